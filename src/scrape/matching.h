@@ -1,0 +1,37 @@
+// Text-matching primitives the page readers are built on: plain, case-sensitive
+// marker matching over page text held as Windows-1252 bytes (one byte, one character).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellinor {
+
+// What FindInBetween returns when a marker is missing. Callers compare against it.
+inline constexpr std::string_view kNotFound = "Not found";
+
+// The text strictly between the first strTxt1 at or after the 1-based position lStart
+// and the first strTxt2 behind it, or kNotFound. The view points into Data, or at
+// kNotFound; an empty view means the markers stand side by side.
+std::string_view FindInBetween(std::string_view Data, std::string_view strTxt1,
+                               std::string_view strTxt2, std::int32_t lStart) noexcept;
+
+// The inner text of every element opened by strFirstTag (closed by the one-character
+// strFirstTagEnd) and ended by the first strLastTag behind it, in page order. Views
+// point into Data. An empty list means no complete element.
+std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
+                                                      std::string_view strFirstTag,
+                                                      std::string_view strFirstTagEnd,
+                                                      std::string_view strLastTag);
+
+// "&euro;" and "&pound;" to the Windows-1252 euro (0x80) and pound (0xA3) bytes, then
+// "A$" and "C$" to "$", in that order, each a single left-to-right pass.
+std::string FixPrice(std::string_view strPrice);
+
+// Every occurrence of needle in text replaced by replacement, one left-to-right pass.
+std::string replaceAll(std::string_view text, std::string_view needle,
+                       std::string_view replacement);
+
+} // namespace vellinor

@@ -1,0 +1,40 @@
+// The two page readers: the storefront's main result page into the Common,
+// International and Premium trees, and its suggestion page into the Smart Search tree.
+// They return plain tree data; putting it on screen is the results layer's job.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellinor {
+
+// One result tree: the root's caption and its children's captions in page order.
+// Captions are page text (Windows-1252 bytes).
+struct ResultTree {
+    std::string root;
+    std::vector<std::string> children;
+    bool operator==(const ResultTree&) const = default;
+};
+
+struct MainPageTrees {
+    ResultTree common;
+    ResultTree international;
+    ResultTree premium;
+    bool operator==(const MainPageTrees&) const = default;
+};
+
+inline constexpr std::string_view kCommonRoot = "Common Domains";
+inline constexpr std::string_view kInternationalRoot = "International Domains";
+inline constexpr std::string_view kPremiumRoot = "Premium Domains";
+inline constexpr std::string_view kSmartRoot = "Smart Search Domains";
+inline constexpr std::string_view kNoDomainsFound = "No available domains found";
+inline constexpr std::string_view kSearchingCaption = "Searching.....";
+inline constexpr std::string_view kRootKey = "keyy";
+inline constexpr std::string_view kBackorderSeparator = "- Already taken backorder ?: ";
+inline constexpr std::string_view kPriceSeparator = " - ";
+
+MainPageTrees readMainPage(std::string_view strPageText);
+ResultTree readSuggestionPage(std::string_view strPageText);
+
+} // namespace vellinor

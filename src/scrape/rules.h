@@ -1,0 +1,43 @@
+// The window's small rules as plain functions, so the window and the command line only
+// wire them. Texts here are UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "addresses.h"
+
+namespace vellinor {
+
+inline constexpr std::string_view kNameTooShort = "Domain name has to be at least 3 characters";
+inline constexpr std::string_view kNamePrompt = "TypeYourDomainName";
+
+// Leading and trailing U+0020 removed; tabs and line breaks stay.
+std::string trimName(std::string_view text);
+// At least three characters (code points) after trimming.
+bool nameLongEnough(std::string_view trimmedName);
+// The name as query 1 sends it: every carriage return removed.
+std::string withoutCarriageReturns(std::string_view name);
+
+// The currency box's items in order, and the three-letter code for the box's text
+// ("USD" for anything that is not exactly one of the items).
+inline constexpr std::string_view kCurrencyItems[] = {
+    "$ USD", "$ CAD", "$ AUD", "\xE2\x82\xAC Euro", "\xC2\xA3 GBP"};
+std::string_view currencyCodeFor(std::string_view comboText);
+
+// The name box's click rule: the prompt is emptied, and a text not selected whole
+// before is selected whole and remembered.
+struct NameBoxClick {
+    std::string text;         // the box's text afterwards
+    bool selectAll = false;   // select the whole text
+    std::string lastSelected; // strLastSelected afterwards
+};
+NameBoxClick nameBoxClick(std::string_view text, std::string_view lastSelected);
+
+// The registration address that a click on a result caption opens, or nothing for
+// captions that are no result (placeholder, roots, fallback, empty domain).
+std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
+                                          std::string_view Data);
+
+} // namespace vellinor
