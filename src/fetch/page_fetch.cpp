@@ -1,0 +1,212 @@
+// The fetch sequence and the handlers of the HTTPS client's events.
+#include "page_fetch.h"
+
+#include "page_text.h"
+
+#include <QEventLoop>
+
+namespace vellinor {
+
+PageFetch::PageFetch(HttpsClient& client, StorefrontSettings settings, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_settings(std::move(settings))
+{
+    TmrTimeout.setInterval(kTimeoutMs);
+    TmrTimeout.setSingleShot(true);
+    connect(&TmrTimeout, &QTimer::timeout, this, &PageFetch::onTimeout);
+    connect(&m_client, &HttpsClient::responseBegins, this, &PageFetch::onResponseBegins);
+    connect(&m_client, &HttpsClient::dataReceived, this, &PageFetch::onDataReceived);
+    connect(&m_client, &HttpsClient::responseEnds, this, &PageFetch::onResponseEnds);
+}
+
+PageFetch::~PageFetch()
+{
+    cancel();
+}
+
+FetchResult PageFetch::FindDomainName(const std::string& strDomainName)
+{
+    return fetch(query1Address(m_settings, strDomainName));
+}
+
+FetchResult PageFetch::fetch(const std::string& address)
+{
+    if (bCapturing)
+        return {FetchResult::Kind::Cancelled, {}};
+
+    bCapturing = true;
+    m_ended = false;
+    m_capReached = false;
+    m_cancelled = false;
+    m_timedOut = false;
+    bDownloading = false;
+    m_result = {};
+    m_client.setRequestCookie(QByteArray::fromStdString(currencyCookie(m_settings, m_currencyCode)));
+
+    // The same timer bounds the wait for a response to begin and, restarted when it
+    // begins, the response itself.
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid()) {
+        bCapturing = false;
+        strPageText.clear();
+        return {FetchResult::Kind::Failed,
+                "The address " + address + " is not a valid web address."};
+    }
+    TmrTimeout.start();
+    m_client.get(url);
+
+    QEventLoop wait;
+    if (!m_ended && !m_cancelled && !m_timedOut) {
+        m_wait = &wait;
+        wait.exec();
+        m_wait = nullptr;
+    }
+
+    TmrTimeout.stop();
+    bCapturing = false;
+    if (!m_ended) {
+        // Time-out or cancel: stop the transfer; whatever arrives later is dropped.
+        m_client.abort();
+    }
+
+    if (m_cancelled)
+        m_result = {FetchResult::Kind::Cancelled, {}};
+    return m_result;
+}
+
+void PageFetch::cancel()
+{
+    if (!bCapturing)
+        return;
+    m_cancelled = true;
+    if (m_wait)
+        m_wait->quit();
+}
+
+void PageFetch::onResponseBegins()
+{
+    bDownloading = true;
+    TmrTimeout.start();
+    strPageText.clear();
+}
+
+void PageFetch::onDataReceived(const QByteArray& piece)
+{
+    if (!bCapturing || m_capReached)
+        return;
+    const std::size_t room = m_pageCap - std::min(m_pageCap, strPageText.size());
+    std::string_view bytes(piece.constData(), static_cast<std::size_t>(piece.size()));
+    if (bytes.size() > room) {
+        ByteArrayToText(strPageText, bytes.substr(0, room));
+        m_capReached = true;
+        m_result = {FetchResult::Kind::Partial,
+                    "The storefront sent a page larger than " +
+                        std::to_string(m_pageCap / (1024 * 1024)) +
+                        " MiB; only its beginning was read."};
+        m_ended = true;
+        if (m_wait)
+            m_wait->quit();
+        return;
+    }
+    ByteArrayToText(strPageText, bytes);
+}
+
+void PageFetch::onResponseEnds(const TransferOutcome& outcome)
+{
+    bDownloading = false;
+    if (!bCapturing || m_ended)
+        return; // a late end of a request the wait already gave up on
+    m_ended = true;
+    if (outcome.error == TransferError::Aborted && (m_cancelled || m_timedOut))
+        return;
+    switch (outcome.error) {
+    case TransferError::None:
+        m_result = {FetchResult::Kind::Complete, {}};
+        break;
+    case TransferError::CutShort:
+    case TransferError::HttpStatus:
+        m_result = {FetchResult::Kind::Partial, describe(outcome)};
+        break;
+    default:
+        // No answer at all: an earlier page must never be read as this one.
+        strPageText.clear();
+        m_result = {FetchResult::Kind::Failed, describe(outcome)};
+        break;
+    }
+    if (m_wait)
+        m_wait->quit();
+}
+
+void PageFetch::onTimeout()
+{
+    if (!bCapturing)
+        return;
+    m_timedOut = true;
+    const int seconds = TmrTimeout.interval() / 1000;
+    const std::string after =
+        seconds > 0 ? std::to_string(seconds) + " seconds" : std::to_string(TmrTimeout.interval()) + " ms";
+    if (bDownloading) {
+        m_result = {FetchResult::Kind::Partial,
+                    "The storefront stopped answering; the results show what arrived in the first " +
+                        after + "."};
+    } else {
+        strPageText.clear();
+        m_result = {FetchResult::Kind::Failed,
+                    "The storefront " + m_settings.host + " did not answer within " + after +
+                        ". Check your connection and try again."};
+    }
+    if (m_wait)
+        m_wait->quit();
+}
+
+std::string PageFetch::describe(const TransferOutcome& outcome) const
+{
+    const std::string host = m_settings.host;
+    const std::string proxy = m_client.proxyHost().toStdString() + ":" +
+                              std::to_string(m_client.proxyPort());
+    const bool viaProxy = m_client.useHttpProxy();
+    switch (outcome.error) {
+    case TransferError::None:
+        return {};
+    case TransferError::ConnectionRefused:
+        if (viaProxy)
+            return "The proxy server " + proxy +
+                   " refused the connection. Check the proxy settings.";
+        return "The storefront " + host + " refused the connection. Try again later.";
+    case TransferError::HostNotFound:
+        return "The storefront " + host +
+               " could not be found. Check your internet connection.";
+    case TransferError::Tls:
+        return "The storefront " + host +
+               " could not prove its identity (its certificate was refused), so nothing was "
+               "read from it.";
+    case TransferError::ProxyUnreachable:
+        return "The proxy server " + proxy +
+               " could not be reached. Check the proxy settings.";
+    case TransferError::ProxyRefused:
+        return "The proxy server " + proxy +
+               " refused to connect to the storefront. Check the proxy settings.";
+    case TransferError::Redirect:
+        return "The storefront " + host +
+               " sent the request elsewhere in a way that is not followed (a redirect loop "
+               "or a redirect to an unencrypted page).";
+    case TransferError::CutShort:
+        return "The connection to the storefront " + host +
+               " broke off; the results may be incomplete.";
+    case TransferError::HttpStatus:
+        return "The storefront " + host + " answered with an error (HTTP status " +
+               std::to_string(outcome.httpStatus) + "); the results may be incomplete.";
+    case TransferError::Aborted:
+        return "The request to the storefront " + host + " was stopped.";
+    case TransferError::Other:
+        break;
+    }
+    if (viaProxy)
+        return "The request through the proxy server " + proxy +
+               " failed: " + outcome.detail.toStdString() + ". Check the proxy settings.";
+    return "The request to the storefront " + host +
+           " failed: " + outcome.detail.toStdString() + ".";
+}
+
+} // namespace vellinor
