@@ -1,0 +1,432 @@
+// The two page readers: the main result page into the Common, International and
+// Premium trees, the suggestion page into the Smart Search tree.
+#include "byte_text.h"
+#include "readers.h"
+
+#include <QTest>
+
+using namespace vellinor;
+using testing::bytes;
+using testing::view;
+
+namespace {
+
+const QByteArray kFallback = "No available domains found";
+
+QByteArray commonPage(const QByteArray& section)
+{
+    return "<table><tr><td><a href=\"javascript: checkHortDomains()\">Select all</a></td></tr>"
+           + section + "</table>";
+}
+
+QByteArray internationalPage(const QByteArray& section)
+{
+    return "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a>" + section
+           + "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
+}
+
+QByteArray premiumPage(const QByteArray& section)
+{
+    return "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a>" + section
+           + "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">";
+}
+
+QByteArray suggestionPage(const QByteArray& section)
+{
+    return "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">" + section
+           + "<a href=\"javascript: checkOingoDomains()\">Select all</a>";
+}
+
+void compareTree(const ResultTree& tree, std::string_view root, const QByteArrayList& children)
+{
+    QCOMPARE(bytes(tree.root), bytes(root));
+    QCOMPARE(testing::byteList(tree.children), children);
+}
+
+} // namespace
+
+class TestReaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeMainPage();
+    void wholeSuggestionPage();
+    void emptyPages();
+    void pageCutShortInsideInternational();
+
+    void commonRows_data();
+    void commonRows();
+    void international_data();
+    void international();
+    void premium_data();
+    void premium();
+    void mainPageSections_data();
+    void mainPageSections();
+
+    void suggestions_data();
+    void suggestions();
+    void suggestionSectionMissing_data();
+    void suggestionSectionMissing();
+};
+
+void TestReaders::wholeMainPage()
+{
+    const MainPageTrees trees = readMainPage(view(testing::fixture("main_page.html")));
+
+    compareTree(trees.common, kCommonRoot,
+                {"fastcars2009.com - 9.99", "fastcars2009.net - 11.99",
+                 "fastcars2009.org- Already taken backorder ?: 19.99"});
+    compareTree(trees.international, kInternationalRoot,
+                {"fastcars2009.de - \x80" "7.99", "fastcars2009.co.uk - \xA3" "5.49",
+                 "fastcars2009.ca - $12.00"});
+    compareTree(trees.premium, kPremiumRoot,
+                {"fastcars2009.com - $2,488.00", "fastcars.com.au - $4,999.00"});
+}
+
+void TestReaders::wholeSuggestionPage()
+{
+    compareTree(readSuggestionPage(view(testing::fixture("suggestion_page.html"))), kSmartRoot,
+                {"fastcars2010.com", "fastcarsonline.net", "my<b>fastcars</b>.org"});
+}
+
+void TestReaders::emptyPages()
+{
+    const MainPageTrees trees = readMainPage("");
+    compareTree(trees.common, kCommonRoot, {});
+    compareTree(trees.international, kInternationalRoot, {kFallback});
+    compareTree(trees.premium, kPremiumRoot, {kFallback});
+    compareTree(readSuggestionPage(""), kSmartRoot, {kFallback});
+
+    QCOMPARE(bytes(kCommonRoot), QByteArray("Common Domains"));
+    QCOMPARE(bytes(kInternationalRoot), QByteArray("International Domains"));
+    QCOMPARE(bytes(kPremiumRoot), QByteArray("Premium Domains"));
+    QCOMPARE(bytes(kSmartRoot), QByteArray("Smart Search Domains"));
+}
+
+void TestReaders::pageCutShortInsideInternational()
+{
+    // What a fetch that ran into its time-out leaves behind.
+    const QByteArray page = testing::fixture("main_page.html");
+    const QByteArray cut = page.left(page.indexOf("<label for=\"i3\">") + 20);
+
+    const MainPageTrees trees = readMainPage(view(cut));
+    QCOMPARE(trees.common, readMainPage(view(page)).common);
+    compareTree(trees.international, kInternationalRoot, {kFallback});
+    compareTree(trees.premium, kPremiumRoot, {kFallback});
+}
+
+void TestReaders::commonRows_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("children");
+
+    QTest::newRow("price after a lone dollar sign has no sign")
+        << QByteArray("<input type=\"checkbox\" value=\"fast.com\"><label>fast.com <b>$9.99</b>/yr</label>")
+        << QByteArrayList{"fast.com - 9.99"};
+    QTest::newRow("price holding a dollar sign gets one more in front")
+        << QByteArray("<input value=\"fast.com\"><label><b>$US$9.99</b></label>")
+        << QByteArrayList{"fast.com - $US$9.99"};
+    QTest::newRow("price after the euro entity has no sign")
+        << QByteArray("<input value=\"fast.eu\"><label><b>&euro;8.00</b></label>")
+        << QByteArrayList{"fast.eu - 8.00"};
+    QTest::newRow("price after the pound entity has no sign")
+        << QByteArray("<input value=\"fast.uk\"><label><b>&pound;5.49</b></label>")
+        << QByteArrayList{"fast.uk - 5.49"};
+    QTest::newRow("a dollar further on wins over an earlier pound")
+        << QByteArray("<input value=\"fast.com\"><label><i>&pound;5.00</i> <b>$7.00</b></label>")
+        << QByteArrayList{"fast.com - 7.00"};
+    QTest::newRow("a dollar with no < behind it gives way to the euro")
+        << QByteArray("<input value=\"fast.com\"><label><b>&euro;6.00</b> or $7.00</label>")
+        << QByteArrayList{"fast.com - 6.00"};
+    QTest::newRow("row without any price mark ends with the miss text")
+        << QByteArray("<input value=\"fast.com\"><label>taken</label>")
+        << QByteArrayList{"fast.com - Not found"};
+    QTest::newRow("row without the domain-start marker begins with the miss text")
+        << QByteArray("<input name=\"fast\"><label><b>$1.00</b></label>")
+        << QByteArrayList{"Not found - 1.00"};
+    QTest::newRow("row without a quote behind the domain-start marker")
+        << QByteArray("<input value=\"fast.com><label><b>$1.00</b></label>")
+        << QByteArrayList{"Not found - 1.00"};
+    QTest::newRow("backorder inside an attribute gets the back-order separator")
+        << QByteArray("<input class=\"backorder\" value=\"taken.com\"><label>taken.com <b>$19.99</b></label>")
+        << QByteArrayList{"taken.com- Already taken backorder ?: 19.99"};
+    QTest::newRow("backorder in the row's text gets the back-order separator")
+        << QByteArray("<input value=\"taken.net\"><label>taken, backorder for <b>$24.99</b></label>")
+        << QByteArrayList{"taken.net- Already taken backorder ?: 24.99"};
+    QTest::newRow("Backorder with a capital B is an ordinary row")
+        << QByteArray("<input value=\"taken.com\"><label>Backorder <b>$1</b></label>")
+        << QByteArrayList{"taken.com - 1"};
+    QTest::newRow("currency marks anywhere in the result line are normalised")
+        << QByteArray("<input value=\"caf&eacute;&euro;.com\"><label><b>$C$5</b></label>")
+        << QByteArrayList{"caf&eacute;\x80" ".com - $$5"};
+    QTest::newRow("pound entity inside a dollar price becomes the pound byte")
+        << QByteArray("<input value=\"fast.com\"><label><b>$&pound;3</b></label>")
+        << QByteArrayList{"fast.com - \xA3" "3"};
+    QTest::newRow("blanks, tabs and line breaks are not trimmed")
+        << QByteArray("<input value=\" fast.com\t\"><label><b>$ 9.99\r\n</b></label>")
+        << QByteArrayList{" fast.com\t -  9.99\r\n"};
+    QTest::newRow("rows in page order, equal rows kept")
+        << QByteArray("<input value=\"b.com\"><label><b>$2</b></label>"
+                      "<input value=\"a.com\"><label><b>$1</b></label>"
+                      "<input value=\"a.com\"><label><b>$1</b></label>")
+        << QByteArrayList{"b.com - 2", "a.com - 1", "a.com - 1"};
+    QTest::newRow("a stray </label> ahead of the first row repeats the first row")
+        << QByteArray("</label><input value=\"a.com\"><label><b>$1</b></label>"
+                      "<input value=\"b.com\"><label><b>$2</b></label>")
+        << QByteArrayList{"a.com - 1", "a.com - 1", "b.com - 2"};
+    QTest::newRow("a stray </label> between rows repeats the next row")
+        << QByteArray("<input value=\"a.com\"><label><b>$1</b></label></label>"
+                      "<input value=\"b.com\"><label><b>$2</b></label>")
+        << QByteArrayList{"a.com - 1", "b.com - 2", "b.com - 2"};
+    QTest::newRow("rows behind the first </table> are outside the section")
+        << QByteArray("<input value=\"a.com\"><label><b>$1</b></label></table>"
+                      "<input value=\"b.com\"><label><b>$2</b></label>")
+        << QByteArrayList{"a.com - 1"};
+    QTest::newRow("section without a row gives the root alone")
+        << QByteArray("<tr><td>No results</td></tr>") << QByteArrayList{};
+    QTest::newRow("row opened but never closed gives the root alone")
+        << QByteArray("<input value=\"a.com\"><label><b>$1</b>") << QByteArrayList{};
+    QTest::newRow("row markers in upper case are not found")
+        << QByteArray("<INPUT value=\"a.com\"><LABEL><b>$1</b></LABEL>") << QByteArrayList{};
+    QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
+        << QByteArray("<input value=\"\x80\x81\x9F" "caf\xC3\xA9.com\"><label><b>$1</b></label>")
+        << QByteArrayList{"\x80\x81\x9F" "caf\xC3\xA9.com - 1"};
+}
+
+void TestReaders::commonRows()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, children);
+
+    compareTree(readMainPage(view(commonPage(section))).common, kCommonRoot, children);
+}
+
+void TestReaders::international_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("children");
+
+    QTest::newRow("head, bold part and euro price")
+        << QByteArray("<label for=\"i1\">fast<B class=\"t\">.de</B> <span class=\"p\">&euro;7.99</span></label>")
+        << QByteArrayList{"fast.de - \x80" "7.99"};
+    QTest::newRow("element beginning with < starts with its bold part")
+        << QByteArray("<label for=\"i\"><B class=\"t\">fast.fr</B><span class=\"p\">$5</span></label>")
+        << QByteArrayList{"fast.fr - $5"};
+    QTest::newRow("only the first B and the first span count")
+        << QByteArray("<label a>fast<B x>.it</B><B y>.nl</B><span p>&pound;1</span><span q>&pound;2</span></label>")
+        << QByteArrayList{"fast.it - \xA3" "1"};
+    QTest::newRow("entities in the head stay, the price is normalised")
+        << QByteArray("<label a>caf&eacute;&nbsp;&euro;<B b>.es</B><span c>C$3</span></label>")
+        << QByteArrayList{"caf&eacute;&nbsp;&euro;.es - $3"};
+    QTest::newRow("a > inside a quoted attribute closes the opening tag")
+        << QByteArray("<label title=\"a>b\">fast<B c>.at</B><span d>&euro;9</span></label>")
+        << QByteArrayList{"b\">fast.at - \x80" "9"};
+    QTest::newRow("B tag in lower case leaves the bold part empty")
+        << QByteArray("<label a>fast<b c>.be</b><span d>&euro;4</span></label>")
+        << QByteArrayList{"fast - \x80" "4"};
+    QTest::newRow("span tag in upper case leaves the price a miss")
+        << QByteArray("<label a>fast<B c>.ch</B><SPAN d>9</SPAN></label>")
+        << QByteArrayList{"fast.ch - Not found"};
+    QTest::newRow("element without < is all head")
+        << QByteArray("<label a>fast.pl</label>") << QByteArrayList{"fast.pl - Not found"};
+    QTest::newRow("empty element")
+        << QByteArray("<label a></label>") << QByteArrayList{" - Not found"};
+    QTest::newRow("elements in page order, equal ones kept")
+        << QByteArray("<label a>b<B b>.de</B><span c>1</span></label>"
+                      "<label a>a<B b>.de</B><span c>1</span></label>"
+                      "<label a>a<B b>.de</B><span c>1</span></label>")
+        << QByteArrayList{"b.de - 1", "a.de - 1", "a.de - 1"};
+    QTest::newRow("blanks, tabs and line breaks are not trimmed")
+        << QByteArray("<label a>\tfast <B b> .lu</B>\n<span c> 1 </span></label>")
+        << QByteArrayList{"\tfast  .lu -  1 "};
+    QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
+        << QByteArray("<label a>\x80\x9F" "caf\xC3\xA9<B b>.de</B><span c>&euro;1</span></label>")
+        << QByteArrayList{"\x80\x9F" "caf\xC3\xA9.de - \x80" "1"};
+    QTest::newRow("section found but empty gives the fallback")
+        << QByteArray() << QByteArrayList{kFallback};
+    QTest::newRow("section holding only an unfinished label gives the fallback")
+        << QByteArray("<label a>fast<B b>.de</B>") << QByteArrayList{kFallback};
+    QTest::newRow("label tags in upper case give the fallback")
+        << QByteArray("<LABEL a>fast<B b>.de</B><span c>1</span></LABEL>")
+        << QByteArrayList{kFallback};
+}
+
+void TestReaders::international()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, children);
+
+    const MainPageTrees trees = readMainPage(view(internationalPage(section)));
+    compareTree(trees.international, kInternationalRoot, children);
+    compareTree(trees.common, kCommonRoot, {});
+    compareTree(trees.premium, kPremiumRoot, {kFallback});
+}
+
+void TestReaders::premium_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("children");
+
+    QTest::newRow("every &nbsp; in the head is removed")
+        << QByteArray("<label a>fast&nbsp;cars.com&nbsp;<span p>$2,500.00</span></label>")
+        << QByteArrayList{"fastcars.com - $2,500.00"};
+    QTest::newRow("&NBSP; in upper case stays")
+        << QByteArray("<label a>fast&NBSP;cars.com<span p>$1</span></label>")
+        << QByteArrayList{"fast&NBSP;cars.com - $1"};
+    QTest::newRow("no bold part is appended")
+        << QByteArray("<label a>fast<B b>.tv</B><span p>&euro;900</span></label>")
+        << QByteArrayList{"fast - \x80" "900"};
+    QTest::newRow("&nbsp; in the price stays")
+        << QByteArray("<label a>x.com<span p>$1&nbsp;000</span></label>")
+        << QByteArrayList{"x.com - $1&nbsp;000"};
+    QTest::newRow("the price is normalised")
+        << QByteArray("<label a>x.com.au<span p>A$750</span></label>")
+        << QByteArrayList{"x.com.au - $750"};
+    QTest::newRow("only the first span counts")
+        << QByteArray("<label a>x.com<span p>&pound;1</span><span q>&pound;2</span></label>")
+        << QByteArrayList{"x.com - \xA3" "1"};
+    QTest::newRow("element without span leaves the price a miss")
+        << QByteArray("<label a>x.com<em>$1</em></label>") << QByteArrayList{"x.com - Not found"};
+    QTest::newRow("element without < is all head")
+        << QByteArray("<label a>x&nbsp;y.com</label>") << QByteArrayList{"xy.com - Not found"};
+    QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
+        << QByteArray("<label a>\x80\x9F&nbsp;caf\xC3\xA9.com<span c>$1</span></label>")
+        << QByteArrayList{"\x80\x9F" "caf\xC3\xA9.com - $1"};
+    QTest::newRow("section found but empty gives the fallback")
+        << QByteArray() << QByteArrayList{kFallback};
+    QTest::newRow("label tags in upper case give the fallback")
+        << QByteArray("<LABEL a>x.com<span p>$1</span></LABEL>") << QByteArrayList{kFallback};
+}
+
+void TestReaders::premium()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, children);
+
+    const MainPageTrees trees = readMainPage(view(premiumPage(section)));
+    compareTree(trees.premium, kPremiumRoot, children);
+    compareTree(trees.common, kCommonRoot, {});
+    compareTree(trees.international, kInternationalRoot, {kFallback});
+}
+
+void TestReaders::mainPageSections_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArrayList>("common");
+    QTest::addColumn<QByteArrayList>("international");
+    QTest::addColumn<QByteArrayList>("premium");
+
+    const QByteArray row("<input value=\"a.com\"><label><b>$1</b></label>");
+    const QByteArray label("<label a>a<B b>.de</B><span c>$2</span></label>");
+    const QByteArray premiumLabel("<label a>a.tv<span c>$3</span></label>");
+
+    QTest::newRow("all three sections")
+        << commonPage(row) + internationalPage(label) + premiumPage(premiumLabel)
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{"a.de - $2"}
+        << QByteArrayList{"a.tv - $3"};
+    QTest::newRow("sections in another order are read all the same")
+        << premiumPage(premiumLabel) + internationalPage(label) + commonPage(row)
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{"a.de - $2"}
+        << QByteArrayList{"a.tv - $3"};
+    QTest::newRow("the miss text as page")
+        << QByteArray("Not found") << QByteArrayList{} << QByteArrayList{kFallback}
+        << QByteArrayList{kFallback};
+    QTest::newRow("Common start marker in another letter case")
+        << commonPage(row).replace("checkHortDomains", "CheckHortDomains")
+        << QByteArrayList{} << QByteArrayList{kFallback} << QByteArrayList{kFallback};
+    QTest::newRow("Common section without its </table>")
+        << commonPage(row).replace("</table>", "</TABLE>") << QByteArrayList{}
+        << QByteArrayList{kFallback} << QByteArrayList{kFallback};
+    QTest::newRow("International end marker missing")
+        << commonPage(row) + internationalPage(label).replace("checkaltsStatus", "checkalts")
+               + premiumPage(premiumLabel)
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{kFallback}
+        << QByteArrayList{"a.tv - $3"};
+    QTest::newRow("Premium start marker missing")
+        << commonPage(row) + internationalPage(label)
+               + premiumPage(premiumLabel).replace("checkpremBDomains();", "checkpremBDomains()")
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{"a.de - $2"}
+        << QByteArrayList{kFallback};
+}
+
+void TestReaders::mainPageSections()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArrayList, common);
+    QFETCH(QByteArrayList, international);
+    QFETCH(QByteArrayList, premium);
+
+    const MainPageTrees trees = readMainPage(view(page));
+    compareTree(trees.common, kCommonRoot, common);
+    compareTree(trees.international, kInternationalRoot, international);
+    compareTree(trees.premium, kPremiumRoot, premium);
+}
+
+void TestReaders::suggestions_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("children");
+
+    QTest::newRow("three elements in page order")
+        << QByteArray("<label for=\"s1\">c.com</label>\n<label for=\"s2\">a.net</label>"
+                      "<label for=\"s3\">b.org</label>")
+        << QByteArrayList{"c.com", "a.net", "b.org"};
+    QTest::newRow("equal elements and an empty one")
+        << QByteArray("<label a>same.com</label><label b>same.com</label><label c></label>")
+        << QByteArrayList{"same.com", "same.com", ""};
+    QTest::newRow("&nbsp; between two words joins them")
+        << QByteArray("<label a>fast&nbsp;cars.com</label>") << QByteArrayList{"fastcars.com"};
+    QTest::newRow("&NBSP; in upper case stays")
+        << QByteArray("<label a>fast&NBSP;cars.com</label>")
+        << QByteArrayList{"fast&NBSP;cars.com"};
+    QTest::newRow("inner markup and other entities stay")
+        << QByteArray("<label a>my<b>fast</b>&amp;cars.com</label>")
+        << QByteArrayList{"my<b>fast</b>&amp;cars.com"};
+    QTest::newRow("a > inside a quoted attribute closes the opening tag")
+        << QByteArray("<label title=\"x>y\">fast.com</label>") << QByteArrayList{"y\">fast.com"};
+    QTest::newRow("blanks, tabs and line breaks are not trimmed")
+        << QByteArray("<label a> fast.com\t\r\n</label>") << QByteArrayList{" fast.com\t\r\n"};
+    QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
+        << QByteArray("<label a>\x80\x81\x9F" "caf\xC3\xA9.com</label>")
+        << QByteArrayList{"\x80\x81\x9F" "caf\xC3\xA9.com"};
+    QTest::newRow("section found but empty gives the fallback")
+        << QByteArray() << QByteArrayList{kFallback};
+    QTest::newRow("section holding only an unfinished label gives the fallback")
+        << QByteArray("<label a>fast.com") << QByteArrayList{kFallback};
+    QTest::newRow("label tags in upper case give the fallback")
+        << QByteArray("<LABEL a>fast.com</LABEL>") << QByteArrayList{kFallback};
+}
+
+void TestReaders::suggestions()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, children);
+
+    compareTree(readSuggestionPage(view(suggestionPage(section))), kSmartRoot, children);
+}
+
+void TestReaders::suggestionSectionMissing_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    const QByteArray start("<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">");
+    const QByteArray end("<a href=\"javascript: checkOingoDomains()\">");
+    const QByteArray label("<label a>fast.com</label>");
+
+    QTest::newRow("end marker only before the hidden input") << end + start + label;
+    QTest::newRow("page cut short before the end marker") << start + label + "<label b>fa";
+    QTest::newRow("start marker in another letter case")
+        << QByteArray(start).replace("checkOingoStatus", "checkoingoStatus") + label + end;
+    QTest::newRow("the main result page") << testing::fixture("main_page.html");
+    QTest::newRow("the miss text as page") << QByteArray("Not found");
+}
+
+void TestReaders::suggestionSectionMissing()
+{
+    QFETCH(QByteArray, page);
+
+    compareTree(readSuggestionPage(view(page)), kSmartRoot, {kFallback});
+}
+
+QTEST_APPLESS_MAIN(TestReaders)
+#include "tst_readers.moc"
