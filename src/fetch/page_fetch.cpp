@@ -54,6 +54,7 @@ FetchResult PageFetch::fetch(const std::string& address)
                 "The address " + address + " is not a valid web address."};
     }
     TmrTimeout.start();
+    m_requestOpen = true;
     m_client.get(url);
 
     QEventLoop wait;
@@ -65,8 +66,8 @@ FetchResult PageFetch::fetch(const std::string& address)
 
     TmrTimeout.stop();
     bCapturing = false;
-    if (!m_ended) {
-        // Time-out or cancel: stop the transfer; whatever arrives later is dropped.
+    if (m_requestOpen) {
+        // Time-out, cap or cancel: stop the transfer; nothing more reaches the buffer.
         m_client.abort();
     }
 
@@ -115,6 +116,7 @@ void PageFetch::onDataReceived(const QByteArray& piece)
 void PageFetch::onResponseEnds(const TransferOutcome& outcome)
 {
     bDownloading = false;
+    m_requestOpen = false;
     if (!bCapturing || m_ended)
         return; // a late end of a request the wait already gave up on
     m_ended = true;

@@ -81,6 +81,7 @@ private:
     QEventLoop* m_wait = nullptr;
     FetchResult m_result;
     bool m_ended = false;
+    bool m_requestOpen = false;
     bool m_capReached = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
