@@ -54,6 +54,8 @@ void TestMatching::findInBetween_data()
     QTest::newRow("only the first closing marker behind the opening one counts")
         << QByteArray("<b>1</b><b>2</b>") << QByteArray("<b>") << QByteArray("</b>") << 1
         << QByteArray("1");
+    QTest::newRow("a second opening marker before the closing one stays in the text")
+        << QByteArray("[a[b]") << QByteArray("[") << QByteArray("]") << 1 << QByteArray("a[b");
     QTest::newRow("start between two opening markers gives the text behind the second")
         << QByteArray("[a][b]") << QByteArray("[") << QByteArray("]") << 2 << QByteArray("b");
     QTest::newRow("start exactly on the second opening marker")
@@ -174,6 +176,12 @@ void TestMatching::findTags_data()
     QTest::newRow("a > inside a quoted attribute closes the opening tag")
         << QByteArray("<label title=\"a>b\">text</label>") << label << labelEnd
         << QByteArrayList{"b\">text"};
+    QTest::newRow("a closing tag inside an attribute lends its > to the opening tag")
+        << QByteArray("<label title=\"</label>\">x</label>") << label << labelEnd
+        << QByteArrayList{"\">x"};
+    QTest::newRow("the scan goes on behind the closing tag, not behind the opening tag")
+        << QByteArray("<label a>one <label b>two</label>three</label><label c>four</label>")
+        << label << labelEnd << QByteArrayList{"one <label b>two", "four"};
     QTest::newRow("an opening tag without > ends the scan, earlier elements stay")
         << QByteArray("<label a>one</label><label b") << label << labelEnd
         << QByteArrayList{"one"};

@@ -1,6 +1,7 @@
 // The two page readers: the main result page into the Common, International and
 // Premium trees, the suggestion page into the Smart Search tree.
 #include "byte_text.h"
+#include "page_text.h"
 #include "readers.h"
 
 #include <QTest>
@@ -51,6 +52,7 @@ class TestReaders : public QObject {
 private slots:
     void wholeMainPage();
     void wholeSuggestionPage();
+    void rawBytesReachTheCaptions();
     void emptyPages();
     void pageCutShortInsideInternational();
 
@@ -87,6 +89,32 @@ void TestReaders::wholeSuggestionPage()
 {
     compareTree(readSuggestionPage(view(testing::fixture("suggestion_page.html"))), kSmartRoot,
                 {"fastcars2010.com", "fastcarsonline.net", "my<b>fastcars</b>.org"});
+}
+
+void TestReaders::rawBytesReachTheCaptions()
+{
+    // A page with raw Windows-1252 bytes and UTF-8 bytes, received in small pieces, read
+    // and decoded for display: every byte is one character, nothing is decoded twice.
+    const QByteArray page = testing::fixture("main_page_raw_bytes.html");
+    std::string text;
+    for (qsizetype at = 0; at < page.size(); at += 5)
+        ByteArrayToText(text, view(page.mid(at, 5)));
+    QCOMPARE(bytes(text), page);
+
+    const MainPageTrees trees = readMainPage(text);
+    const auto shown = [](const ResultTree& tree) {
+        QStringList captions;
+        for (const std::string& child : tree.children)
+            captions.append(QString::fromUtf8(bytes(vellinor::decodeWindows1252(child))));
+        return captions;
+    };
+    QCOMPARE(shown(trees.common),
+             QStringList{QString::fromUtf16(u"caf\u00C3\u00A9cars.com - 9.99")});
+    QCOMPARE(shown(trees.international),
+             QStringList{QString::fromUtf16(u"\u201Cfast\u201Dcars.de - \u20AC7.99")});
+    QCOMPARE(shown(trees.premium),
+             QStringList{QString::fromUtf16(
+                 u"fast\u0081\u008D\u008F\u0090\u009Dcars.com - \u00A32,000")});
 }
 
 void TestReaders::emptyPages()
@@ -138,6 +166,9 @@ void TestReaders::commonRows_data()
     QTest::newRow("a dollar with no < behind it gives way to the euro")
         << QByteArray("<input value=\"fast.com\"><label><b>&euro;6.00</b> or $7.00</label>")
         << QByteArrayList{"fast.com - 6.00"};
+    QTest::newRow("dollar sign directly in front of < gives an empty price")
+        << QByteArray("<input value=\"fast.com\"><label><b>$</b> 5</label>")
+        << QByteArrayList{"fast.com - "};
     QTest::newRow("row without any price mark ends with the miss text")
         << QByteArray("<input value=\"fast.com\"><label>taken</label>")
         << QByteArrayList{"fast.com - Not found"};
