@@ -1,0 +1,116 @@
+// The main window: the name box, the currency box, the Search and Proxy Settings
+// commands, the four result trees and the promotional links. It wires the controls to
+// the search sequence; fetching and reading pages happen there.
+#pragma once
+
+#include "addresses.h"
+#include "browser_links.h"
+#include "dialogs.h"
+#include "pictures.h"
+#include "result_tree.h"
+#include "search_sequence.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace vellinor {
+
+class HttpsClient;
+class UrlOpener;
+
+// The name box: reports plain clicks, and Enter with any modifier keys.
+class NameBox : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void clicked();
+    void enterPressed();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class frmHTTP : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTwipsPerPixel = 15;
+    // Twips to pixels at 96 dpi; the toolkit scales for other screens.
+    static QRect twips(int left, int top, int width, int height);
+
+    // The window uses the client for both queries and sets its proxy; the opener gets
+    // the addresses of clicked results and links. Without dialogs of its own the window
+    // asks with the standard ones.
+    frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings storefront,
+            Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~frmHTTP() override;
+
+    PageFetch& fetch() { return *m_fetch; }
+    SearchSequence& sequence() { return *m_sequence; }
+    const TreeImageList& treeImages() const { return TreeImages; }
+    const std::string& currencyCode() const { return strCurrencyCode; }
+    const QString& lastSelected() const { return strLastSelected; }
+    bool searching() const { return m_searching; }
+
+    // The search command, as Search and Enter in the name box run it.
+    void btnGoClick();
+    // The proxy questions, as Proxy Settings runs them.
+    void cmdProxyClick();
+
+signals:
+    // A search has put up its placeholders and dispatched pending events.
+    void placeholdersShown();
+    // A search has ended (finished, failed or cancelled), messages shown.
+    void searchEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void cbocurChange();
+    void txtDomainNameClick();
+    void showMainPage(const MainPageTrees& trees);
+    void showSuggestions(const ResultTree& tree);
+
+    HttpsClient& m_client;
+    std::unique_ptr<WidgetDialogs> m_ownDialogs;
+    Dialogs* m_dialogs;
+    std::unique_ptr<PageFetch> m_fetch;
+    std::unique_ptr<SearchSequence> m_sequence;
+    BrowserLinks m_links;
+    QList<PromoLink> m_promoLinks;
+
+    std::string strCurrencyCode;
+    QString strLastSelected;
+    bool m_searching = false;
+    bool m_closing = false;
+
+    TreeImageList TreeImages;
+
+    QFrame* Frame1 = nullptr;
+    NameBox* txtDomainName = nullptr;
+    QComboBox* cbocur = nullptr;
+    QPushButton* btnGo = nullptr;
+    QPushButton* cmdProxy = nullptr;
+    ResultTreeWidget* TreeCommon = nullptr;
+    ResultTreeWidget* TreeViewInt = nullptr;
+    ResultTreeWidget* TreeViewPrem = nullptr;
+    ResultTreeWidget* TreeSmartSearch = nullptr;
+    std::array<LinkLabel*, 3> m_promoLabels{};
+};
+
+} // namespace vellinor

@@ -1,0 +1,87 @@
+// The window program: the main window over the built-in storefront, or another one
+// given on the command line.
+#include "frmhttp.h"
+
+#include "addresses.h"
+#include "pictures.h"
+#include "qt_https_client.h"
+#include "url_opener.h"
+#include "vellinor_config.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "vellinor: %s\n", qPrintable(message));
+    return 2;
+}
+
+// HOST or HOST:PORT, nothing else.
+bool isHostAndPort(const QString& text)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('@')))
+        return false;
+    const QUrl url(QStringLiteral("https://") + text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() &&
+           !url.hasQuery() && !url.hasFragment();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vellinor"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellinor"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds available domain names."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption storefrontOption(
+        QStringLiteral("storefront"),
+        QStringLiteral("Ask this storefront instead of the built-in one."),
+        QStringLiteral("HOST[:PORT]"));
+    const QCommandLineOption caFileOption(
+        QStringLiteral("ca-file"),
+        QStringLiteral("Also trust the certificate authorities in this PEM file."),
+        QStringLiteral("FILE"));
+    parser.addOption(storefrontOption);
+    parser.addOption(caFileOption);
+    if (!parser.parse(QApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"; see --help")
+                              .arg(parser.positionalArguments().constFirst()));
+
+    vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
+    if (parser.isSet(storefrontOption)) {
+        const QString host = parser.value(storefrontOption);
+        if (!isHostAndPort(host))
+            return usageError(
+                QStringLiteral("--storefront takes HOST or HOST:PORT, not \"%1\"").arg(host));
+        storefront.host = host.toStdString();
+    }
+
+    vellinor::QtHttpsClient client;
+    if (parser.isSet(caFileOption) && !client.addCaFile(parser.value(caFileOption)))
+        return usageError(QStringLiteral("no certificate authority could be read from \"%1\"")
+                              .arg(parser.value(caFileOption)));
+
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vellinor::drawWindowIcon(32))));
+    vellinor::DesktopUrlOpener opener;
+    vellinor::frmHTTP window(client, opener, storefront);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,95 @@
+// Result clicks and promotional links.
+#include "browser_links.h"
+
+#include "result_tree.h"
+#include "rules.h"
+#include "vellinor_config.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace vellinor {
+
+QList<PromoLink> parsePromoLinks(std::string_view setting)
+{
+    QList<PromoLink> links;
+    const QStringList entries = QString::fromUtf8(setting.data(), static_cast<qsizetype>(setting.size()))
+                                    .split(QLatin1Char(';'));
+    for (const QString& entry : entries) {
+        if (links.size() == 3)
+            break;
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            links.append(PromoLink{entry.trimmed(), QString()});
+        else
+            links.append(PromoLink{entry.left(bar).trimmed(), entry.mid(bar + 1).trimmed()});
+    }
+    while (links.size() < 3)
+        links.append(PromoLink{});
+    return links;
+}
+
+QList<PromoLink> builtInPromoLinks()
+{
+    return parsePromoLinks(VELLINOR_PROMO_LINKS);
+}
+
+BrowserLinks::BrowserLinks(UrlOpener& opener, StorefrontSettings settings)
+    : m_opener(opener)
+    , m_settings(std::move(settings))
+{
+}
+
+void BrowserLinks::treeClick(const ResultTreeWidget& tree)
+{
+    if (tree.nodeCount() <= 0)
+        return;
+    const QTreeWidgetItem* node = tree.selectedNode();
+    if (!node)
+        return;
+    ClickingAction(node->text(0));
+}
+
+void BrowserLinks::ClickingAction(const QString& Data)
+{
+    const auto address = vellinor::ClickingAction(m_settings, Data.toUtf8().toStdString());
+    if (address)
+        openURL(QString::fromStdString(*address));
+}
+
+void BrowserLinks::openURL(const QString& strURL)
+{
+    if (strURL.isEmpty())
+        return;
+    m_opener.open(strURL);
+}
+
+LinkLabel::LinkLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit activated();
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        emit activated();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+} // namespace vellinor

@@ -1,0 +1,60 @@
+// What opens in the browser: the registration page of a clicked result, and the
+// three promotional links along the bottom of the window.
+#pragma once
+
+#include "addresses.h"
+#include "url_opener.h"
+
+#include <QLabel>
+#include <QList>
+#include <QString>
+
+#include <string_view>
+
+namespace vellinor {
+
+class ResultTreeWidget;
+
+struct PromoLink {
+    QString caption;
+    QString address;
+};
+
+// "Caption|address;Caption|address;Caption|address", always three links: missing ones
+// come back empty, blanks around each part are dropped.
+QList<PromoLink> parsePromoLinks(std::string_view setting);
+// The links this build was configured with.
+QList<PromoLink> builtInPromoLinks();
+
+class BrowserLinks {
+public:
+    BrowserLinks(UrlOpener& opener, StorefrontSettings settings);
+
+    // A click anywhere in a result tree: the selected node's caption, if any.
+    void treeClick(const ResultTreeWidget& tree);
+    // Opens the registration page for a result caption; other captions open nothing.
+    void ClickingAction(const QString& Data);
+    // Hands the address to the desktop; an empty address does nothing.
+    void openURL(const QString& strURL);
+
+private:
+    UrlOpener& m_opener;
+    StorefrontSettings m_settings;
+};
+
+// A label that acts as a link: clicked with the mouse, or Enter or Space when it has
+// the keyboard focus.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit LinkLabel(QWidget* parent = nullptr);
+
+signals:
+    void activated();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace vellinor

@@ -1,0 +1,36 @@
+// The program's own pictures, drawn in code so they stay sharp and need no files: the
+// arrows of the result trees, the bars under the tree headings and the window icon.
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+
+namespace vellinor {
+
+inline constexpr int kRootArrowGrey = 129;
+inline constexpr int kResultArrowGrey = 204;
+
+// A 16 x 16 arrow pointing right, in the given grey, on white.
+QImage drawArrowPicture(int grey);
+// The 127 x 27 bar that lies under a tree heading.
+QImage drawHeadingPicture();
+// The window icon at size x size pixels (32 on the window).
+QImage drawWindowIcon(int size);
+
+// The picture list that the four result trees share; positions count from 1.
+class TreeImageList {
+public:
+    void add(const QPixmap& picture) { m_pictures.append(picture); }
+    int count() const { return static_cast<int>(m_pictures.size()); }
+    // The picture at a position from 1; a null pixmap outside the list.
+    QPixmap picture(int position) const;
+
+private:
+    QList<QPixmap> m_pictures;
+};
+
+// Appends the four tree pictures: 1 and 2 the root arrow, 3 and 4 the result arrow.
+void FillTreeImages(TreeImageList& TreeImages);
+
+} // namespace vellinor

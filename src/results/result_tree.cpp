@@ -1,0 +1,142 @@
+// The result trees and their filling steps.
+#include "result_tree.h"
+
+#include "page_text.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
+
+namespace vellinor {
+
+ResultTreeWidget::ResultTreeWidget(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setRootIsDecorated(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+void ResultTreeWidget::setPictures(QTreeWidgetItem* item, int picture, int selectedPicture) const
+{
+    item->setData(0, PictureRole, picture);
+    item->setData(0, SelectedPictureRole, selectedPicture);
+    if (!m_images)
+        return;
+    QIcon icon;
+    icon.addPixmap(m_images->picture(picture), QIcon::Normal);
+    icon.addPixmap(m_images->picture(selectedPicture), QIcon::Selected);
+    item->setIcon(0, icon);
+}
+
+QTreeWidgetItem* ResultTreeWidget::addRoot(const QString& key, const QString& caption,
+                                           int picture, int selectedPicture)
+{
+    auto* item = new QTreeWidgetItem(QStringList{caption});
+    item->setData(0, KeyRole, key);
+    setPictures(item, picture, selectedPicture);
+    addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* ResultTreeWidget::addChild(QTreeWidgetItem* relative, const QString& caption,
+                                            int picture, int selectedPicture)
+{
+    auto* item = new QTreeWidgetItem(QStringList{caption});
+    setPictures(item, picture, selectedPicture);
+    relative->addChild(item);
+    return item;
+}
+
+int ResultTreeWidget::nodeCount() const
+{
+    int count = 0;
+    for (QTreeWidgetItemIterator it(const_cast<ResultTreeWidget*>(this)); *it; ++it)
+        ++count;
+    return count;
+}
+
+QTreeWidgetItem* ResultTreeWidget::node(int position) const
+{
+    if (position < 1)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<ResultTreeWidget*>(this)); *it; ++it) {
+        if (--position == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* ResultTreeWidget::selectedNode() const
+{
+    const auto items = selectedItems();
+    return items.isEmpty() ? nullptr : items.constFirst();
+}
+
+void ResultTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit treeClicked();
+}
+
+void ResultTreeWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit enterPressed();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+QString displayText(std::string_view pageText)
+{
+    return QString::fromStdString(decodeWindows1252(pageText));
+}
+
+void LoadTreeimages(ResultTreeWidget& TreeViewName, const TreeImageList& TreeImages)
+{
+    TreeViewName.setImageList(&TreeImages);
+}
+
+void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
+              const QStringList& results)
+{
+    LoadTreeimages(tree, TreeImages);
+    tree.clear();
+    QTreeWidgetItem* rootNode = tree.addRoot(QString::fromUtf8(kRootKey), root, 1, 1);
+    for (const QString& result : results)
+        tree.addChild(rootNode, result, 3, 3);
+}
+
+void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data)
+{
+    QStringList results;
+    results.reserve(static_cast<qsizetype>(data.children.size()));
+    for (const std::string& child : data.children)
+        results.append(displayText(child));
+    fillTree(tree, TreeImages, displayText(data.root), results);
+}
+
+void ExpandTreeNode(ResultTreeWidget& TreeViewName)
+{
+    // Every node, results included: they have no children, so only the roots show more.
+    for (QTreeWidgetItemIterator it(&TreeViewName); *it; ++it)
+        (*it)->setExpanded(true);
+}
+
+void Searching(std::span<ResultTreeWidget* const> trees, const TreeImageList& TreeImages)
+{
+    for (ResultTreeWidget* tree : trees)
+        fillTree(*tree, TreeImages, QString::fromUtf8(kSearchingCaption), {});
+}
+
+} // namespace vellinor
