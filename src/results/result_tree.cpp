@@ -80,6 +80,17 @@ QTreeWidgetItem* ResultTreeWidget::selectedNode() const
     return items.isEmpty() ? nullptr : items.constFirst();
 }
 
+void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
+{
+    // A press on empty space keeps the selection: the click then acts on it again.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
 void ResultTreeWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
