@@ -17,25 +17,42 @@ using fuzz::percentDecode;
 using fuzz::searchPageParameters;
 using fuzz::valueOf;
 
-const std::vector<std::string_view> kQuery1Keys = {
-    "se", "prog%5Fid", "app%5Fhdr", "ci", "postBack", "checkAvail", "Validate", "currStep",
-    "searchSB", "searchSBname", "tldReg", "searchSBselected", "queryOingo", "showAltTLDs",
-    "fblur", "striptest", "stripstartIdx", "stripendIdx", "domainToCheck", "tld",
-    "checkHortStatus", "oOpt"};
+const std::vector<std::string_view> kQuery1Keys = {"se",
+                                                   "prog%5Fid",
+                                                   "app%5Fhdr",
+                                                   "ci",
+                                                   "postBack",
+                                                   "checkAvail",
+                                                   "Validate",
+                                                   "currStep",
+                                                   "searchSB",
+                                                   "searchSBname",
+                                                   "tldReg",
+                                                   "searchSBselected",
+                                                   "queryOingo",
+                                                   "showAltTLDs",
+                                                   "fblur",
+                                                   "striptest",
+                                                   "stripstartIdx",
+                                                   "stripendIdx",
+                                                   "domainToCheck",
+                                                   "tld",
+                                                   "checkHortStatus",
+                                                   "oOpt"};
 
 const std::vector<std::string_view> kQuery2Keys = {
-    "se", "prog%5Fid", "app%5Fhdr", "addRelated", "addPref", "addSuff", "ci", "postBack",
-    "Validate", "currStep", "searchSB", "searchSBname", "tldReg", "searchSBselected",
-    "queryOingo", "showAltTLDs", "fblur", "checkAvail", "domainToCheck", "tld", "oTab"};
+    "se",          "prog%5Fid",    "app%5Fhdr",  "addRelated",       "addPref",
+    "addSuff",     "ci",           "postBack",   "Validate",         "currStep",
+    "searchSB",    "searchSBname", "tldReg",     "searchSBselected", "queryOingo",
+    "showAltTLDs", "fblur",        "checkAvail", "domainToCheck",    "tld",
+    "oTab"};
 
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+bool isUnreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
-void checkPercentEncode(std::string_view text)
-{
+void checkPercentEncode(std::string_view text) {
     const std::string encoded = percentEncode(text);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%') {
@@ -51,13 +68,13 @@ void checkPercentEncode(std::string_view text)
         VELLINOR_FUZZ_CHECK(encoded == text);
 }
 
-void checkQueries(const StorefrontSettings& settings, std::string_view name)
-{
+void checkQueries(const StorefrontSettings& settings, std::string_view name) {
     const std::string address1 = query1Address(settings, name);
     const auto query1 = searchPageParameters(address1, settings);
     fuzz::checkKeys(query1, kQuery1Keys);
     VELLINOR_FUZZ_CHECK(valueOf(query1, "prog%5Fid") == settings.programId);
-    VELLINOR_FUZZ_CHECK(percentDecode(valueOf(query1, "domainToCheck")) == std::string(name) + ".COM");
+    VELLINOR_FUZZ_CHECK(percentDecode(valueOf(query1, "domainToCheck")) ==
+                        std::string(name) + ".COM");
 
     const std::string address2 = query2Address(settings, name);
     const auto query2 = searchPageParameters(address2, settings);
@@ -66,8 +83,7 @@ void checkQueries(const StorefrontSettings& settings, std::string_view name)
     VELLINOR_FUZZ_CHECK(percentDecode(valueOf(query2, "domainToCheck")) == name);
 }
 
-void checkCookie(const StorefrontSettings& settings, std::string_view comboText)
-{
+void checkCookie(const StorefrontSettings& settings, std::string_view comboText) {
     const std::string_view code = currencyCodeFor(comboText);
     static constexpr std::string_view kCodes[] = {"USD", "CAD", "AUD", "EUR", "GBP"};
     VELLINOR_FUZZ_CHECK(std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes));
@@ -78,8 +94,7 @@ void checkCookie(const StorefrontSettings& settings, std::string_view comboText)
                         "currency" + settings.programId + "=potableSourceStr=" + std::string(code));
 }
 
-void checkNameRules(std::string_view typed, std::string_view lastSelected)
-{
+void checkNameRules(std::string_view typed, std::string_view lastSelected) {
     const std::string name = trimName(typed);
     VELLINOR_FUZZ_CHECK(name.empty() || (name.front() != ' ' && name.back() != ' '));
     // Only blanks were cut, from both ends.
@@ -88,7 +103,8 @@ void checkNameRules(std::string_view typed, std::string_view lastSelected)
         VELLINOR_FUZZ_CHECK(name.empty());
     } else {
         VELLINOR_FUZZ_CHECK(typed.substr(lead).starts_with(name));
-        VELLINOR_FUZZ_CHECK(typed.find_first_not_of(' ', lead + name.size()) == std::string_view::npos);
+        VELLINOR_FUZZ_CHECK(typed.find_first_not_of(' ', lead + name.size()) ==
+                            std::string_view::npos);
     }
     VELLINOR_FUZZ_CHECK(trimName(name) == name);
     if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))
@@ -106,8 +122,7 @@ void checkNameRules(std::string_view typed, std::string_view lastSelected)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider provider(bytes, size);
     const StorefrontSettings local{
         "127.0.0.1:" + std::to_string(provider.ConsumeIntegralInRange<int>(1, 65535)),

@@ -1,6 +1,7 @@
 // The suggestion page reader over any page: the same tree whether the page arrives whole
 // or in pieces, no more children than the page closes labels, and every caption a piece
 // of the page with "&nbsp;" taken out.
+#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -8,8 +9,7 @@
 #include "readers.h"
 #include "rules.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     using namespace vellinor;
     const std::string_view page = fuzz::asText(bytes, size);
     const ResultTree tree = readSuggestionPage(page);
