@@ -32,10 +32,24 @@ bool isHostAndPort(const QString& text)
            !url.hasQuery() && !url.hasFragment();
 }
 
+// Help and version need no window: answer them without a display.
+bool asksOnlyForText(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" ||
+            arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (asksOnlyForText(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vellinor"));
     QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));

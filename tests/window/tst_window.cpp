@@ -510,6 +510,10 @@ void WindowTest::enterStartsSearch()
 void WindowTest::wholeSearch()
 {
     makeWindow();
+    // A first search: its results have to go before the next search sends anything.
+    search(QStringLiteral("example"));
+    QCOMPARE(tree("TreeViewPrem")->topLevelItem(0)->text(0), QStringLiteral("Premium Domains"));
+    m_store.clearRequests();
     auto* cbocur = control<QComboBox>("cbocur");
     cbocur->setCurrentIndex(3); // euro prices
     const std::array<ResultTreeWidget*, 4> trees = {tree("TreeCommon"), tree("TreeViewInt"),
@@ -757,22 +761,24 @@ void WindowTest::promoLinksSetting()
 void WindowTest::promoLabelsOpenTheirAddresses()
 {
     makeWindow();
-    const QStringList entries = QStringLiteral(VELLINOR_PROMO_LINKS).split(QLatin1Char(';'));
-    QCOMPARE(entries.size(), 3);
+    const QList<PromoLink> links = builtInPromoLinks();
     const char* names[] = {"Label9", "Label10", "Label11"};
+    QStringList expected;
     for (int i = 0; i < 3; ++i) {
         auto* label = control<QLabel>(names[i]);
-        QCOMPARE(label->text(), entries[i].section(QLatin1Char('|'), 0, 0));
+        QCOMPARE(label->text(), links[i].caption);
         QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
-        QCOMPARE(m_opener.opened.size(), i + 1);
-        QCOMPARE(m_opener.opened.last(), entries[i].section(QLatin1Char('|'), 1));
+        if (!links[i].address.isEmpty())
+            expected.append(links[i].address);
+        QCOMPARE(m_opener.opened, expected);
     }
     // From the keyboard too.
     auto* first = control<QLabel>("Label9");
     first->setFocus();
     QTest::keyClick(first, Qt::Key_Space);
-    QCOMPARE(m_opener.opened.size(), 4);
-    QCOMPARE(m_opener.opened.last(), m_opener.opened.first());
+    if (!links[0].address.isEmpty())
+        expected.append(links[0].address);
+    QCOMPARE(m_opener.opened, expected);
 }
 
 void WindowTest::proxyAnswers_data()
