@@ -1,0 +1,736 @@
+// The local storefront's server: a QTcpServer on its own thread, one Connection object
+// per accepted socket, HTTP/1.x read by hand so that every byte of a reply (and its
+// timing) is the handler's to decide.
+#include "local_storefront.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vellinor::storefront {
+namespace {
+
+constexpr qsizetype kMaxHead = 64 * 1024;          // request line and headers
+constexpr qsizetype kMaxRequestBody = 1024 * 1024; // the program sends none
+constexpr qsizetype kSlice = 256 * 1024;           // write size when no piece size is given
+constexpr qint64 kHighWater = 1024 * 1024;         // unsent bytes before writing waits
+
+constexpr QByteArrayView kSearchPath = "/gdshop/registrar/search.asp";
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+bool hasToken(QByteArrayView headerValue, QByteArrayView token)
+{
+    for (const QByteArray& part : headerValue.toByteArray().split(','))
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray errorPage(int status)
+{
+    return "<html><head><title>" + reasonPhrase(status) + "</title></head><body><h1>" +
+           QByteArray::number(status) + " " + reasonPhrase(status) + "</h1></body></html>\n";
+}
+
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// State the test thread and the server thread share.
+struct Shared {
+    mutable QMutex mutex;
+    Handler handler;
+    std::vector<Request> requests;
+    int connectionsAccepted = 0;
+    int handshakesFailed = 0;
+
+    Handler currentHandler() const
+    {
+        QMutexLocker lock(&mutex);
+        return handler;
+    }
+};
+
+class Connection final : public QObject {
+public:
+    Connection(QTcpSocket* socket, Shared& shared, int id, QObject* parent)
+        : QObject(parent)
+        , m_socket(socket)
+        , m_shared(shared)
+        , m_id(id)
+    {
+        m_socket->setParent(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { onTimer(); });
+        connect(m_socket, &QIODevice::readyRead, this, [this] { onReadyRead(); });
+        connect(m_socket, &QIODevice::bytesWritten, this, [this] { onWritten(); });
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { onGone(); });
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                onGone();
+        });
+        if (auto* ssl = qobject_cast<QSslSocket*>(m_socket)) {
+            connect(ssl, &QSslSocket::encrypted, this, [this] { m_encrypted = true; });
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this] { onWritten(); });
+        } else {
+            m_encrypted = true;
+        }
+    }
+
+    void startTls(const QSslConfiguration& configuration)
+    {
+        auto* ssl = static_cast<QSslSocket*>(m_socket);
+        ssl->setSslConfiguration(configuration);
+        ssl->startServerEncryption();
+    }
+
+    void abort()
+    {
+        m_timer.stop();
+        m_state = State::Gone;
+        m_socket->abort();
+    }
+
+private:
+    enum class State { Reading, Waiting, Sending, Stalled, Silent, Closing, Gone };
+    enum class Ending { Complete, Stall, Cut };
+
+    void onReadyRead()
+    {
+        m_in += m_socket->readAll();
+        if (m_state == State::Reading)
+            readRequests();
+    }
+
+    // Reads every complete request in the buffer, one reply at a time.
+    void readRequests()
+    {
+        while (m_state == State::Reading) {
+            const qsizetype headEnd = m_in.indexOf("\r\n\r\n");
+            if (headEnd < 0) {
+                if (m_in.size() > kMaxHead)
+                    refuse(431);
+                return;
+            }
+            if (headEnd > kMaxHead)
+                return refuse(431);
+            Request request;
+            if (!parseHead(QByteArrayView(m_in).first(headEnd), request))
+                return refuse(400);
+            if (request.hasHeader("Transfer-Encoding"))
+                return refuse(501);
+            bool lengthOk = true;
+            const QByteArray lengthText = request.header("Content-Length");
+            const qsizetype bodyLength =
+                lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
+            if (!lengthOk || bodyLength < 0)
+                return refuse(400);
+            if (bodyLength > kMaxRequestBody)
+                return refuse(413);
+            if (m_in.size() < headEnd + 4 + bodyLength)
+                return; // the body is still coming
+            request.body = m_in.mid(headEnd + 4, bodyLength);
+            m_in.remove(0, headEnd + 4 + bodyLength);
+            request.connection = m_id;
+            serve(request);
+        }
+    }
+
+    bool parseHead(QByteArrayView head, Request& request) const
+    {
+        const QList<QByteArray> lines = head.toByteArray().split('\n');
+        const QList<QByteArray> parts = lines.front().trimmed().split(' ');
+        if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.") || parts[1].isEmpty())
+            return false;
+        request.method = parts[0];
+        request.target = parts[1];
+        request.version = parts[2];
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return false;
+            request.headers.emplaceBack(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        }
+        return true;
+    }
+
+    void serve(const Request& request)
+    {
+        {
+            QMutexLocker lock(&m_shared.mutex);
+            m_shared.requests.push_back(request);
+        }
+        Reply reply;
+        if (const Handler handler = m_shared.currentHandler()) {
+            try {
+                reply = handler(request);
+            } catch (...) {
+                reply = Reply::html(errorPage(500), 500);
+                reply.closeConnection = true;
+            }
+        } else {
+            reply = Reply::notFound();
+        }
+        const QByteArray connectionHeader = request.header("Connection");
+        const bool clientKeepsAlive = request.version == "HTTP/1.0"
+                                          ? hasToken(connectionHeader, "keep-alive")
+                                          : !hasToken(connectionHeader, "close");
+        begin(std::move(reply), clientKeepsAlive, request.method == "HEAD");
+    }
+
+    void refuse(int status)
+    {
+        Reply reply = Reply::html(errorPage(status), status);
+        reply.closeConnection = true;
+        begin(std::move(reply), false, false);
+    }
+
+    void begin(Reply reply, bool clientKeepsAlive, bool headOnly)
+    {
+        m_reply = std::move(reply);
+        m_headOnly = headOnly;
+        m_sent = 0;
+        m_headSent = false;
+        if (m_reply.silent) {
+            m_state = State::Silent;
+            return;
+        }
+        const qsizetype size = headOnly ? 0 : m_reply.body.size();
+        m_limit = size;
+        m_ending = Ending::Complete;
+        if (m_reply.stallAfter >= 0 && m_reply.stallAfter < size &&
+            (m_reply.cutAfter < 0 || m_reply.stallAfter <= m_reply.cutAfter)) {
+            m_limit = m_reply.stallAfter;
+            m_ending = Ending::Stall;
+        } else if (m_reply.cutAfter >= 0) {
+            m_limit = std::min(m_reply.cutAfter, size);
+            m_ending = Ending::Cut;
+        }
+        m_keepAlive = clientKeepsAlive && !m_reply.closeConnection &&
+                      m_ending == Ending::Complete && m_reply.framing != Reply::Framing::UntilClose;
+        if (m_reply.headerDelay.count() > 0) {
+            m_state = State::Waiting;
+            m_timer.start(m_reply.headerDelay);
+        } else {
+            writeHead();
+        }
+    }
+
+    void writeHead()
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' +
+                          reasonPhrase(m_reply.status) +
+                          "\r\nServer: vellinor-local-storefront\r\n";
+        for (const auto& [name, value] : m_reply.headers)
+            head += name + ": " + value + "\r\n";
+        switch (m_reply.framing) {
+        case Reply::Framing::ContentLength:
+            head += "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n";
+            break;
+        case Reply::Framing::Chunked:
+            head += "Transfer-Encoding: chunked\r\n";
+            break;
+        case Reply::Framing::UntilClose:
+            break;
+        }
+        head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        m_head = head; // goes out with the first piece, as one write
+        m_headSent = true;
+        m_state = State::Sending;
+        pump();
+    }
+
+    qint64 unsent() const
+    {
+        const auto* ssl = qobject_cast<const QSslSocket*>(m_socket);
+        return m_socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+    }
+
+    // Writes body pieces while the socket keeps up, pausing between pieces when asked.
+    void pump()
+    {
+        while (m_state == State::Sending && m_sent < m_limit) {
+            if (unsent() >= kHighWater)
+                return; // bytesWritten brings us back
+            const qsizetype piece = m_reply.pieceSize > 0 ? m_reply.pieceSize : kSlice;
+            const qsizetype n = std::min(piece, m_limit - m_sent);
+            const QByteArrayView data = QByteArrayView(m_reply.body).sliced(m_sent, n);
+            QByteArray out = std::exchange(m_head, QByteArray());
+            if (m_reply.framing == Reply::Framing::Chunked)
+                out.append(QByteArray::number(n, 16)).append("\r\n").append(data).append("\r\n");
+            else
+                out += data;
+            m_socket->write(out);
+            m_sent += n;
+            if (m_reply.pieceDelay.count() > 0 && m_sent < m_limit) {
+                m_state = State::Waiting;
+                m_timer.start(m_reply.pieceDelay);
+                return;
+            }
+        }
+        if (m_state == State::Sending) {
+            if (!m_head.isEmpty())
+                m_socket->write(std::exchange(m_head, QByteArray()));
+            finish();
+        }
+    }
+
+    void finish()
+    {
+        if (m_ending == Ending::Stall) {
+            m_state = State::Stalled;
+            return;
+        }
+        if (m_ending == Ending::Complete && m_reply.framing == Reply::Framing::Chunked &&
+            !m_headOnly)
+            m_socket->write("0\r\n\r\n");
+        if (!m_keepAlive) {
+            m_state = State::Closing;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_state = State::Reading;
+        if (!m_in.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this] { readRequests(); }, Qt::QueuedConnection);
+    }
+
+    void onTimer()
+    {
+        if (m_state != State::Waiting)
+            return;
+        if (!m_socket->isOpen())
+            return;
+        m_state = State::Sending;
+        if (m_headSent)
+            pump();
+        else
+            writeHead();
+    }
+
+    void onWritten()
+    {
+        if (m_state == State::Sending)
+            pump();
+    }
+
+    void onGone()
+    {
+        if (m_state == State::Gone)
+            return;
+        if (!m_encrypted) {
+            QMutexLocker lock(&m_shared.mutex);
+            ++m_shared.handshakesFailed;
+        }
+        m_state = State::Gone;
+        m_timer.stop();
+        deleteLater();
+    }
+
+    QTcpSocket* m_socket;
+    Shared& m_shared;
+    const int m_id;
+    QTimer m_timer;
+    QByteArray m_in;
+    State m_state = State::Reading;
+    Reply m_reply;
+    QByteArray m_head; // the status line and headers, until the first body piece takes them
+    Ending m_ending = Ending::Complete;
+    qsizetype m_sent = 0;
+    qsizetype m_limit = 0;
+    bool m_keepAlive = false;
+    bool m_headOnly = false;
+    bool m_headSent = false;
+    bool m_encrypted = false;
+};
+
+class Server final : public QTcpServer {
+public:
+    Server(Shared& shared, bool tls, const ServerCredentials& credentials)
+        : m_shared(shared)
+        , m_tls(tls)
+    {
+        if (tls) {
+            m_configuration = QSslConfiguration::defaultConfiguration();
+            m_configuration.setLocalCertificate(credentials.certificate);
+            m_configuration.setPrivateKey(credentials.key);
+            m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            m_configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        }
+    }
+
+    void shutdown()
+    {
+        close();
+        for (const QPointer<Connection>& connection : std::as_const(m_connections)) {
+            if (connection) {
+                connection->abort();
+                delete connection.data();
+            }
+        }
+        m_connections.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket* socket = m_tls ? new QSslSocket : new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        int id = 0;
+        {
+            QMutexLocker lock(&m_shared.mutex);
+            id = ++m_shared.connectionsAccepted;
+        }
+        auto* connection = new Connection(socket, m_shared, id, this);
+        m_connections.removeAll(nullptr);
+        m_connections.append(connection);
+        if (m_tls)
+            connection->startTls(m_configuration);
+    }
+
+private:
+    Shared& m_shared;
+    const bool m_tls;
+    QSslConfiguration m_configuration;
+    QList<QPointer<Connection>> m_connections;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------- Request
+
+QByteArray Request::path() const
+{
+    const qsizetype q = target.indexOf('?');
+    return q < 0 ? target : target.left(q);
+}
+
+QByteArray Request::rawQuery() const
+{
+    const qsizetype q = target.indexOf('?');
+    return q < 0 ? QByteArray() : target.mid(q + 1);
+}
+
+QByteArray Request::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+bool Request::hasHeader(QByteArrayView name) const
+{
+    return std::any_of(headers.begin(), headers.end(), [name](const auto& h) {
+        return h.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::optional<QByteArray> Request::queryItem(QByteArrayView key) const
+{
+    const QByteArray wanted = QByteArray::fromPercentEncoding(key.toByteArray());
+    for (const QByteArray& item : rawQuery().split('&')) {
+        const qsizetype eq = item.indexOf('=');
+        const QByteArray name = QByteArray::fromPercentEncoding(eq < 0 ? item : item.left(eq));
+        if (name == wanted)
+            return QByteArray::fromPercentEncoding(eq < 0 ? QByteArray() : item.mid(eq + 1));
+    }
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------------------------ Reply
+
+Reply Reply::html(QByteArray page, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers.emplaceBack("Content-Type", "text/html; charset=windows-1252");
+    reply.body = std::move(page);
+    return reply;
+}
+
+Reply Reply::redirect(const QByteArray& location, int status)
+{
+    Reply reply =
+        html("<html><body><a href=\"" + location + "\">Moved</a></body></html>\n", status);
+    reply.headers.emplaceBack("Location", location);
+    return reply;
+}
+
+Reply Reply::notFound()
+{
+    return html(errorPage(404), 404);
+}
+
+// ---------------------------------------------------------------------------- handlers
+
+Handler storefrontHandler(Catalog catalog, QByteArray programId)
+{
+    return [catalog = std::move(catalog),
+            programId = std::move(programId)](const Request& request) {
+        if (request.path() != kSearchPath)
+            return Reply::notFound();
+        if (request.method != "GET" && request.method != "HEAD")
+            return Reply::html(errorPage(405), 405);
+        if (!programId.isEmpty() && request.queryItem("prog_id") != programId)
+            return Reply::html(errorPage(403), 403);
+        const Currency currency = currencyFromCookieHeader(request.header("Cookie").toStdString());
+        const std::string domain =
+            request.queryItem("domainToCheck").value_or(QByteArray()).toStdString();
+        const QByteArray ci = request.queryItem("ci").value_or(QByteArray());
+        if (ci == "570")
+            return Reply::html(bytes(mainResultPage(catalog, searchedLabel(domain), currency)));
+        if (ci == "4538")
+            return Reply::html(bytes(suggestionPage(catalog, searchedLabel(domain), currency)));
+        if (ci == "8962")
+            return Reply::html(bytes(registrationPage(domain, currency)));
+        return Reply::html(errorPage(400), 400);
+    };
+}
+
+Handler fixedPagesHandler(QByteArray mainPage, QByteArray suggestionPage)
+{
+    return [mainPage = std::move(mainPage),
+            suggestionPage = std::move(suggestionPage)](const Request& request) {
+        const QByteArray ci = request.queryItem("ci").value_or(QByteArray());
+        if (request.path() == kSearchPath && ci == "570")
+            return Reply::html(mainPage);
+        if (request.path() == kSearchPath && ci == "4538")
+            return Reply::html(suggestionPage);
+        return Reply::notFound();
+    };
+}
+
+// ---------------------------------------------------------------------- LocalStorefront
+
+struct LocalStorefront::Impl {
+    Options options;
+    Shared shared;
+    std::unique_ptr<QThread> thread;
+    Server* server = nullptr;
+    quint16 port = 0;
+    QSslCertificate authority;
+};
+
+LocalStorefront::LocalStorefront()
+    : LocalStorefront(Options{})
+{
+}
+
+LocalStorefront::LocalStorefront(Options options)
+    : d(std::make_unique<Impl>())
+{
+    d->options = std::move(options);
+    d->shared.handler = d->options.handler ? d->options.handler : storefrontHandler();
+}
+
+LocalStorefront::~LocalStorefront()
+{
+    if (isRunning())
+        (void)stop();
+}
+
+bool LocalStorefront::start()
+{
+    if (isRunning())
+        return false;
+    ServerCredentials credentials;
+    if (d->options.tls) {
+        credentials = makeServerCredentials(d->options.certificate);
+        if (credentials.isNull())
+            return false;
+    }
+    {
+        QMutexLocker lock(&d->shared.mutex);
+        d->shared.requests.clear();
+        d->shared.connectionsAccepted = 0;
+        d->shared.handshakesFailed = 0;
+    }
+    d->thread = std::make_unique<QThread>();
+    d->thread->setObjectName(QStringLiteral("local storefront"));
+    d->server = new Server(d->shared, d->options.tls, credentials);
+    d->server->moveToThread(d->thread.get());
+    d->thread->start();
+
+    bool listening = false;
+    Server* server = d->server;
+    QMetaObject::invokeMethod(
+        server, [server, &listening] { listening = server->listen(QHostAddress::LocalHost, 0); },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        (void)stop();
+        return false;
+    }
+    d->port = server->serverPort();
+    d->authority = credentials.authority;
+    return true;
+}
+
+bool LocalStorefront::stop()
+{
+    if (!isRunning())
+        return false;
+    Server* server = d->server;
+    QThread* caller = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        server,
+        [server, caller] {
+            server->shutdown();
+            server->moveToThread(caller);
+        },
+        Qt::BlockingQueuedConnection);
+    d->thread->quit();
+    const bool ended = d->thread->wait(QDeadlineTimer(10000));
+    delete d->server;
+    d->server = nullptr;
+    d->thread.reset();
+    d->port = 0;
+    d->authority = QSslCertificate();
+    return ended;
+}
+
+bool LocalStorefront::isRunning() const
+{
+    return d->server != nullptr;
+}
+
+quint16 LocalStorefront::port() const
+{
+    return d->port;
+}
+
+QString LocalStorefront::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(d->port);
+}
+
+QUrl LocalStorefront::url(const QString& pathAndQuery) const
+{
+    const QString scheme = d->options.tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(scheme + QStringLiteral("://") + hostAndPort() +
+                (pathAndQuery.isEmpty() ? QStringLiteral("/") : pathAndQuery));
+}
+
+QSslCertificate LocalStorefront::authority() const
+{
+    return d->authority;
+}
+
+bool LocalStorefront::writeAuthorityFile(const QString& path) const
+{
+    if (d->authority.isNull())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray pem = d->authority.toPem();
+    return file.write(pem) == pem.size() && file.flush();
+}
+
+void LocalStorefront::setHandler(Handler handler)
+{
+    QMutexLocker lock(&d->shared.mutex);
+    d->shared.handler = std::move(handler);
+}
+
+std::vector<Request> LocalStorefront::requests() const
+{
+    QMutexLocker lock(&d->shared.mutex);
+    return d->shared.requests;
+}
+
+void LocalStorefront::clearRequests()
+{
+    QMutexLocker lock(&d->shared.mutex);
+    d->shared.requests.clear();
+}
+
+bool LocalStorefront::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        {
+            QMutexLocker lock(&d->shared.mutex);
+            if (d->shared.requests.size() >= count)
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        if (QThread::currentThread()->eventDispatcher()) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            QThread::msleep(5);
+        }
+    }
+}
+
+int LocalStorefront::connectionsAccepted() const
+{
+    QMutexLocker lock(&d->shared.mutex);
+    return d->shared.connectionsAccepted;
+}
+
+int LocalStorefront::handshakesFailed() const
+{
+    QMutexLocker lock(&d->shared.mutex);
+    return d->shared.handshakesFailed;
+}
+
+} // namespace vellinor::storefront
