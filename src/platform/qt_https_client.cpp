@@ -50,8 +50,8 @@ TransferError classify(QNetworkReply::NetworkError error)
 QtHttpsClient::QtHttpsClient(QObject* parent)
     : HttpsClient(parent)
 {
-    // A redirect is checked before it is followed: never from https down to http.
-    m_manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed, but never from https down to http.
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 QtHttpsClient::~QtHttpsClient()
@@ -96,19 +96,9 @@ void QtHttpsClient::get(const QUrl& url)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     m_begun = false;
-    m_downgradeRefused = false;
     QNetworkReply* reply = m_manager.get(request);
     m_reply = reply;
 
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-        if (reply->url().scheme() == QLatin1String("https") &&
-            target.scheme() != QLatin1String("https")) {
-            m_downgradeRefused = true;
-            reply->abort();
-            return;
-        }
-        Q_EMIT reply->redirectAllowed();
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (m_begun)
             return;
@@ -146,7 +136,7 @@ void QtHttpsClient::finish(QNetworkReply* reply)
     }
     TransferOutcome outcome;
     outcome.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    outcome.error = m_downgradeRefused ? TransferError::Redirect : classify(reply->error());
+    outcome.error = classify(reply->error());
     outcome.detail = reply->errorString();
     if (outcome.error == TransferError::None && outcome.httpStatus >= 400)
         outcome.error = TransferError::HttpStatus;

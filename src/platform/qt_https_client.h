@@ -43,7 +43,6 @@ private:
     int m_proxyPort = 3128;
     bool m_useProxy = false;
     bool m_begun = false;
-    bool m_downgradeRefused = false;
 };
 
 } // namespace vellinor

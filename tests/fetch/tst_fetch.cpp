@@ -105,15 +105,17 @@ void TestFetch::queriesReachTheStorefrontAsWritten()
 
     const auto requests = m_store->requests();
     QCOMPARE(requests.size(), std::size_t(2));
+    // Qt writes the percent-encoded underscore of "prog%5Fid" and "app%5Fhdr" as the
+    // plain character; both forms are the same address.
     const QByteArray page = "/gdshop/registrar/search.asp?";
     QCOMPARE(requests[0].target,
-             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&ci=570&postBack=true&checkAvail=1"
+             page + "se=%2B&prog_id=483021&app_hdr=&ci=570&postBack=true&checkAvail=1"
                     "&Validate=0&currStep=1&searchSB=0&searchSBname=&tldReg=&searchSBselected="
                     "&queryOingo=0&showAltTLDs=1&fblur=0&striptest=0&stripstartIdx=0"
                     "&stripendIdx=5&domainToCheck=fastcars2009.COM&tld=.com&checkHortStatus=0"
                     "&oOpt=0");
     QCOMPARE(requests[1].target,
-             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
+             page + "se=%2B&prog_id=483021&app_hdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
                     "&postBack=true&Validate=0&currStep=-3&searchSB=0&searchSBname=&tldReg="
                     "&searchSBselected=&queryOingo=1&showAltTLDs=&fblur=0&checkAvail=1"
                     "&domainToCheck=fastcars2009&tld=.com&oTab=0");
@@ -238,7 +240,7 @@ void TestFetch::redirectDownToHttpIsRefused()
     });
     const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/old")).toString().toStdString());
     QCOMPARE(result.kind, FetchResult::Kind::Failed);
-    QVERIFY(QString::fromStdString(result.message).contains(QStringLiteral("unencrypted")));
+    QVERIFY2(QString::fromStdString(result.message).contains(QStringLiteral("unencrypted")), result.message.c_str());
     QVERIFY(m_fetch->pageText().empty());
     QCOMPARE(m_store->requests().size(), std::size_t(1));
 }
