@@ -128,8 +128,8 @@ void TestFetch::queriesReachTheStorefrontAsWritten()
 
     // The storefront's pages fill every tree, with its Canadian prices.
     QVERIFY(report.main.common.children.size() > 1);
-    QVERIFY(bytes(report.main.common.children.front()).contains(" - $"));
-    QVERIFY(report.main.international.children.front() != kNoDomainsFound);
+    QVERIFY(bytes(report.main.common.children.front()).startsWith("fastcars2009.com - "));
+    QVERIFY(bytes(report.main.international.children.front()).contains(" - $")); // C$ shown as $
     QVERIFY(report.main.premium.children.front() != kNoDomainsFound);
     QVERIFY(report.smart.children.front() != kNoDomainsFound);
 }
