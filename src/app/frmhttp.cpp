@@ -35,7 +35,8 @@ QFont verdana(bool underline = false)
 {
     static const bool substituted = [] {
         QFont::insertSubstitutions(QStringLiteral("Verdana"),
-                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Bitstream Vera Sans"),
+                                   {QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Bitstream Vera Sans"),
                                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
         return true;
     }();
@@ -98,8 +99,7 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     m_fetch = std::make_unique<PageFetch>(client, std::move(storefront));
     m_sequence = std::make_unique<SearchSequence>(*m_fetch);
     connect(m_sequence.get(), &SearchSequence::mainPageRead, this, &frmHTTP::showMainPage);
-    connect(m_sequence.get(), &SearchSequence::suggestionPageRead, this,
-            &frmHTTP::showSuggestions);
+    connect(m_sequence.get(), &SearchSequence::suggestionPageRead, this, &frmHTTP::showSuggestions);
 
     setObjectName(QStringLiteral("frmHTTP"));
     setWindowTitle(kCaption);
@@ -198,8 +198,10 @@ void frmHTTP::buildControls()
         auto* tree = new ResultTreeWidget(this);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
-        connect(tree, &ResultTreeWidget::treeClicked, this, [this, tree] { m_links.treeClick(*tree); });
-        connect(tree, &ResultTreeWidget::enterPressed, this, [this, tree] { m_links.treeClick(*tree); });
+        connect(tree, &ResultTreeWidget::treeClicked, this,
+                [this, tree] { m_links.treeClick(*tree); });
+        connect(tree, &ResultTreeWidget::enterPressed, this,
+                [this, tree] { m_links.treeClick(*tree); });
         return tree;
     };
     TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695));
@@ -366,18 +368,18 @@ void frmHTTP::cmdProxyClick()
         m_client.setUseHttpProxy(false);
         return;
     }
-    const QString host = m_dialogs
-                             ->input(QStringLiteral("Enter Proxy server address"),
-                                     QStringLiteral("Please type in a proxy server address"),
-                                     QString())
-                             .value_or(QString());
+    const QString host =
+        m_dialogs
+            ->input(QStringLiteral("Enter Proxy server address"),
+                    QStringLiteral("Please type in a proxy server address"), QString())
+            .value_or(QString());
     if (m_closing)
         return;
-    const QString portText = m_dialogs
-                                 ->input(QStringLiteral("Enter proxy server port"),
-                                         QStringLiteral("Enter proxy server port"),
-                                         QStringLiteral("8080"))
-                                 .value_or(QString());
+    const QString portText =
+        m_dialogs
+            ->input(QStringLiteral("Enter proxy server port"),
+                    QStringLiteral("Enter proxy server port"), QStringLiteral("8080"))
+            .value_or(QString());
     if (m_closing)
         return;
 
@@ -390,12 +392,21 @@ void frmHTTP::cmdProxyClick()
                 : QStringLiteral("\"%1\" is not a proxy server port: a port is a whole number "
                                  "from 1 to 65535.")
                       .arg(portText);
-        m_dialogs->message(kTitle, problem + QStringLiteral(" The proxy settings were not changed."));
+        m_dialogs->message(kTitle,
+                           problem + QStringLiteral(" The proxy settings were not changed."));
         return;
     }
     m_client.setUseHttpProxy(true);
     m_client.setProxyHost(host);
     m_client.setProxyPort(port);
+}
+
+void frmHTTP::showEvent(QShowEvent* event)
+{
+    // Shown again once a search cut short by closing has unwound: usable as before.
+    if (!m_searching)
+        m_closing = false;
+    QWidget::showEvent(event);
 }
 
 void frmHTTP::closeEvent(QCloseEvent* event)

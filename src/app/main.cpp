@@ -28,8 +28,8 @@ bool isHostAndPort(const QString& text)
     if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('@')))
         return false;
     const QUrl url(QStringLiteral("https://") + text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() &&
-           !url.hasQuery() && !url.hasFragment();
+    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery() &&
+           !url.hasFragment();
 }
 
 // Help and version need no window: answer them without a display.

@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     const int size = std::atoi(argv[1]);
-    if (size < 16 || size > 1024 || !vellinor::drawWindowIcon(size).save(QString::fromLocal8Bit(argv[2]), "PNG"))
+    if (size < 16 || size > 1024 ||
+        !vellinor::drawWindowIcon(size).save(QString::fromLocal8Bit(argv[2]), "PNG"))
         return 1;
     return 0;
 }

@@ -13,8 +13,9 @@ namespace vellinor {
 QList<PromoLink> parsePromoLinks(std::string_view setting)
 {
     QList<PromoLink> links;
-    const QStringList entries = QString::fromUtf8(setting.data(), static_cast<qsizetype>(setting.size()))
-                                    .split(QLatin1Char(';'));
+    const QStringList entries =
+        QString::fromUtf8(setting.data(), static_cast<qsizetype>(setting.size()))
+            .split(QLatin1Char(';'));
     for (const QString& entry : entries) {
         if (links.size() == 3)
             break;

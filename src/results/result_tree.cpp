@@ -36,8 +36,8 @@ void ResultTreeWidget::setPictures(QTreeWidgetItem* item, int picture, int selec
     item->setIcon(0, icon);
 }
 
-QTreeWidgetItem* ResultTreeWidget::addRoot(const QString& key, const QString& caption,
-                                           int picture, int selectedPicture)
+QTreeWidgetItem* ResultTreeWidget::addRoot(const QString& key, const QString& caption, int picture,
+                                           int selectedPicture)
 {
     auto* item = new QTreeWidgetItem(QStringList{caption});
     item->setData(0, KeyRole, key);

@@ -48,7 +48,8 @@ int main(int argc, char* argv[])
     vellinor::frmHTTP window(client, opener, settings);
     window.show();
 
-    window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))->setText(QStringLiteral("fastcars"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
+        ->setText(QStringLiteral("fastcars"));
     QTimer::singleShot(0, &window, [&window] { window.btnGoClick(); });
     int status = 1;
     QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &window, [&] {

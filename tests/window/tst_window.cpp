@@ -315,16 +315,16 @@ void WindowTest::controlGeometry()
              inFrame ? QStringLiteral("Frame1") : QStringLiteral("frmHTTP"));
     for (int twips : place)
         QCOMPARE(twips % 15, 0); // every place is a whole number of pixels at 96 dpi
-    QCOMPARE(widget->geometry(),
-             QRect(place[0] / 15, place[1] / 15, place[2] / 15, place[3] / 15));
+    QCOMPARE(widget->geometry(), QRect(place[0] / 15, place[1] / 15, place[2] / 15, place[3] / 15));
 }
 
 void WindowTest::windowFrameCaptionAndFonts()
 {
     makeWindow();
     QCOMPARE(m_window->objectName(), QStringLiteral("frmHTTP"));
-    QCOMPARE(m_window->windowTitle(),
-             QStringLiteral("Vellinor - Having trouble finding an available domain name? Not anymore!"));
+    QCOMPARE(
+        m_window->windowTitle(),
+        QStringLiteral("Vellinor - Having trouble finding an available domain name? Not anymore!"));
     QCOMPARE(m_window->size(), QSize(867, 478));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
     const Qt::WindowFlags flags = m_window->windowFlags();
@@ -333,7 +333,8 @@ void WindowTest::windowFrameCaptionAndFonts()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!m_window->windowIcon().pixmap(32, 32).isNull());
 
-    for (const char* name : {"Label4", "txtDomainName", "btnGo", "Label7", "Label9", "Label10", "Label11"}) {
+    for (const char* name :
+         {"Label4", "txtDomainName", "btnGo", "Label7", "Label9", "Label10", "Label11"}) {
         const QFont font = control<QWidget>(name)->font();
         QCOMPARE(font.family(), QStringLiteral("Verdana"));
         QCOMPARE(font.pointSizeF(), 8.25);
@@ -404,10 +405,14 @@ void WindowTest::currencyTyped_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("code");
     QTest::newRow("Canadian dollar item") << QStringLiteral("$ CAD") << QStringLiteral("CAD");
-    QTest::newRow("euro item with its sign") << QString(QChar(0x20AC)) + " Euro" << QStringLiteral("EUR");
-    QTest::newRow("pound item with its sign") << QString(QChar(0x00A3)) + " GBP" << QStringLiteral("GBP");
-    QTest::newRow("lower-case code falls back to dollars") << QStringLiteral("$ cad") << QStringLiteral("USD");
-    QTest::newRow("dollar sign before EUR falls back to dollars") << QStringLiteral("$ EUR") << QStringLiteral("USD");
+    QTest::newRow("euro item with its sign")
+        << QString(QChar(0x20AC)) + " Euro" << QStringLiteral("EUR");
+    QTest::newRow("pound item with its sign")
+        << QString(QChar(0x00A3)) + " GBP" << QStringLiteral("GBP");
+    QTest::newRow("lower-case code falls back to dollars")
+        << QStringLiteral("$ cad") << QStringLiteral("USD");
+    QTest::newRow("dollar sign before EUR falls back to dollars")
+        << QStringLiteral("$ EUR") << QStringLiteral("USD");
 }
 
 void WindowTest::currencyTyped()
@@ -490,8 +495,10 @@ void WindowTest::enterStartsSearch_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
     QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier);
-    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
-    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return)
+                                << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Enter of the keypad")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
 }
 
 void WindowTest::enterStartsSearch()
@@ -557,8 +564,9 @@ void WindowTest::wholeSearch()
     const ResultTree smart =
         readSuggestionPage(sf::suggestionPage(sf::Catalog{}, "fastcars", sf::Currency::EUR));
     const ResultTree* expected[] = {&main.common, &main.international, &main.premium, &smart};
-    const QString roots[] = {QStringLiteral("Common Domains"), QStringLiteral("International Domains"),
-                             QStringLiteral("Premium Domains"), QStringLiteral("Smart Search Domains")};
+    const QString roots[] = {
+        QStringLiteral("Common Domains"), QStringLiteral("International Domains"),
+        QStringLiteral("Premium Domains"), QStringLiteral("Smart Search Domains")};
     for (int i = 0; i < 4; ++i) {
         ResultTreeWidget* t = trees[static_cast<std::size_t>(i)];
         QCOMPARE(t->topLevelItemCount(), 1);
@@ -609,9 +617,11 @@ void WindowTest::shortNameLeavesTrees()
     QCOMPARE(m_dialogs.calls.size(), 1);
     QCOMPARE(m_dialogs.calls[0].kind, QStringLiteral("message"));
     QCOMPARE(m_dialogs.calls[0].title, QStringLiteral("Vellinor"));
-    QCOMPARE(m_dialogs.calls[0].text, QStringLiteral("Domain name has to be at least 3 characters"));
+    QCOMPARE(m_dialogs.calls[0].text,
+             QStringLiteral("Domain name has to be at least 3 characters"));
     QCOMPARE(captions(tree("TreeCommon")->topLevelItem(0)), before);
-    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0), QStringLiteral("Smart Search Domains"));
+    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
+             QStringLiteral("Smart Search Domains"));
     QCOMPARE(control<QLineEdit>("txtDomainName")->text(), name);
     QVERIFY(m_store.requests().empty());
 }
@@ -643,13 +653,16 @@ void WindowTest::treeClicks_data()
     QTest::addColumn<QString>("tld");
     QTest::newRow("placeholder") << kSearching << QString() << QString();
     QTest::newRow("root caption") << QStringLiteral("Common Domains") << QString() << QString();
-    QTest::newRow("fallback entry") << QStringLiteral("No available domains found") << QString() << QString();
+    QTest::newRow("fallback entry")
+        << QStringLiteral("No available domains found") << QString() << QString();
     QTest::newRow("result with price") << QStringLiteral("fastcars.org - $13.99")
                                        << QStringLiteral("fastcars.org") << QStringLiteral(".org");
-    QTest::newRow("second-level result") << QStringLiteral("fastcars.co.uk - $7.99")
-                                         << QStringLiteral("fastcars.co.uk") << QStringLiteral(".uk");
-    QTest::newRow("suggestion without price") << QStringLiteral("myfastcars.com")
-                                              << QStringLiteral("myfastcars.com") << QStringLiteral(".com");
+    QTest::newRow("second-level result")
+        << QStringLiteral("fastcars.co.uk - $7.99") << QStringLiteral("fastcars.co.uk")
+        << QStringLiteral(".uk");
+    QTest::newRow("suggestion without price")
+        << QStringLiteral("myfastcars.com") << QStringLiteral("myfastcars.com")
+        << QStringLiteral(".com");
 }
 
 void WindowTest::treeClicks()
@@ -694,8 +707,9 @@ void WindowTest::clickOnEmptySpaceReopensSelection()
     QCOMPARE(m_opener.opened.size(), 2);
     QCOMPARE(m_opener.opened[1], m_opener.opened[0]);
     const QString domain = first->text(0).section(QStringLiteral(" - "), 0, 0);
-    QCOMPARE(m_opener.opened[0], QString::fromStdString(expectedAddress(
-                                     domain, QLatin1Char('.') + domain.section(QLatin1Char('.'), -1))));
+    QCOMPARE(m_opener.opened[0],
+             QString::fromStdString(
+                 expectedAddress(domain, QLatin1Char('.') + domain.section(QLatin1Char('.'), -1))));
 }
 
 void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
@@ -710,7 +724,8 @@ void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
     whenRequests(1, [&] {
         QTreeWidgetItem* placeholder = t->topLevelItem(0);
         QCOMPARE(placeholder->text(0), kSearching);
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(placeholder).center());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          t->visualItemRect(placeholder).center());
         QCOMPARE(t->selectedNode(), placeholder);
         QTest::keyClick(t, Qt::Key_Return);
         clicked = true;
@@ -726,21 +741,26 @@ void WindowTest::promoLinksSetting_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("addresses");
     QTest::newRow("three links")
-        << QStringLiteral("Home|https://a.example/;Tips|https://a.example/tips;Contact|https://a.example/c")
+        << QStringLiteral(
+               "Home|https://a.example/;Tips|https://a.example/tips;Contact|https://a.example/c")
         << QStringList{"Home", "Tips", "Contact"}
         << QStringList{"https://a.example/", "https://a.example/tips", "https://a.example/c"};
     QTest::newRow("blanks around the parts")
-        << QStringLiteral(" Home | https://a.example/ ; Tips|https://b.example ;C|https://c.example")
+        << QStringLiteral(
+               " Home | https://a.example/ ; Tips|https://b.example ;C|https://c.example")
         << QStringList{"Home", "Tips", "C"}
         << QStringList{"https://a.example/", "https://b.example", "https://c.example"};
     QTest::newRow("only two links")
         << QStringLiteral("Home|https://a.example/;Tips|https://b.example")
-        << QStringList{"Home", "Tips", ""} << QStringList{"https://a.example/", "https://b.example", ""};
+        << QStringList{"Home", "Tips", ""}
+        << QStringList{"https://a.example/", "https://b.example", ""};
     QTest::newRow("caption without address")
         << QStringLiteral("Home;Tips|https://b.example;C|https://c.example")
-        << QStringList{"Home", "Tips", "C"} << QStringList{"", "https://b.example", "https://c.example"};
+        << QStringList{"Home", "Tips", "C"}
+        << QStringList{"", "https://b.example", "https://c.example"};
     QTest::newRow("a fourth link is dropped")
-        << QStringLiteral("A|https://a.example;B|https://b.example;C|https://c.example;D|https://d.example")
+        << QStringLiteral(
+               "A|https://a.example;B|https://b.example;C|https://c.example;D|https://d.example")
         << QStringList{"A", "B", "C"}
         << QStringList{"https://a.example", "https://b.example", "https://c.example"};
 }
@@ -867,7 +887,8 @@ void WindowTest::proxyBadPort()
     m_client->setProxyPort(3128);
     m_dialogs.questionAnswers = {true};
     m_dialogs.inputAnswers = {QStringLiteral("proxy.example"),
-                              port.isValid() ? std::optional<QString>(port.toString()) : std::nullopt};
+                              port.isValid() ? std::optional<QString>(port.toString())
+                                             : std::nullopt};
 
     control<QPushButton>("cmdProxy")->click();
     QCOMPARE(m_client->useHttpProxy(), false);
@@ -893,7 +914,8 @@ void WindowTest::proxyCarriesLaterSearches()
     search(QStringLiteral("fastcars"));
     QCOMPARE(m_store.requests().size(), std::size_t(2));
     QVERIFY(m_dialogs.messages().isEmpty());
-    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0), QStringLiteral("Smart Search Domains"));
+    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
+             QStringLiteral("Smart Search Domains"));
     QTRY_VERIFY(proxy.log().contains(QStringLiteral("CONNECT")));
 
     // No: the next search goes direct even though the proxy is gone.
@@ -926,21 +948,26 @@ void WindowTest::failedSearchShowsOneMessage()
 
 void WindowTest::closeDuringSearch_data()
 {
-    QTest::addColumn<bool>("proxyQuestionOpen");
-    QTest::newRow("while the first query waits") << false;
-    QTest::newRow("with the proxy question open inside the wait") << true;
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("requestsSent");
+    QTest::newRow("while the placeholders are drawn") << QStringLiteral("placeholders") << 0;
+    QTest::newRow("while the first query waits") << QStringLiteral("wait") << 1;
+    QTest::newRow("with the proxy question open inside the wait")
+        << QStringLiteral("question") << 1;
 }
 
 void WindowTest::closeDuringSearch()
 {
-    QFETCH(bool, proxyQuestionOpen);
+    QFETCH(QString, when);
+    QFETCH(int, requestsSent);
+    const bool proxyQuestionOpen = when == QLatin1String("question");
     // The standard dialogs: the close has to end a real nested dialog loop.
     frmHTTP& window = makeWindow({}, Asking::StandardDialogs);
     window.fetch().setTimeoutInterval(60000);
     m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.silent = true; }));
 
     bool questionWasOpen = false;
-    whenRequests(1, [&] {
+    const auto closeInsideTheWait = [&] {
         if (!proxyQuestionOpen) {
             window.close();
             return;
@@ -957,7 +984,11 @@ void WindowTest::closeDuringSearch()
         });
         closer->start();
         window.cmdProxyClick();
-    });
+    };
+    if (when == QLatin1String("placeholders"))
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+    else
+        whenRequests(1, closeInsideTheWait);
 
     QElapsedTimer clock;
     clock.start();
@@ -970,7 +1001,7 @@ void WindowTest::closeDuringSearch()
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!window.fetch().capturing());
     QTest::qWait(200);
-    QCOMPARE(m_store.requests().size(), std::size_t(1));
+    QCOMPARE(m_store.requests().size(), std::size_t(requestsSent));
     QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0), kSearching);
     QVERIFY(!m_client->useHttpProxy());
 }
@@ -999,7 +1030,8 @@ void WindowTest::desktopOpenerReachesBrowser()
     settings.host = m_store.hostAndPort().toStdString();
     frmHTTP window(*m_client, opener, settings, &m_dialogs);
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))->setText(QStringLiteral("fastcars"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
+        ->setText(QStringLiteral("fastcars"));
     window.btnGoClick();
     auto* t = window.findChild<ResultTreeWidget*>(QStringLiteral("TreeViewInt"));
     QTreeWidgetItem* first = t->topLevelItem(0)->child(0);
@@ -1010,7 +1042,8 @@ void WindowTest::desktopOpenerReachesBrowser()
         expectedAddress(domain, QLatin1Char('.') + domain.section(QLatin1Char('.'), -1)));
     const auto recorded = [&record] {
         QFile file(record);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed()) : QString();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed())
+                                              : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(recorded(), expected, 15000);
 }
