@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -176,6 +177,8 @@ private slots:
     void closeDuringSearch_data();
     void closeDuringSearch();
     void desktopOpenerReachesBrowser();
+    void programRefusesBadOptions_data();
+    void programRefusesBadOptions();
 
 private:
     enum class Asking { Scripted, StandardDialogs };
@@ -1046,6 +1049,39 @@ void WindowTest::desktopOpenerReachesBrowser()
                                               : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(recorded(), expected, 15000);
+}
+
+void WindowTest::programRefusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("storefront with a path") << QStringList{"--storefront", "127.0.0.1:443/shop"}
+                                            << QStringLiteral("--storefront takes HOST or HOST:PORT");
+    QTest::newRow("storefront with a scheme") << QStringList{"--storefront", "https://127.0.0.1"}
+                                              << QStringLiteral("--storefront takes HOST or HOST:PORT");
+    QTest::newRow("storefront with a bad port") << QStringList{"--storefront", "127.0.0.1:http"}
+                                                << QStringLiteral("--storefront takes HOST or HOST:PORT");
+    QTest::newRow("missing CA file") << QStringList{"--ca-file", "no-such-file.pem"}
+                                     << QStringLiteral("no certificate authority could be read");
+    QTest::newRow("unknown option") << QStringList{"--proxy", "x"}
+                                    << QStringLiteral("Unknown option 'proxy'");
+    QTest::newRow("stray argument") << QStringList{"fastcars"}
+                                    << QStringLiteral("unexpected argument \"fastcars\"");
+}
+
+void WindowTest::programRefusesBadOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY2(program.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
 }
 
 QTEST_MAIN(WindowTest)
