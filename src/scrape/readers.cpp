@@ -34,6 +34,9 @@ constexpr std::string_view kSpanOpen = "<span ";
 constexpr std::string_view kSpanClose = "</span>";
 constexpr std::string_view kNbsp = "&nbsp;";
 
+// Room for the separators and signs that captions add to tiny rows.
+constexpr std::size_t kCaptionSlack = 4096;
+
 // Suggestion page markers.
 constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus\"";
 constexpr std::string_view kSmartEnd = "checkOingoDomains()";
@@ -76,6 +79,12 @@ ResultTree readCommon(std::string_view page)
     ResultTree tree{std::string(kCommonRoot), {}};
     const std::string_view section = FindInBetween(page, kCommonStart, kCommonEnd, 1);
     std::size_t searchFrom = 0; // 0-based form of the search position
+    // A stray "</label>" ahead of a row makes that row be read once more, so a hostile
+    // page could repeat one long row for every "</label>" it holds: captions growing
+    // with the square of the page. Captions of distinct rows never come near twice the
+    // page's size, so reading stops there.
+    const std::size_t captionBudget = 2 * page.size() + kCaptionSlack;
+    std::size_t captionBytes = 0;
     for (;;) {
         const std::string_view row = FindInBetween(
             section, kRowStart, kRowEnd, static_cast<std::int32_t>(searchFrom + 1));
@@ -92,7 +101,11 @@ ResultTree readCommon(std::string_view page)
         const std::string_view separator =
             row.find(kBackorder) != std::string_view::npos ? kBackorderSeparator
                                                            : kPriceSeparator;
-        tree.children.push_back(FixPrice(joined(domain, separator, sign, price)));
+        std::string caption = FixPrice(joined(domain, separator, sign, price));
+        captionBytes += caption.size();
+        if (captionBytes > captionBudget)
+            break;
+        tree.children.push_back(std::move(caption));
         searchFrom = section.find(kRowEnd, searchFrom) + kRowEnd.size();
     }
     return tree;

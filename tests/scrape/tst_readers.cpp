@@ -58,6 +58,7 @@ private slots:
 
     void commonRows_data();
     void commonRows();
+    void strayLabelsCannotBlowUpTheCaptions();
     void international_data();
     void international();
     void premium_data();
@@ -457,6 +458,22 @@ void TestReaders::suggestionSectionMissing()
     QFETCH(QByteArray, page);
 
     compareTree(readSuggestionPage(view(page)), kSmartRoot, {kFallback});
+}
+
+void TestReaders::strayLabelsCannotBlowUpTheCaptions()
+{
+    // Each stray "</label>" repeats the long row behind it; unbounded, this 60 KB page
+    // would make about 150 MB of captions.
+    const QByteArray row = "<input value=\"" + QByteArray(50000, 'a') + ".com\">$1.00<</label>";
+    const QByteArray page = commonPage(QByteArray("</label>").repeated(3000) + row);
+    const ResultTree common = readMainPage(view(page)).common;
+
+    std::size_t total = 0;
+    for (const std::string& caption : common.children)
+        total += caption.size();
+    QVERIFY(total <= 2 * std::size_t(page.size()) + 4096);
+    QVERIFY(common.children.size() > 2); // still repeated, as on any page
+    QCOMPARE(bytes(common.children.front()), QByteArray(50000, 'a') + ".com - 1.00");
 }
 
 QTEST_APPLESS_MAIN(TestReaders)
