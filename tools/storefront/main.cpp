@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -69,9 +70,41 @@ int main(int argc, char* argv[])
         QStringLiteral("suggestion-page"),
         QStringLiteral("Answer every smart-search query with the page in <file>."),
         QStringLiteral("file"));
+    const QCommandLineOption printMainOption(
+        QStringLiteral("print-main-page"),
+        QStringLiteral("Write a main result page of <bytes> bytes, with scripts, styles and many "
+                       "rows, to standard output and exit."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption printSuggestionOption(
+        QStringLiteral("print-suggestion-page"),
+        QStringLiteral("Write a suggestion page of <bytes> bytes to standard output and exit."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption nameOption(
+        QStringLiteral("name"),
+        QStringLiteral("The name that a printed page answers (default fastcars2009)."),
+        QStringLiteral("label"), QStringLiteral("fastcars2009"));
     parser.addOptions({caFileOption, readyFileOption, delayOption, fillerOption, mainPageOption,
-                       suggestionPageOption});
+                       suggestionPageOption, printMainOption, printSuggestionOption, nameOption});
     parser.process(app);
+
+    if (parser.isSet(printMainOption) || parser.isSet(printSuggestionOption)) {
+        const bool wantMain = parser.isSet(printMainOption);
+        bool sizeOk = false;
+        const qlonglong bytes =
+            parser.value(wantMain ? printMainOption : printSuggestionOption).toLongLong(&sizeOk);
+        if (!sizeOk || bytes < 0 || bytes > 1024LL * 1024 * 1024)
+            return fail(QStringLiteral("a printed page takes a size from 0 to 1073741824 bytes"));
+        const std::string label = searchedLabel(parser.value(nameOption).toStdString());
+        if (label.empty())
+            return fail(QStringLiteral("--name takes a domain label"));
+        const std::string page =
+            wantMain ? sizedMainResultPage(label, Currency::USD, static_cast<std::size_t>(bytes))
+                 : sizedSuggestionPage(label, Currency::USD, static_cast<std::size_t>(bytes));
+        if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() ||
+            std::fflush(stdout) != 0)
+            return fail(QStringLiteral("cannot write the page"));
+        return 0;
+    }
 
     bool delayOk = false;
     const int delayMs = parser.value(delayOption).toInt(&delayOk);

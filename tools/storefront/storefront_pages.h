@@ -61,6 +61,14 @@ std::string registrationPage(std::string_view domainToCheck, Currency currency);
 // two decimals ("C$14.99", "&euro;8.63", "$2,488.00").
 std::string formatPrice(int usdCents, Currency currency);
 
+// Query 1's and query 2's answers for the label, grown to exactly `bytes` bytes (or to
+// the smallest page that holds the fixed parts, when `bytes` is below about 4 KiB) the
+// way a busy storefront page is: a style sheet and a script in the head, navigation
+// and footer lists, and result sections with many rows, about five list items or
+// result rows per kilobyte in all. Benchmarks and load tests read them.
+std::string sizedMainResultPage(std::string_view label, Currency currency, std::size_t bytes);
+std::string sizedSuggestionPage(std::string_view label, Currency currency, std::size_t bytes);
+
 // Whether the catalog has the domain (lower case, with its extension) registered.
 bool isTaken(const Catalog& catalog, std::string_view label, std::string_view tld);
 

@@ -1,0 +1,304 @@
+// The page readers and the page buffer beside one-pass baselines over the same bytes.
+// Every benchmark takes the page size in bytes and reports bytes per second, so a
+// figure divided by its baseline's is a ratio that holds on a busy machine.
+//
+//   vellinor-bench [Google Benchmark options]
+//   vellinor-bench --once NAME BYTES   runs NAME once over fresh pages of BYTES, for
+//                                      instruction counts under callgrind (the work is
+//                                      in runOnce(), page building outside it)
+#include "hostile_pages.h"
+#include "page_text.h"
+#include "readers.h"
+#include "storefront_pages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace vellinor;
+
+constexpr std::size_t kPiece = 1460; // one TCP segment's payload on Ethernet
+constexpr std::string_view kLabel = "fastcars2009";
+// Absent from every generated page; like the readers' markers it starts with "<".
+constexpr std::string_view kAbsentNeedle = "<noframe";
+constexpr int kAbsentByte = 0x01;
+
+struct Pages {
+    std::string main;
+    std::string suggestion;
+    std::size_t bytes() const { return main.size() + suggestion.size(); }
+};
+
+// Built once per size and kept: random interleaving comes back to a size many times.
+const Pages& pages(std::size_t bytes)
+{
+    static std::map<std::size_t, std::unique_ptr<Pages>> cache;
+    auto& slot = cache[bytes];
+    if (!slot) {
+        slot = std::make_unique<Pages>();
+        slot->main = storefront::sizedMainResultPage(kLabel, storefront::Currency::EUR, bytes);
+        slot->suggestion =
+            storefront::sizedSuggestionPage(kLabel, storefront::Currency::EUR, bytes);
+    }
+    return *slot;
+}
+
+// The readers as the window runs them: both pages read, every caption decoded for display.
+std::size_t readForDisplay(std::string_view mainPage, std::string_view suggestionPage,
+                           MainPageTrees& trees, ResultTree& smart)
+{
+    trees = readMainPage(mainPage);
+    smart = readSuggestionPage(suggestionPage);
+    std::size_t shown = 0;
+    const auto show = [&shown](const ResultTree& tree) {
+        std::string root = decodeWindows1252(tree.root);
+        benchmark::DoNotOptimize(root.data());
+        for (const std::string& child : tree.children) {
+            std::string text = decodeWindows1252(child);
+            benchmark::DoNotOptimize(text.data());
+            ++shown;
+        }
+    };
+    show(trees.common);
+    show(trees.international);
+    show(trees.premium);
+    show(smart);
+    return shown;
+}
+
+std::size_t findPass(std::string_view text)
+{
+    return text.find(kAbsentNeedle);
+}
+
+const void* memchrPass(std::string_view text)
+{
+    return std::memchr(text.data(), kAbsentByte, text.size());
+}
+
+// The page buffer as the fetch keeps it: one string for the program's life, emptied when
+// a response begins, so after the first page it has the room a page needs.
+void appendPieces(std::string& buffer, std::string_view page)
+{
+    buffer.clear();
+    for (std::size_t at = 0; at < page.size(); at += kPiece)
+        ByteArrayToText(buffer, page.substr(at, kPiece));
+}
+
+void appendWhole(std::string& buffer, std::string_view page)
+{
+    buffer.clear();
+    ByteArrayToText(buffer, page);
+}
+
+void setBytes(benchmark::State& state, std::size_t perIteration)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(perIteration));
+}
+
+void ReadPages(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    MainPageTrees trees;
+    ResultTree smart;
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        shown = readForDisplay(p.main, p.suggestion, trees, smart);
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["captions"] = static_cast<double>(shown);
+    state.counters["items_per_KiB"] =
+        static_cast<double>(shown) * 1024.0 / static_cast<double>(p.bytes());
+    setBytes(state, p.bytes());
+}
+
+void BaselineFind(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    if (findPass(p.main) != std::string_view::npos ||
+        findPass(p.suggestion) != std::string_view::npos) {
+        state.SkipWithError("the baseline's needle is on the page");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(findPass(p.main));
+        benchmark::DoNotOptimize(findPass(p.suggestion));
+    }
+    setBytes(state, p.bytes());
+}
+
+void BaselineMemchr(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    if (memchrPass(p.main) || memchrPass(p.suggestion)) {
+        state.SkipWithError("the baseline's byte is on the page");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(memchrPass(p.main));
+        benchmark::DoNotOptimize(memchrPass(p.suggestion));
+    }
+    setBytes(state, p.bytes());
+}
+
+void AppendPieces(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    std::string buffer;
+    appendPieces(buffer, p.main); // the first page of the program's life sized the buffer
+    for (auto _ : state) {
+        appendPieces(buffer, p.main);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    if (buffer != p.main)
+        state.SkipWithError("the buffer does not hold the page");
+    setBytes(state, p.main.size());
+}
+
+void AppendWhole(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    std::string buffer;
+    appendWhole(buffer, p.main);
+    for (auto _ : state) {
+        appendWhole(buffer, p.main);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    if (buffer != p.main)
+        state.SkipWithError("the buffer does not hold the page");
+    setBytes(state, p.main.size());
+}
+
+// The first page of the program's life: the buffer grows as the pieces come.
+void AppendPiecesFirstPage(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string buffer;
+        appendPieces(buffer, p.main);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, p.main.size());
+}
+
+void AppendWholeFirstPage(benchmark::State& state)
+{
+    const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string buffer;
+        appendWhole(buffer, p.main);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, p.main.size());
+}
+
+void ReadHostile(benchmark::State& state, bench::Hostile kind)
+{
+    const bench::HostilePages p = bench::hostilePages(kind, static_cast<std::size_t>(state.range(0)));
+    const MainPageTrees expectedMain = bench::expectedHostileMain();
+    const ResultTree expectedSmart = bench::expectedHostileSuggestion();
+    MainPageTrees trees;
+    ResultTree smart;
+    bool right = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readForDisplay(p.main, p.suggestion, trees, smart));
+        right = right && trees == expectedMain && smart == expectedSmart;
+    }
+    if (!right)
+        state.SkipWithError("the readers gave other trees than the page holds");
+    setBytes(state, p.main.size() + p.suggestion.size());
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (const std::int64_t kib : {64, 1024, 16384})
+        b->Arg(kib * 1024);
+    b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(ReadPages)->Apply(sizes);
+BENCHMARK(BaselineFind)->Apply(sizes);
+BENCHMARK(BaselineMemchr)->Apply(sizes);
+BENCHMARK(AppendPieces)->Apply(sizes);
+BENCHMARK(AppendWhole)->Apply(sizes);
+BENCHMARK(AppendPiecesFirstPage)->Apply(sizes);
+BENCHMARK(AppendWholeFirstPage)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, unclosed_labels, bench::Hostile::UnclosedLabels)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, less_than_flood, bench::Hostile::LessThanFlood)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, nested_labels, bench::Hostile::NestedLabels)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, cut_markers, bench::Hostile::CutMarkers)->Apply(sizes);
+
+// --- one run for instruction counts ---
+
+struct OnceInput {
+    Pages pages;
+    std::string buffer;
+};
+
+// The measured work of one run; callgrind counts inside this function only.
+__attribute__((noinline)) void runOnce(std::string_view name, OnceInput& in)
+{
+    if (name == "ReadPages") {
+        MainPageTrees trees;
+        ResultTree smart;
+        benchmark::DoNotOptimize(readForDisplay(in.pages.main, in.pages.suggestion, trees, smart));
+    } else if (name == "BaselineFind") {
+        benchmark::DoNotOptimize(findPass(in.pages.main));
+        benchmark::DoNotOptimize(findPass(in.pages.suggestion));
+    } else if (name == "BaselineMemchr") {
+        benchmark::DoNotOptimize(memchrPass(in.pages.main));
+        benchmark::DoNotOptimize(memchrPass(in.pages.suggestion));
+    } else if (name == "AppendPieces") {
+        appendPieces(in.buffer, in.pages.main);
+    } else if (name == "AppendWhole") {
+        appendWhole(in.buffer, in.pages.main);
+    }
+    benchmark::ClobberMemory();
+}
+
+int once(const char* name, const char* bytesText)
+{
+    const std::string_view n(name);
+    if (n != "ReadPages" && n != "BaselineFind" && n != "BaselineMemchr" &&
+        n != "AppendPieces" && n != "AppendWhole") {
+        std::fprintf(stderr, "vellinor-bench: --once takes ReadPages, BaselineFind, "
+                             "BaselineMemchr, AppendPieces or AppendWhole\n");
+        return 2;
+    }
+    const std::size_t bytes = std::strtoull(bytesText, nullptr, 10);
+    OnceInput in;
+    in.pages.main = storefront::sizedMainResultPage(kLabel, storefront::Currency::EUR, bytes);
+    in.pages.suggestion =
+        storefront::sizedSuggestionPage(kLabel, storefront::Currency::EUR, bytes);
+    appendWhole(in.buffer, in.pages.main); // a buffer that has held a page, as the fetch's has
+    runOnce(n, in);
+    std::printf("%s %zu bytes done\n", name, in.pages.bytes());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return once(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
