@@ -116,11 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Each Common row ends at its own "</label>", read at most once per closing marker.
     VELLINOR_FUZZ_CHECK(trees.common.root == kCommonRoot);
     VELLINOR_FUZZ_CHECK(trees.common.children.size() <= labelsClosed);
-    std::unordered_set<std::string_view> checked; // a row read twice gives equal captions
+    // A row read again for a stray "</label>" repeats its caption; the reader stops before
+    // the repeats outgrow the page.
+    std::size_t commonBytes = 0;
+    std::unordered_set<std::string_view> checked;
     for (const std::string& caption : trees.common.children) {
+        commonBytes += caption.size();
         if (checked.insert(caption).second)
             checkCommonCaption(caption, forms);
     }
+    VELLINOR_FUZZ_CHECK(commonBytes <= 2 * page.size() + 4096);
     checkLabelTree(trees.international, kInternationalRoot, labelsClosed, forms,
                    checkInternationalCaption);
     checkLabelTree(trees.premium, kPremiumRoot, labelsClosed, forms, checkPremiumCaption);
