@@ -115,6 +115,7 @@ void PageFetch::onDataReceived(const QByteArray& piece)
 
 void PageFetch::onResponseEnds(const TransferOutcome& outcome)
 {
+    const bool responseBegan = bDownloading;
     bDownloading = false;
     m_requestOpen = false;
     if (!bCapturing || m_ended)
@@ -128,7 +129,15 @@ void PageFetch::onResponseEnds(const TransferOutcome& outcome)
         break;
     case TransferError::CutShort:
     case TransferError::HttpStatus:
-        m_result = {FetchResult::Kind::Partial, describe(outcome)};
+        if (responseBegan) {
+            m_result = {FetchResult::Kind::Partial, describe(outcome)};
+            break;
+        }
+        // Closed before any answer: nothing of this page arrived, so it is a failed get.
+        strPageText.clear();
+        m_result = {FetchResult::Kind::Failed,
+                    "The storefront " + m_settings.host +
+                        " closed the connection without answering. Try again later."};
         break;
     default:
         // No answer at all: an earlier page must never be read as this one.
@@ -152,6 +161,13 @@ void PageFetch::onTimeout()
         m_result = {FetchResult::Kind::Partial,
                     "The storefront stopped answering; the results show what arrived in the first " +
                         after + "."};
+    } else if (m_client.useHttpProxy()) {
+        // The proxy may be the one that never answered; the person has to know it was used.
+        strPageText.clear();
+        m_result = {FetchResult::Kind::Failed,
+                    "The storefront " + m_settings.host + " did not answer within " + after +
+                        " through the proxy server " + m_client.proxyHost().toStdString() + ":" +
+                        std::to_string(m_client.proxyPort()) + ". Check the proxy settings."};
     } else {
         strPageText.clear();
         m_result = {FetchResult::Kind::Failed,
@@ -177,6 +193,11 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
                    " refused the connection. Check the proxy settings.";
         return "The storefront " + host + " refused the connection. Try again later.";
     case TransferError::HostNotFound:
+        // Through a proxy, the unknown name can be the proxy's own or the storefront's as
+        // the proxy looked it up.
+        if (viaProxy)
+            return "The proxy server " + proxy + " or the storefront " + host +
+                   " could not be found. Check the proxy settings.";
         return "The storefront " + host +
                " could not be found. Check your internet connection.";
     case TransferError::Tls:
