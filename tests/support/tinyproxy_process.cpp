@@ -50,6 +50,8 @@ bool TinyproxyProcess::start()
                    .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")),
                         m_dir.filePath(QStringLiteral("tinyproxy.pid")))
                    .toUtf8());
+    if (!m_extra.isEmpty())
+        file.write(m_extra.toUtf8() + '\n');
     file.close();
 
     const QString program = QStandardPaths::findExecutable(

@@ -14,6 +14,10 @@ public:
     ~TinyproxyProcess() { stop(); }
 
     static bool available();
+    // Lines added to the generated configuration at the next start(), such as
+    // "BasicAuth user secret" (CONNECT without credentials answered 407) or
+    // "ConnectPort 443" (CONNECT to any other port answered 403).
+    void setExtraConfiguration(const QString& lines) { m_extra = lines; }
     // Starts tinyproxy and waits until it accepts connections.
     [[nodiscard]] bool start();
     void stop();
@@ -25,6 +29,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_extra;
 };
 
 // A loopback port on which nothing listens (just released).

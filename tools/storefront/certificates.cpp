@@ -131,6 +131,20 @@ ServerCredentials makeServerCredentials(const CertificateRequest& request)
     const long notAfter = request.expired ? -kDay : 30 * kDay;
     const CertPtr server = newCertificate(serverKey.get(), commonName, notBefore, notAfter);
     const std::string altNames = subjectAltNames(request);
+    if (request.selfSigned) {
+        if (!server ||
+            X509_set_issuer_name(server.get(), X509_get_subject_name(server.get())) != 1 ||
+            !addExtension(server.get(), server.get(), NID_basic_constraints, "critical,CA:FALSE") ||
+            !addExtension(server.get(), server.get(), NID_key_usage, "critical,digitalSignature") ||
+            !addExtension(server.get(), server.get(), NID_ext_key_usage, "serverAuth") ||
+            !addExtension(server.get(), server.get(), NID_subject_key_identifier, "hash") ||
+            (!altNames.empty() &&
+             !addExtension(server.get(), server.get(), NID_subject_alt_name, altNames)) ||
+            X509_sign(server.get(), serverKey.get(), EVP_sha256()) == 0)
+            return {};
+        const QSslCertificate own = toQt(server.get());
+        return {own, own, toQt(serverKey.get())};
+    }
     if (!server || X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get())) != 1 ||
         !addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
         !addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") ||

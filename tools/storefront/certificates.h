@@ -17,6 +17,8 @@ struct CertificateRequest {
                                      QHostAddress(QHostAddress::LocalHostIPv6)};
     // A server certificate whose validity ended yesterday (the authority stays valid).
     bool expired = false;
+    // A server certificate that signs itself (it is its own authority).
+    bool selfSigned = false;
 };
 
 struct ServerCredentials {

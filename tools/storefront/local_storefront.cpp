@@ -17,6 +17,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+
+#if defined(Q_OS_WIN)
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace vellinor::storefront {
 namespace {
@@ -25,6 +33,7 @@ constexpr qsizetype kMaxHead = 64 * 1024;          // request line and headers
 constexpr qsizetype kMaxRequestBody = 1024 * 1024; // the program sends none
 constexpr qsizetype kSlice = 256 * 1024;           // write size when no piece size is given
 constexpr qint64 kHighWater = 1024 * 1024;         // unsent bytes before writing waits
+constexpr std::chrono::milliseconds kResetGrace{50}; // between the last byte and a reset
 
 constexpr QByteArrayView kSearchPath = "/gdshop/registrar/search.asp";
 
@@ -143,8 +152,8 @@ public:
     }
 
 private:
-    enum class State { Reading, Waiting, Sending, Stalled, Silent, Closing, Gone };
-    enum class Ending { Complete, Stall, Cut };
+    enum class State { Reading, Waiting, Sending, Stalled, Silent, Closing, Resetting, Gone };
+    enum class Ending { Complete, Stall, Cut, Reset };
 
     void onReadyRead()
     {
@@ -158,6 +167,11 @@ private:
     {
         while (m_state == State::Reading) {
             const qsizetype headEnd = m_in.indexOf("\r\n\r\n");
+            // Something that cannot begin a request line (a TLS hello sent to the plain
+            // server, say) is refused at once, as web servers do.
+            const char first = m_in.isEmpty() ? 'A' : m_in.front();
+            if (!(first >= 'A' && first <= 'Z') && first != '\r' && first != '\n')
+                return refuse(400);
             if (headEnd < 0) {
                 if (m_in.size() > kMaxHead)
                     refuse(431);
@@ -247,13 +261,28 @@ private:
             m_state = State::Silent;
             return;
         }
-        const qsizetype size = headOnly ? 0 : m_reply.body.size();
+        if (m_reply.hangUp) {
+            if (m_reply.resetAfter >= 0) {
+                m_state = State::Resetting;
+                resetWhenSent();
+            } else {
+                m_state = State::Closing;
+                m_socket->disconnectFromHost();
+            }
+            return;
+        }
+        const qsizetype size = headOnly ? 0 : totalBodySize();
         m_limit = size;
         m_ending = Ending::Complete;
         if (m_reply.stallAfter >= 0 && m_reply.stallAfter < size &&
-            (m_reply.cutAfter < 0 || m_reply.stallAfter <= m_reply.cutAfter)) {
+            (m_reply.cutAfter < 0 || m_reply.stallAfter <= m_reply.cutAfter) &&
+            (m_reply.resetAfter < 0 || m_reply.stallAfter <= m_reply.resetAfter)) {
             m_limit = m_reply.stallAfter;
             m_ending = Ending::Stall;
+        } else if (m_reply.resetAfter >= 0 &&
+                   (m_reply.cutAfter < 0 || m_reply.resetAfter <= m_reply.cutAfter)) {
+            m_limit = std::min(m_reply.resetAfter, size);
+            m_ending = Ending::Reset;
         } else if (m_reply.cutAfter >= 0) {
             m_limit = std::min(m_reply.cutAfter, size);
             m_ending = Ending::Cut;
@@ -277,7 +306,7 @@ private:
             head += name + ": " + value + "\r\n";
         switch (m_reply.framing) {
         case Reply::Framing::ContentLength:
-            head += "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n";
+            head += "Content-Length: " + QByteArray::number(totalBodySize()) + "\r\n";
             break;
         case Reply::Framing::Chunked:
             head += "Transfer-Encoding: chunked\r\n";
@@ -290,6 +319,11 @@ private:
         m_headSent = true;
         m_state = State::Sending;
         pump();
+    }
+
+    qsizetype totalBodySize() const
+    {
+        return m_reply.body.size() * std::max<qsizetype>(m_reply.repeat, 0);
     }
 
     qint64 unsent() const
@@ -305,8 +339,11 @@ private:
             if (unsent() >= kHighWater)
                 return; // bytesWritten brings us back
             const qsizetype piece = m_reply.pieceSize > 0 ? m_reply.pieceSize : kSlice;
-            const qsizetype n = std::min(piece, m_limit - m_sent);
-            const QByteArrayView data = QByteArrayView(m_reply.body).sliced(m_sent, n);
+            // A repeated body is sent round by round; a piece never spans two rounds.
+            const qsizetype offset = m_sent % m_reply.body.size();
+            const qsizetype n =
+                std::min({piece, m_limit - m_sent, m_reply.body.size() - offset});
+            const QByteArrayView data = QByteArrayView(m_reply.body).sliced(offset, n);
             QByteArray out = std::exchange(m_head, QByteArray());
             if (m_reply.framing == Reply::Framing::Chunked)
                 out.append(QByteArray::number(n, 16)).append("\r\n").append(data).append("\r\n");
@@ -331,6 +368,11 @@ private:
     {
         if (m_ending == Ending::Stall) {
             m_state = State::Stalled;
+            return;
+        }
+        if (m_ending == Ending::Reset) {
+            m_state = State::Resetting;
+            resetWhenSent();
             return;
         }
         if (m_ending == Ending::Complete && m_reply.framing == Reply::Framing::Chunked &&
@@ -364,6 +406,44 @@ private:
     {
         if (m_state == State::Sending)
             pump();
+        else if (m_state == State::Resetting)
+            resetWhenSent();
+    }
+
+    // Once every byte written so far has left, the connection ends with RST instead of
+    // FIN: a zero linger time makes the close abortive.
+    void resetWhenSent()
+    {
+        if (unsent() > 0 || m_resetQueued)
+            return; // bytesWritten brings us back
+        // Not from inside the socket's own signal (the TLS layer is still at work there),
+        // and a moment later: a reset can make the peer's system drop bytes it has not
+        // read yet, and a mid-body reset is meant to come after the bytes before it.
+        m_resetQueued = true;
+        QTimer::singleShot(kResetGrace, this, [this] { resetNow(); });
+    }
+
+    void resetNow()
+    {
+        if (m_state != State::Resetting)
+            return;
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (descriptor != -1) {
+            struct linger abortive{};
+            abortive.l_onoff = 1;
+            abortive.l_linger = 0;
+#if defined(Q_OS_WIN)
+            ::setsockopt(static_cast<SOCKET>(descriptor), SOL_SOCKET, SO_LINGER,
+                         reinterpret_cast<const char*>(&abortive), sizeof abortive);
+#else
+            ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &abortive,
+                         sizeof abortive);
+#endif
+        }
+        m_state = State::Gone;
+        m_timer.stop();
+        m_socket->abort();
+        deleteLater();
     }
 
     void onGone()
@@ -394,13 +474,15 @@ private:
     bool m_headOnly = false;
     bool m_headSent = false;
     bool m_encrypted = false;
+    bool m_resetQueued = false;
 };
 
 class Server final : public QTcpServer {
 public:
-    Server(Shared& shared, bool tls, const ServerCredentials& credentials)
+    Server(Shared& shared, bool tls, bool closeAfterHello, const ServerCredentials& credentials)
         : m_shared(shared)
         , m_tls(tls)
+        , m_closeAfterHello(tls && closeAfterHello)
     {
         if (tls) {
             m_configuration = QSslConfiguration::defaultConfiguration();
@@ -421,6 +503,13 @@ public:
             }
         }
         m_connections.clear();
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_hellos)) {
+            if (socket) {
+                socket->abort();
+                delete socket.data();
+            }
+        }
+        m_hellos.clear();
     }
 
 protected:
@@ -436,6 +525,22 @@ protected:
             QMutexLocker lock(&m_shared.mutex);
             id = ++m_shared.connectionsAccepted;
         }
+        if (m_closeAfterHello) {
+            // The hello is read and dropped; the connection closes before any answer.
+            socket->setParent(this);
+            connect(socket, &QIODevice::readyRead, socket, [this, socket] {
+                socket->readAll();
+                {
+                    QMutexLocker lock(&m_shared.mutex);
+                    ++m_shared.handshakesFailed;
+                }
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            m_hellos.removeAll(nullptr);
+            m_hellos.append(socket);
+            return;
+        }
         auto* connection = new Connection(socket, m_shared, id, this);
         m_connections.removeAll(nullptr);
         m_connections.append(connection);
@@ -446,8 +551,10 @@ protected:
 private:
     Shared& m_shared;
     const bool m_tls;
+    const bool m_closeAfterHello;
     QSslConfiguration m_configuration;
     QList<QPointer<Connection>> m_connections;
+    QList<QPointer<QTcpSocket>> m_hellos;
 };
 
 } // namespace
@@ -515,6 +622,49 @@ Reply Reply::redirect(const QByteArray& location, int status)
 Reply Reply::notFound()
 {
     return html(errorPage(404), 404);
+}
+
+Reply Reply::gzippedHtml(const QByteArray& page, int status)
+{
+    Reply reply = html(gzipped(page), status);
+    reply.headers.emplaceBack("Content-Encoding", "gzip");
+    return reply;
+}
+
+QByteArray gzipped(const QByteArray& data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFFu] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+
+    // qCompress writes a 4-byte length, then a zlib stream: a 2-byte header, the deflate
+    // data and a 4-byte Adler-32. gzip wants the deflate data between its own header
+    // and trailer.
+    const QByteArray zlib = qCompress(data, 9);
+    if (zlib.size() < 10)
+        return {};
+    const auto le32 = [](quint32 v) {
+        QByteArray out(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<char>((v >> (8 * i)) & 0xFFu);
+        return out;
+    };
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    out += QByteArrayView(zlib).sliced(6, zlib.size() - 10);
+    out += le32(crc);
+    out += le32(static_cast<quint32>(static_cast<std::uint64_t>(data.size()) & 0xFFFFFFFFu));
+    return out;
 }
 
 // ---------------------------------------------------------------------------- handlers
@@ -603,14 +753,17 @@ bool LocalStorefront::start()
     }
     d->thread = std::make_unique<QThread>();
     d->thread->setObjectName(QStringLiteral("local storefront"));
-    d->server = new Server(d->shared, d->options.tls, credentials);
+    d->server = new Server(d->shared, d->options.tls, d->options.closeAfterHello, credentials);
     d->server->moveToThread(d->thread.get());
     d->thread->start();
 
     bool listening = false;
     Server* server = d->server;
     QMetaObject::invokeMethod(
-        server, [server, &listening] { listening = server->listen(QHostAddress::LocalHost, 0); },
+        server,
+        [server, &listening, port = d->options.port] {
+            listening = server->listen(QHostAddress::LocalHost, port);
+        },
         Qt::BlockingQueuedConnection);
     if (!listening) {
         (void)stop();

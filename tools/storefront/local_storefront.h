@@ -63,14 +63,24 @@ struct Reply {
     qsizetype stallAfter = -1;                // send this many body bytes, then nothing more; the
                                // connection stays open until the client or stop() ends it
     qsizetype cutAfter = -1;      // send this many body bytes, then close the connection
+    qsizetype resetAfter = -1;    // send this many body bytes, then reset the connection (RST)
+    qsizetype repeat = 1;         // the body goes out this many times in a row; a count far
+                                  // beyond any page cap makes an endless body
     bool silent = false;          // read the request, never answer, hold the connection
+    bool hangUp = false; // read the request, close the connection without answering (with
+                         // RST when resetAfter is set)
     bool closeConnection = false; // close after this reply even if the client keeps alive
 
     // A page, Content-Type text/html; charset=windows-1252.
     static Reply html(QByteArray page, int status = 200);
     static Reply redirect(const QByteArray& location, int status = 302);
     static Reply notFound();
+    // A page sent with Content-Encoding: gzip (the body is gzipped(page)).
+    static Reply gzippedHtml(const QByteArray& page, int status = 200);
 };
+
+// The gzip file format of data, as a Content-Encoding: gzip body carries it.
+QByteArray gzipped(const QByteArray& data);
 
 // Decides the reply to one request. It runs on the storefront's own thread, one request
 // at a time: what it shares with the test must be safe to read from there.
@@ -94,6 +104,11 @@ public:
         CertificateRequest certificate;
         // The handler until setHandler() is called; storefrontHandler() when empty.
         Handler handler;
+        // TLS only: read the client's hello, then close the connection without a word.
+        bool closeAfterHello = false;
+        // The loopback port to listen on; 0 takes a free one. A fixed port lets a test
+        // put a differently made storefront where another one has just stopped.
+        quint16 port = 0;
     };
 
     LocalStorefront();
@@ -102,9 +117,9 @@ public:
     LocalStorefront(const LocalStorefront&) = delete;
     LocalStorefront& operator=(const LocalStorefront&) = delete;
 
-    // Listens on 127.0.0.1 on a free port, with a new authority and certificate. The
-    // request log and counters start empty. False when already running or when the
-    // certificate or the socket cannot be had.
+    // Listens on 127.0.0.1 on a free port (or Options::port), with a new authority and
+    // certificate. The request log and counters start empty. False when already running
+    // or when the certificate or the socket cannot be had.
     [[nodiscard]] bool start();
     // Closes the listener and every connection, stalled and silent ones included, and
     // ends the thread. False when it was not running.
