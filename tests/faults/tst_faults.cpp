@@ -1,0 +1,681 @@
+// The fault catalogue: whatever the storefront, the network or a proxy does wrong, a
+// search ends in bounded time with no earlier search's results in its trees or in the
+// page buffer, one plain message per query that failed, and the sequence ready for the
+// next search. Each row runs one good search first, so that "no earlier results" means
+// something. Real loopback TLS, the local storefront, Debian's tinyproxy and a proxy
+// that misbehaves on purpose; the time-out is shortened through the code.
+#include "addresses.h"
+#include "local_storefront.h"
+#include "misbehaving_proxy.h"
+#include "page_fetch.h"
+#include "qt_https_client.h"
+#include "readers.h"
+#include "search_sequence.h"
+#include "tinyproxy_process.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace vellinor;
+using namespace vellinor::storefront;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kProgramId = "483021";
+const std::string kEarlierName = "earlierpick"; // the good search before each fault
+const std::string kFreshName = "freshpick";     // the search that meets the fault
+constexpr int kTimeoutMs = 800;
+// Far above two time-outs: a search still running past it hangs.
+constexpr qint64 kHangBoundMs = 5000;
+constexpr int kWatchdogMs = 10000;
+
+// A reply for one query, given the request and the reply the storefront would have sent.
+using Fault = std::function<Reply(const Request& request, Reply standard)>;
+
+enum Queries { Query1 = 1, Query2 = 2, BothQueries = Query1 | Query2 };
+
+int queryOf(const Request& request)
+{
+    const QByteArray ci = request.queryItem("ci").value_or(QByteArray());
+    return ci == "570" ? Query1 : ci == "4538" ? Query2 : 0;
+}
+
+// Every caption in the four trees, roots included.
+std::vector<std::string> captions(const SearchReport& report)
+{
+    std::vector<std::string> all;
+    for (const ResultTree* tree : {&report.main.common, &report.main.international,
+                                   &report.main.premium, &report.smart}) {
+        all.push_back(tree->root);
+        all.insert(all.end(), tree->children.begin(), tree->children.end());
+    }
+    return all;
+}
+
+bool mentions(const std::vector<std::string>& texts, const std::string& word)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&word](const std::string& t) { return t.find(word) != std::string::npos; });
+}
+
+// Words of the network layer that a person should never be shown.
+const char* const kJargon[] = {"QNetworkReply", "Error transferring", "QSsl",  "QAbstractSocket",
+                               "error code",    "server replied",     "\n",    "Unknown error",
+                               "SslHandshake",  "RemoteHostClosed",   "errno", "(null)"};
+
+QString jargonIn(const std::string& message)
+{
+    for (const char* word : kJargon)
+        if (message.find(word) != std::string::npos)
+            return QString::fromUtf8(word);
+    return {};
+}
+
+// A gzip body that unpacks to many times its size: spaces behind a small page head.
+QByteArray gzipBomb(qsizetype unpackedBytes)
+{
+    QByteArray page = "<html><body><table>";
+    page += QByteArray(unpackedBytes - page.size(), ' ');
+    return gzipped(page);
+}
+
+// A small page that carries none of the markers the readers look for.
+const QByteArray kMarkerlessPage =
+    "<html><head><title>Down for maintenance</title></head>"
+    "<body><p>We will be back shortly.</p></body></html>";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void storefrontAnswersBadly_data();
+    void storefrontAnswersBadly();
+    void connectionFails_data();
+    void connectionFails();
+    void tlsRefused_data();
+    void tlsRefused();
+    void proxyFails_data();
+    void proxyFails();
+    void proxySwitchedOffGoesDirectWhateverTheEnvironment();
+
+private:
+    // A client trusting the good storefront's authority, its fetch for the given host
+    // with the shortened time-out, and the search sequence over it.
+    void makeRig(const std::string& host);
+    // The good search whose results must not come back as the fault's.
+    void runEarlierSearch();
+    // The search that meets the fault, ended by a watchdog if it would hang.
+    SearchReport runFaultySearch(qint64* elapsedMs);
+    // The checks every row shares.
+    void checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
+                        const QString& messagePart, bool pageEmptied);
+
+    QTemporaryDir m_dir;
+    QString m_caFile;
+    std::unique_ptr<LocalStorefront> m_store;
+    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<PageFetch> m_fetch;
+    std::unique_ptr<SearchSequence> m_search;
+};
+
+void TestFaults::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_store = std::make_unique<LocalStorefront>();
+    QVERIFY(m_store->start());
+    m_caFile = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(m_store->writeAuthorityFile(m_caFile));
+    makeRig(m_store->hostAndPort().toStdString());
+}
+
+void TestFaults::cleanup()
+{
+    m_search.reset();
+    m_fetch.reset();
+    m_client.reset();
+    if (m_store && m_store->isRunning())
+        QVERIFY(m_store->stop());
+    m_store.reset();
+}
+
+void TestFaults::makeRig(const std::string& host)
+{
+    m_search.reset();
+    m_fetch.reset();
+    m_client = std::make_unique<QtHttpsClient>();
+    QVERIFY(m_client->addCaFile(m_caFile));
+    m_fetch = std::make_unique<PageFetch>(*m_client, StorefrontSettings{host, kProgramId});
+    m_fetch->setTimeoutInterval(kTimeoutMs);
+    m_search = std::make_unique<SearchSequence>(*m_fetch);
+}
+
+void TestFaults::runEarlierSearch()
+{
+    const SearchReport report = m_search->run(kEarlierName);
+    QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+    QVERIFY(mentions(captions(report), kEarlierName));
+    QVERIFY(m_fetch->pageText().find(kEarlierName) != std::string::npos);
+}
+
+SearchReport TestFaults::runFaultySearch(qint64* elapsedMs)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, m_search.get(), &SearchSequence::cancel);
+    watchdog.start(kWatchdogMs);
+    QElapsedTimer clock;
+    clock.start();
+    SearchReport report = m_search->run(kFreshName);
+    *elapsedMs = clock.elapsed();
+    return report;
+}
+
+void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
+                                const QString& messagePart, bool pageEmptied)
+{
+    QVERIFY2(!report.cancelled, "the search hung until the watchdog cancelled it");
+    QVERIFY2(elapsedMs < kHangBoundMs, qPrintable(QStringLiteral("took %1 ms").arg(elapsedMs)));
+    QVERIFY(!m_search->running()); // the window enables Search again on this
+
+    const QString all = [&report] {
+        QStringList list;
+        for (const std::string& m : report.messages)
+            list << QString::fromStdString(m);
+        return list.join(QStringLiteral(" | "));
+    }();
+    QCOMPARE(report.complete, failingQueries == 0);
+    QVERIFY2(report.messages.size() == std::size_t(failingQueries), qPrintable(all));
+    for (const std::string& message : report.messages) {
+        QVERIFY(!message.empty());
+        QVERIFY2(jargonIn(message).isEmpty(),
+                 qPrintable(QStringLiteral("\"%1\" in: %2").arg(jargonIn(message), all)));
+        QVERIFY2(QString::fromStdString(message).contains(messagePart), qPrintable(all));
+    }
+
+    QVERIFY2(!mentions(captions(report), kEarlierName), "an earlier result came back");
+    QVERIFY2(m_fetch->pageText().find(kEarlierName) == std::string::npos,
+             "the page buffer still holds the earlier page");
+    if (pageEmptied)
+        QVERIFY(m_fetch->pageText().empty());
+}
+
+// ----------------------------------------------------------- the storefront answers badly
+
+void TestFaults::storefrontAnswersBadly_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("faultyQueries");
+    QTest::addColumn<qsizetype>("pageCap"); // 0: the product's
+    QTest::addColumn<int>("failingQueries");
+    QTest::addColumn<QString>("messagePart");
+    QTest::addColumn<bool>("pageEmptied");
+
+    QTest::newRow("accepted but never answered")
+        << Fault([](const Request&, Reply) {
+               Reply reply;
+               reply.silent = true;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << true;
+
+    QTest::newRow("headers, then a stall")
+        << Fault([](const Request&, Reply reply) {
+               reply.stallAfter = 0;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << true;
+
+    QTest::newRow("part of the body, then a stall")
+        << Fault([](const Request&, Reply reply) {
+               reply.stallAfter = reply.body.size() / 2;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+
+    // One byte every 40 ms never lets the transfer go idle; the page would take minutes.
+    QTest::newRow("slow drip longer than the time-out")
+        << Fault([](const Request&, Reply reply) {
+               reply.pieceSize = 1;
+               reply.pieceDelay = 40ms;
+               reply.framing = Reply::Framing::Chunked;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+
+    QTest::newRow("slow drip after slow headers")
+        << Fault([](const Request&, Reply reply) {
+               reply.headerDelay = std::chrono::milliseconds(kTimeoutMs / 2);
+               reply.pieceSize = 7;
+               reply.pieceDelay = 30ms;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+
+    QTest::newRow("body cut short of its length")
+        << Fault([](const Request&, Reply reply) {
+               reply.cutAfter = reply.body.size() / 3;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+
+    QTest::newRow("chunked body cut short")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::Chunked;
+               reply.pieceSize = 500;
+               reply.cutAfter = reply.body.size() / 3;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+
+    QTest::newRow("connection reset mid-body")
+        << Fault([](const Request&, Reply reply) {
+               reply.resetAfter = reply.body.size() / 2;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+
+    QTest::newRow("connection closed without an answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.hangUp = true;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+
+    QTest::newRow("connection reset without an answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.hangUp = true;
+               reply.resetAfter = 0;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+
+    QTest::newRow("redirect loop")
+        << Fault([](const Request& request, Reply) { return Reply::redirect(request.target); })
+        << int(BothQueries) << qsizetype(0) << 2 << "redirect loop" << true;
+
+    QTest::newRow("redirect from https down to http")
+        << Fault([](const Request& request, Reply) {
+               return Reply::redirect("http://" + request.header("Host") + request.target);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "unencrypted" << true;
+
+    QTest::newRow("error status with an HTML body")
+        << Fault([](const Request&, Reply) {
+               return Reply::html("<html><body><h1>Service Unavailable</h1>"
+                                  "<p>The search is resting.</p></body></html>",
+                                  503);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503" << false;
+
+    QTest::newRow("gzip bomb beyond the page cap")
+        << Fault([bomb = gzipBomb(8 * 1024 * 1024)](const Request&, Reply) {
+               Reply reply = Reply::html(bomb);
+               reply.headers.emplaceBack("Content-Encoding", "gzip");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(256 * 1024) << 2 << "larger than" << false;
+
+    // Below the product's cap the network layer's own check of the unpacking ratio ends it.
+    QTest::newRow("gzip bomb under the product's page cap")
+        << Fault([bomb = gzipBomb(24 * 1024 * 1024)](const Request&, Reply) {
+               Reply reply = Reply::html(bomb);
+               reply.headers.emplaceBack("Content-Encoding", "gzip");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "" << false;
+
+    QTest::newRow("endless body")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::Chunked;
+               reply.repeat = qsizetype(1) << 30; // far beyond any cap
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
+
+    QTest::newRow("endless body without a length")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::UntilClose;
+               reply.repeat = qsizetype(1) << 30;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
+
+    QTest::newRow("first query answered, second never answered")
+        << Fault([](const Request&, Reply) {
+               Reply reply;
+               reply.silent = true;
+               return reply;
+           })
+        << int(Query2) << qsizetype(0) << 1 << "did not answer" << true;
+
+    QTest::newRow("first query answered, second reset mid-body")
+        << Fault([](const Request&, Reply reply) {
+               reply.resetAfter = reply.body.size() / 2;
+               return reply;
+           })
+        << int(Query2) << qsizetype(0) << 1 << "broke off" << false;
+
+    QTest::newRow("first query answered, second with a server error")
+        << Fault([](const Request&, Reply) {
+               return Reply::html("<html><body>Internal error</body></html>", 500);
+           })
+        << int(Query2) << qsizetype(0) << 1 << "HTTP status 500" << false;
+
+    QTest::newRow("first query answered, second redirected to http")
+        << Fault([](const Request& request, Reply) {
+               return Reply::redirect("http://" + request.header("Host") + request.target);
+           })
+        << int(Query2) << qsizetype(0) << 1 << "unencrypted" << true;
+
+    QTest::newRow("first query failing, second answered")
+        << Fault([](const Request&, Reply) { return Reply::html("", 502); })
+        << int(Query1) << qsizetype(0) << 1 << "HTTP status 502" << false;
+
+    QTest::newRow("pages without any of the markers")
+        << Fault([](const Request&, Reply) { return Reply::html(kMarkerlessPage); })
+        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+}
+
+void TestFaults::storefrontAnswersBadly()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, faultyQueries);
+    QFETCH(qsizetype, pageCap);
+    QFETCH(int, failingQueries);
+    QFETCH(QString, messagePart);
+    QFETCH(bool, pageEmptied);
+
+    runEarlierSearch();
+    if (QTest::currentTestFailed())
+        return;
+
+    const Handler standard = storefrontHandler();
+    const Handler faulty = [=](const Request& request) {
+        Reply reply = standard(request);
+        return (queryOf(request) & faultyQueries) ? fault(request, std::move(reply)) : reply;
+    };
+    m_store->setHandler(faulty);
+    if (pageCap > 0)
+        m_fetch->setPageCap(std::size_t(pageCap));
+    m_store->clearRequests();
+
+    qint64 elapsed = 0;
+    const SearchReport report = runFaultySearch(&elapsed);
+    checkAftermath(report, elapsed, failingQueries, messagePart, pageEmptied);
+    if (QTest::currentTestFailed())
+        return;
+
+    // What the buffer holds came from the last query's answer, not from the one before.
+    const Reply last = faulty(m_store->requests().back());
+    if (!last.body.isEmpty() && !m_fetch->pageText().empty() &&
+        last.headers.indexOf({"Content-Encoding", "gzip"}) < 0) {
+        const std::string& page = m_fetch->pageText();
+        const qsizetype size = last.body.size();
+        bool fromLast = true;
+        for (std::size_t i = 0; i < page.size() && fromLast; ++i)
+            fromLast = page[i] == last.body[qsizetype(i % std::size_t(size))];
+        QVERIFY2(fromLast, "the page buffer holds something the last query was not sent");
+    }
+    // The buffer never held more than the cap.
+    QVERIFY(m_fetch->pageText().size() <= (pageCap > 0 ? std::size_t(pageCap) : PageFetch::kPageCap));
+    // A query the fault spared is read in full: its trees show the fresh name.
+    if (!(faultyQueries & Query1))
+        QVERIFY(mentions(captions({report.main, {}, {}, true, false}), kFreshName));
+    if (!(faultyQueries & Query2))
+        QVERIFY(mentions(report.smart.children, kFreshName));
+    // Every request loop ends well short of endless, a redirect loop included.
+    QVERIFY(m_store->requests().size() <= 256);
+}
+
+// ------------------------------------------------------------ no connection to be had
+
+void TestFaults::connectionFails_data()
+{
+    QTest::addColumn<bool>("unknownHost");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("connection refused") << false << "refused the connection";
+    QTest::newRow("host unknown") << true << "could not be found";
+}
+
+void TestFaults::connectionFails()
+{
+    QFETCH(bool, unknownHost);
+    QFETCH(QString, messagePart);
+
+    if (unknownHost) {
+        // The fetch is made for a name that cannot resolve; the earlier page reaches the
+        // same page buffer through the good storefront's own query addresses.
+        makeRig("storefront.invalid");
+        const StorefrontSettings good{m_store->hostAndPort().toStdString(), kProgramId};
+        QCOMPARE(m_fetch->FindDomainName(kEarlierName).kind, FetchResult::Kind::Failed);
+        QCOMPARE(m_fetch->fetch(query1Address(good, kEarlierName)).kind,
+                 FetchResult::Kind::Complete);
+        QVERIFY(m_fetch->pageText().find(kEarlierName) != std::string::npos);
+    } else {
+        runEarlierSearch();
+        QVERIFY(m_store->stop());
+    }
+
+    qint64 elapsed = 0;
+    const SearchReport report = runFaultySearch(&elapsed);
+    checkAftermath(report, elapsed, 2, messagePart, true);
+}
+
+// ----------------------------------------------------------------------- TLS refused
+
+void TestFaults::tlsRefused_data()
+{
+    QTest::addColumn<bool>("trustItsAuthority");
+    QTest::addColumn<bool>("wrongHost");
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<bool>("selfSigned");
+    QTest::addColumn<bool>("plainHttp");
+    QTest::addColumn<bool>("closeAfterHello");
+
+    QTest::newRow("certificate for another host") << true << true << false << false << false << false;
+    QTest::newRow("self-signed certificate") << false << false << false << true << false << false;
+    QTest::newRow("expired certificate") << true << false << true << false << false << false;
+    QTest::newRow("unknown authority") << false << false << false << false << false << false;
+    QTest::newRow("plain HTTP on the TLS port") << false << false << false << false << true << false;
+    QTest::newRow("connection closed after the hello") << false << false << false << false << false << true;
+}
+
+void TestFaults::tlsRefused()
+{
+    QFETCH(bool, trustItsAuthority);
+    QFETCH(bool, wrongHost);
+    QFETCH(bool, expired);
+    QFETCH(bool, selfSigned);
+    QFETCH(bool, plainHttp);
+    QFETCH(bool, closeAfterHello);
+
+    runEarlierSearch();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The faulty storefront takes the good one's place, on the same port.
+    LocalStorefront::Options options;
+    options.port = m_store->port();
+    options.tls = !plainHttp;
+    options.closeAfterHello = closeAfterHello;
+    options.certificate.expired = expired;
+    options.certificate.selfSigned = selfSigned;
+    if (wrongHost) {
+        options.certificate.dnsNames = {QStringLiteral("elsewhere.example")};
+        options.certificate.addresses = {};
+    }
+    QVERIFY(m_store->stop());
+    m_store = std::make_unique<LocalStorefront>(options);
+    QVERIFY(m_store->start());
+    if (trustItsAuthority) {
+        const QString ca = m_dir.filePath(QStringLiteral("faulty-ca.pem"));
+        QVERIFY(m_store->writeAuthorityFile(ca));
+        QVERIFY(m_client->addCaFile(ca));
+    }
+
+    qint64 elapsed = 0;
+    const SearchReport report = runFaultySearch(&elapsed);
+    checkAftermath(report, elapsed, 2, QString(), true);
+    QVERIFY(m_store->connectionsAccepted() > 0); // the fault was met, not skipped
+    QVERIFY2(m_store->requests().empty(), "a request crossed a refused handshake");
+    QVERIFY(report.main.common.children.empty());
+    QCOMPARE(report.smart.children, std::vector<std::string>{std::string(kNoDomainsFound)});
+}
+
+// ---------------------------------------------------------------------------- proxies
+
+namespace {
+
+enum class ProxyFault {
+    PortClosed,
+    HostUnknown,
+    ConnectForbidden,     // tinyproxy, CONNECT to a port it does not allow: 403
+    ConnectNeedsLogin,    // tinyproxy with BasicAuth: 407
+    StorefrontUnreachable, // tinyproxy cannot reach the storefront
+    BadGateway,           // CONNECT answered 502
+    ClosesOnConnect,
+    StallsOnConnect,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ProxyFault)
+
+void TestFaults::proxyFails_data()
+{
+    QTest::addColumn<ProxyFault>("fault");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("proxy port closed") << ProxyFault::PortClosed << "";
+    QTest::newRow("proxy host unknown") << ProxyFault::HostUnknown << "";
+    QTest::newRow("CONNECT answered 403") << ProxyFault::ConnectForbidden << "";
+    QTest::newRow("CONNECT answered 407") << ProxyFault::ConnectNeedsLogin << "";
+    QTest::newRow("proxy cannot reach the storefront") << ProxyFault::StorefrontUnreachable << "";
+    QTest::newRow("CONNECT answered 502") << ProxyFault::BadGateway << "";
+    QTest::newRow("proxy closes on CONNECT") << ProxyFault::ClosesOnConnect << "";
+    QTest::newRow("proxy stalls on CONNECT") << ProxyFault::StallsOnConnect << "";
+}
+
+void TestFaults::proxyFails()
+{
+    QFETCH(ProxyFault, fault);
+    QFETCH(QString, messagePart);
+
+    runEarlierSearch();
+    if (QTest::currentTestFailed())
+        return;
+
+    testing::TinyproxyProcess tinyproxy;
+    std::unique_ptr<testing::MisbehavingProxy> misbehaving;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
+    switch (fault) {
+    case ProxyFault::PortClosed:
+        port = testing::closedLoopbackPort();
+        break;
+    case ProxyFault::HostUnknown:
+        host = QStringLiteral("proxy.invalid");
+        port = 3128;
+        break;
+    case ProxyFault::ConnectForbidden:
+    case ProxyFault::ConnectNeedsLogin:
+    case ProxyFault::StorefrontUnreachable:
+        if (!testing::TinyproxyProcess::available())
+            QSKIP("tinyproxy is not installed");
+        if (fault == ProxyFault::ConnectForbidden)
+            tinyproxy.setExtraConfiguration(QStringLiteral("ConnectPort 443"));
+        if (fault == ProxyFault::ConnectNeedsLogin)
+            tinyproxy.setExtraConfiguration(QStringLiteral("BasicAuth vellinor s3cret"));
+        QVERIFY(tinyproxy.start());
+        port = tinyproxy.port();
+        if (fault == ProxyFault::StorefrontUnreachable)
+            QVERIFY(m_store->stop());
+        break;
+    case ProxyFault::BadGateway:
+        misbehaving = std::make_unique<testing::MisbehavingProxy>(
+            testing::MisbehavingProxy::Conduct::Answer,
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nContent-Length: 44\r\n\r\n"
+            "<html><body>upstream is gone</body></html>\r\n");
+        break;
+    case ProxyFault::ClosesOnConnect:
+        misbehaving = std::make_unique<testing::MisbehavingProxy>(
+            testing::MisbehavingProxy::Conduct::CloseAfterRequest);
+        break;
+    case ProxyFault::StallsOnConnect:
+        misbehaving = std::make_unique<testing::MisbehavingProxy>(
+            testing::MisbehavingProxy::Conduct::StallAfterRequest);
+        break;
+    }
+    if (misbehaving) {
+        QVERIFY(misbehaving->start());
+        port = misbehaving->port();
+    }
+
+    m_client->setUseHttpProxy(true);
+    m_client->setProxyHost(host);
+    m_client->setProxyPort(port);
+    if (m_store->isRunning())
+        m_store->clearRequests();
+
+    qint64 elapsed = 0;
+    const SearchReport report = runFaultySearch(&elapsed);
+    checkAftermath(report, elapsed, 2, messagePart, true);
+    const QString proxyName = QStringLiteral("proxy server %1:%2").arg(host).arg(port);
+    for (const std::string& message : report.messages)
+        QVERIFY2(QString::fromStdString(message).contains(proxyName), message.c_str());
+    if (m_store->isRunning())
+        QVERIFY2(m_store->requests().empty(), "a request went round the proxy");
+    if (misbehaving) {
+        QVERIFY(!misbehaving->requestHeads().isEmpty());
+        QVERIFY(misbehaving->requestHeads().front().startsWith("CONNECT 127.0.0.1:"));
+    }
+}
+
+// With the proxy off, the queries go direct even when the environment names a proxy
+// that is not there.
+void TestFaults::proxySwitchedOffGoesDirectWhateverTheEnvironment()
+{
+    const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(testing::closedLoopbackPort());
+    const char* const names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy"};
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const char* name : names) {
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, closed);
+    }
+    const auto restore = qScopeGuard([&saved] {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+    });
+
+    makeRig(m_store->hostAndPort().toStdString());
+    m_client->setProxyHost(QStringLiteral("127.0.0.1"));
+    m_client->setProxyPort(testing::closedLoopbackPort());
+    m_client->setUseHttpProxy(false);
+    const SearchReport report = m_search->run(kFreshName);
+    QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+    QCOMPARE(m_store->requests().size(), std::size_t(2));
+    QVERIFY(mentions(captions(report), kFreshName));
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
