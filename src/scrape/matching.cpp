@@ -2,7 +2,6 @@
 #include "matching.h"
 
 #include <bit>
-#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -12,32 +11,53 @@
 
 namespace vellinor {
 
+namespace {
+
+// Whether the needle stands at text[at]; its first and last characters already match.
+bool middleMatches(const char* at, std::string_view needle) noexcept
+{
+    for (std::size_t j = 1; j + 1 < needle.size(); ++j)
+        if (at[j] != needle[j])
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) noexcept
 {
-#ifdef VELLINOR_FIND_SSE2
     const std::size_t k = needle.size();
-    if (k >= 2 && from <= text.size() && text.size() - from >= k + 15) {
-        const char* const s = text.data();
-        const __m128i first = _mm_set1_epi8(needle.front());
-        const __m128i last = _mm_set1_epi8(needle.back());
-        std::size_t i = from;
-        // Blocks of sixteen start positions whose last needle character is on the text.
-        for (; i + k + 15 <= text.size(); i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k - 1));
-            unsigned mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-            while (mask != 0) {
-                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-                if (std::memcmp(s + at + 1, needle.data() + 1, k - 2) == 0)
-                    return at;
-                mask &= mask - 1;
-            }
+    if (k == 0)
+        return from <= text.size() ? from : std::string_view::npos;
+    if (from > text.size() || text.size() - from < k)
+        return std::string_view::npos;
+    const char* const s = text.data();
+    const char first = needle.front();
+    const char last = needle.back();
+    std::size_t i = from;
+#ifdef VELLINOR_FIND_SSE2
+    // Sixteen start positions at a time: those whose first and last characters match
+    // are the only ones compared in full. Most texts have none in a block.
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i lasts = _mm_set1_epi8(last);
+    for (; i + k + 15 <= text.size(); i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (middleMatches(s + at, needle))
+                return at;
+            mask &= mask - 1;
         }
-        return text.find(needle, i);
     }
 #endif
-    return text.find(needle, from);
+    // The last start positions (all of them without SSE2), one at a time.
+    for (; i + k <= text.size(); ++i)
+        if (s[i] == first && s[i + k - 1] == last && middleMatches(s + i, needle))
+            return i;
+    return std::string_view::npos;
 }
 
 std::string_view FindInBetween(std::string_view Data, std::string_view strTxt1,

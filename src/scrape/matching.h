@@ -12,6 +12,13 @@ namespace vellinor {
 // What FindInBetween returns when a marker is missing. Callers compare against it.
 inline constexpr std::string_view kNotFound = "Not found";
 
+// The position of the first needle in text at or after from, or npos: what
+// std::string_view::find answers, found by comparing a needle's first and last
+// characters at sixteen positions at a time, so that text crowded with the needle's
+// first character (a page full of "<") costs no more than any other.
+std::size_t findText(std::string_view text, std::string_view needle,
+                     std::size_t from = 0) noexcept;
+
 // The text strictly between the first strTxt1 at or after the 1-based position lStart
 // and the first strTxt2 behind it, or kNotFound. The view points into Data, or at
 // kNotFound; an empty view means the markers stand side by side.

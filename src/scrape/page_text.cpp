@@ -1,6 +1,7 @@
 // Windows-1252 page text to and from UTF-8.
 #include "page_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -32,9 +33,14 @@ void appendUtf8(std::string& out, std::uint32_t cp)
 
 std::string decodeWindows1252(std::string_view text)
 {
-    std::string out;
+    // Most captions are plain ASCII: copied whole, up to their first byte above 0x7F.
+    const auto high = std::find_if(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    std::string out(text.begin(), high);
+    if (high == text.end())
+        return out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char c : text) {
+    for (const char c : text.substr(static_cast<std::size_t>(high - text.begin()))) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out.push_back(c);

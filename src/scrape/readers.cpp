@@ -4,6 +4,8 @@
 
 #include "matching.h"
 
+#include <array>
+
 namespace vellinor {
 namespace {
 
@@ -62,28 +64,68 @@ std::string_view headOf(std::string_view element)
 std::string_view firstInner(std::string_view element, std::string_view open,
                             std::string_view close, std::string_view fallback)
 {
-    const std::size_t p1 = element.find(open);
+    const std::size_t p1 = findText(element, open);
     if (p1 == std::string_view::npos)
         return fallback;
     const std::size_t p2 = element.find(kTagEnd, p1 + open.size());
     if (p2 == std::string_view::npos)
         return fallback;
-    const std::size_t p3 = element.find(close, p2 + 1);
+    const std::size_t p3 = findText(element, close, p2 + 1);
     if (p3 == std::string_view::npos)
         return fallback;
     return element.substr(p2 + 1, p3 - p2 - 1);
 }
 
-ResultTree readCommon(std::string_view page)
+// The main page's three sections, each what FindInBetween (page, start, end, 1) gives.
+struct MainSections {
+    std::string_view common;
+    std::string_view international;
+    std::string_view premium;
+};
+
+// The three start markers all begin with "<a ": one walk over the page's "<a " finds
+// the first place of each, where a search per section would walk the page three times.
+MainSections mainSections(std::string_view page)
+{
+    constexpr std::string_view kAnchor = "<a ";
+    static_assert(kCommonStart.starts_with(kAnchor) && kIntStart.starts_with(kAnchor) &&
+                  kPremStart.starts_with(kAnchor));
+    constexpr std::array<std::string_view, 3> starts = {kCommonStart, kIntStart, kPremStart};
+    constexpr std::array<std::string_view, 3> ends = {kCommonEnd, kIntEnd, kPremEnd};
+    std::array<std::size_t, 3> found = {std::string_view::npos, std::string_view::npos,
+                                        std::string_view::npos};
+    std::size_t missing = starts.size();
+    for (std::size_t at = findText(page, kAnchor); at != std::string_view::npos && missing > 0;
+         at = findText(page, kAnchor, at + kAnchor.size())) {
+        const std::string_view rest = page.substr(at);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (found[i] == std::string_view::npos && rest.starts_with(starts[i])) {
+                found[i] = at;
+                --missing;
+            }
+        }
+    }
+    std::array<std::string_view, 3> sections = {kNotFound, kNotFound, kNotFound};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (found[i] == std::string_view::npos)
+            continue;
+        const std::size_t from = found[i] + starts[i].size();
+        const std::size_t to = findText(page, ends[i], from);
+        if (to != std::string_view::npos)
+            sections[i] = page.substr(from, to - from);
+    }
+    return {sections[0], sections[1], sections[2]};
+}
+
+ResultTree readCommon(std::string_view section, std::size_t pageSize)
 {
     ResultTree tree{std::string(kCommonRoot), {}};
-    const std::string_view section = FindInBetween(page, kCommonStart, kCommonEnd, 1);
     std::size_t searchFrom = 0; // 0-based form of the search position
     // A stray "</label>" ahead of a row makes that row be read once more, so a hostile
     // page could repeat one long row for every "</label>" it holds: captions growing
     // with the square of the page. Captions of distinct rows never come near twice the
     // page's size, so reading stops there.
-    const std::size_t captionBudget = 2 * page.size() + kCaptionSlack;
+    const std::size_t captionBudget = 2 * pageSize + kCaptionSlack;
     std::size_t captionBytes = 0;
     for (;;) {
         const std::string_view row = FindInBetween(
@@ -99,25 +141,30 @@ ResultTree readCommon(std::string_view page)
         const std::string_view sign =
             price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
         const std::string_view separator =
-            row.find(kBackorder) != std::string_view::npos ? kBackorderSeparator
-                                                           : kPriceSeparator;
+            findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator
+                                                                : kPriceSeparator;
         std::string caption = FixPrice(joined(domain, separator, sign, price));
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
         tree.children.push_back(std::move(caption));
-        searchFrom = section.find(kRowEnd, searchFrom) + kRowEnd.size();
+        // The next search starts behind the first "</label>" from the search position:
+        // one that begins before the row's text, or else the one that ends the row (the
+        // row's text holds none), so the row is not searched a second time.
+        const std::size_t rowStart = static_cast<std::size_t>(row.data() - section.data());
+        const std::size_t early =
+            findText(section.substr(0, rowStart + kRowEnd.size() - 1), kRowEnd, searchFrom);
+        searchFrom =
+            (early != std::string_view::npos ? early : rowStart + row.size()) + kRowEnd.size();
     }
     return tree;
 }
 
 enum class LabelKind { International, Premium };
 
-ResultTree readLabels(std::string_view page, std::string_view root, std::string_view start,
-                      std::string_view end, LabelKind kind)
+ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind)
 {
     ResultTree tree{std::string(root), {}};
-    const std::string_view section = FindInBetween(page, start, end, 1);
     const auto elements = section == kNotFound
                               ? std::vector<std::string_view>{}
                               : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
@@ -144,10 +191,10 @@ ResultTree readLabels(std::string_view page, std::string_view root, std::string_
 
 MainPageTrees readMainPage(std::string_view strPageText)
 {
-    return {readCommon(strPageText),
-            readLabels(strPageText, kInternationalRoot, kIntStart, kIntEnd,
-                       LabelKind::International),
-            readLabels(strPageText, kPremiumRoot, kPremStart, kPremEnd, LabelKind::Premium)};
+    const MainSections sections = mainSections(strPageText);
+    return {readCommon(sections.common, strPageText.size()),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International),
+            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium)};
 }
 
 ResultTree readSuggestionPage(std::string_view strPageText)
