@@ -218,6 +218,12 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
         return "The connection to the storefront " + host +
                " broke off; the results may be incomplete.";
     case TransferError::HttpStatus:
+        // The network layer also files an answer it could not unpack or parse here; its
+        // status may well be 200, which is no error to tell.
+        if (outcome.httpStatus < 400)
+            return "The storefront " + host +
+                   " sent a page that could not be read to its end; the results may be "
+                   "incomplete.";
         return "The storefront " + host + " answered with an error (HTTP status " +
                std::to_string(outcome.httpStatus) + "); the results may be incomplete.";
     case TransferError::Aborted:
