@@ -65,7 +65,7 @@ bool mentions(const std::vector<std::string>& texts, const std::string& word)
 }
 
 // Words of the network layer that a person should never be shown.
-const char* const kJargon[] = {"QNetworkReply", "Error transferring", "QSsl",  "QAbstractSocket",
+const char* const kJargon[] = {"QNetwork", "Error transferring", "QSsl",  "QAbstractSocket",
                                "error code",    "server replied",     "\n",    "Unknown error",
                                "SslHandshake",  "RemoteHostClosed",   "errno", "(null)"};
 
@@ -326,7 +326,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(256 * 1024) << 2 << "larger than" << false;
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
 
     // Below the product's cap the network layer's own check of the unpacking ratio ends it.
     QTest::newRow("gzip bomb under the product's page cap")
@@ -335,7 +335,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
 
     QTest::newRow("endless body")
         << Fault([](const Request&, Reply reply) {
