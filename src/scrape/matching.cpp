@@ -103,6 +103,9 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
 std::string replaceAll(std::string_view text, std::string_view needle,
                        std::string_view replacement)
 {
+    // An empty needle stands everywhere and would never let the pass move on.
+    if (needle.empty())
+        return std::string(text);
     std::string out;
     std::size_t pos = findText(text, needle);
     if (pos == std::string_view::npos)
