@@ -5,11 +5,21 @@
 #include "readers.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#if defined(Q_OS_UNIX)
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
 
 using namespace vellinor;
 using namespace vellinor::storefront;
@@ -140,6 +150,15 @@ private Q_SLOTS:
     void authorityFileHoldsTheAuthority();
     void clientBlockingItsThreadIsServed();
     void plainHttpWhenAsked();
+    void abruptEndings_data();
+    void abruptEndings();
+    void repeatedBodyGoesOutWhole_data();
+    void repeatedBodyGoesOutWhole();
+    void gzippedPageIsUnpackedByTheClient();
+    void selfSignedCertificateIsItsOwnAuthority();
+    void closeAfterHelloEndsTheHandshake();
+    void plainServerRefusesATlsHello();
+    void givenPortIsTaken();
 
 private:
     std::unique_ptr<LocalStorefront> m_store;
@@ -509,6 +528,188 @@ void TestLocalStorefront::plainHttpWhenAsked()
     QVERIFY(plain.authority().isNull());
     QCOMPARE(get(plain.url(QStringLiteral("/p")), QSslCertificate()).body, kBody);
     QVERIFY(plain.stop());
+}
+
+void TestLocalStorefront::abruptEndings_data()
+{
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<qsizetype>("resetAfter");
+    QTest::addColumn<qsizetype>("cutAfter");
+    QTest::addColumn<bool>("expectReset");
+    QTest::addColumn<qsizetype>("bodyBytes"); // -1: no answer at all
+
+    QTest::newRow("reset mid-body") << false << qsizetype(1200) << qsizetype(-1) << true
+                                    << qsizetype(1200);
+    QTest::newRow("reset before a cut comes first")
+        << false << qsizetype(700) << qsizetype(1500) << true << qsizetype(700);
+    QTest::newRow("cut before a reset comes first")
+        << false << qsizetype(1500) << qsizetype(700) << false << qsizetype(700);
+    QTest::newRow("hang up without an answer")
+        << true << qsizetype(-1) << qsizetype(-1) << false << qsizetype(-1);
+    QTest::newRow("reset without an answer")
+        << true << qsizetype(0) << qsizetype(-1) << true << qsizetype(-1);
+}
+
+// Read with a plain blocking socket, so that a reset shows as ECONNRESET and a close as
+// the end of the stream.
+void TestLocalStorefront::abruptEndings()
+{
+#if defined(Q_OS_UNIX)
+    QFETCH(bool, hangUp);
+    QFETCH(qsizetype, resetAfter);
+    QFETCH(qsizetype, cutAfter);
+    QFETCH(bool, expectReset);
+    QFETCH(qsizetype, bodyBytes);
+
+    LocalStorefront plain({.tls = false,
+                           .certificate = {},
+                           .handler = bodyWith([=](Reply& reply) {
+                               reply.hangUp = hangUp;
+                               reply.resetAfter = resetAfter;
+                               reply.cutAfter = cutAfter;
+                           })});
+    QVERIFY(plain.start());
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    timeval wait{5, 0};
+    QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(plain.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray request = "GET /abrupt HTTP/1.1\r\nHost: x\r\n\r\n";
+    QCOMPARE(::send(fd, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+
+    QByteArray answer;
+    int endError = 0;
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            answer.append(buffer, qsizetype(n));
+            continue;
+        }
+        endError = n < 0 ? errno : 0;
+        break;
+    }
+    QCOMPARE(endError, expectReset ? ECONNRESET : 0);
+    if (bodyBytes < 0) {
+        QVERIFY(answer.isEmpty());
+    } else {
+        const qsizetype bodyAt = answer.indexOf("\r\n\r\n") + 4;
+        QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(answer.contains("\r\nContent-Length: " + QByteArray::number(kBody.size())));
+        QCOMPARE(answer.mid(bodyAt), kBody.left(bodyBytes));
+    }
+    QCOMPARE(plain.requests().size(), std::size_t(1));
+    QVERIFY(plain.stop());
+#else
+    QSKIP("reads the reset with POSIX sockets");
+#endif
+}
+
+void TestLocalStorefront::repeatedBodyGoesOutWhole_data()
+{
+    QTest::addColumn<Reply::Framing>("framing");
+    QTest::addColumn<qsizetype>("pieceSize");
+
+    QTest::newRow("announced length") << Reply::Framing::ContentLength << qsizetype(0);
+    QTest::newRow("chunked, pieces across rounds") << Reply::Framing::Chunked << qsizetype(1500);
+    QTest::newRow("until the connection closes") << Reply::Framing::UntilClose << qsizetype(0);
+}
+
+void TestLocalStorefront::repeatedBodyGoesOutWhole()
+{
+    QFETCH(Reply::Framing, framing);
+    QFETCH(qsizetype, pieceSize);
+    m_store->setHandler(bodyWith([=](Reply& reply) {
+        reply.framing = framing;
+        reply.pieceSize = pieceSize;
+        reply.repeat = 3;
+    }));
+    const Fetched fetched = get(m_store->url(QStringLiteral("/thrice")), m_store->authority());
+    QCOMPARE(fetched.error, QNetworkReply::NoError);
+    QCOMPARE(fetched.body, kBody + kBody + kBody);
+}
+
+void TestLocalStorefront::gzippedPageIsUnpackedByTheClient()
+{
+    m_store->setHandler([](const Request&) { return Reply::gzippedHtml(kBody); });
+    const Fetched fetched = get(m_store->url(QStringLiteral("/packed")), m_store->authority());
+    QCOMPARE(fetched.error, QNetworkReply::NoError);
+    QCOMPARE(fetched.body, kBody);
+    const QByteArray packed = gzipped(kBody);
+    QVERIFY(packed.startsWith("\x1f\x8b\x08"));
+    QVERIFY(packed.size() < kBody.size());
+}
+
+void TestLocalStorefront::selfSignedCertificateIsItsOwnAuthority()
+{
+    LocalStorefront::Options options;
+    options.certificate.selfSigned = true;
+    LocalStorefront store(options);
+    QVERIFY(store.start());
+    QCOMPARE(store.authority().issuerDisplayName(), store.authority().subjectDisplayName());
+
+    const Fetched untrusted = get(store.url(QStringLiteral("/x")), m_store->authority());
+    QCOMPARE(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    QVERIFY2(hasError(untrusted.sslErrors, QSslError::SelfSignedCertificate),
+             qPrintable(untrusted.sslErrors.value(0).errorString()));
+    QVERIFY(store.requests().empty());
+
+    // Trusted as its own authority, it serves like any other.
+    const Fetched trusted = get(store.url(QStringLiteral("/x")), store.authority());
+    QCOMPARE(trusted.status, 404);
+    QVERIFY(store.stop());
+}
+
+void TestLocalStorefront::closeAfterHelloEndsTheHandshake()
+{
+    LocalStorefront::Options options;
+    options.closeAfterHello = true;
+    LocalStorefront store(options);
+    QVERIFY(store.start());
+    const Fetched fetched = get(store.url(QStringLiteral("/x")), store.authority());
+    QVERIFY(fetched.error != QNetworkReply::NoError);
+    QCOMPARE(fetched.status, 0);
+    QVERIFY(fetched.body.isEmpty());
+    QVERIFY(store.requests().empty());
+    QVERIFY(store.connectionsAccepted() >= 1);
+    QTRY_VERIFY(store.handshakesFailed() >= 1);
+    QVERIFY(store.stop());
+}
+
+void TestLocalStorefront::plainServerRefusesATlsHello()
+{
+    LocalStorefront plain({.tls = false, .certificate = {}, .handler = bodyWith([](Reply&) {})});
+    QVERIFY(plain.start());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, plain.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(QByteArray("\x16\x03\x01\x00\x2f\x01\x00\x00\x2b\x03\x03", 11));
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request\r\n"), answer.left(40).constData());
+    QVERIFY(plain.requests().empty());
+    QVERIFY(plain.stop());
+}
+
+void TestLocalStorefront::givenPortIsTaken()
+{
+    const quint16 port = m_store->port();
+    QVERIFY(m_store->stop());
+    LocalStorefront::Options options;
+    options.port = port;
+    LocalStorefront again(options);
+    QVERIFY(again.start());
+    QCOMPARE(again.port(), port);
+    const Fetched fetched = get(again.url(QStringLiteral("/nothing")), again.authority());
+    QCOMPARE(fetched.status, 404);
+    QVERIFY(again.stop());
 }
 
 QTEST_GUILESS_MAIN(TestLocalStorefront)
