@@ -40,13 +40,15 @@ using Fault = std::function<Reply(const Request& request, Reply standard)>;
 
 enum Queries { Query1 = 1, Query2 = 2, BothQueries = Query1 | Query2 };
 
-int queryOf(const Request& request) {
+int queryOf(const Request& request)
+{
     const QByteArray ci = request.queryItem("ci").value_or(QByteArray());
     return ci == "570" ? Query1 : ci == "4538" ? Query2 : 0;
 }
 
 // Every caption in the given trees, roots included.
-std::vector<std::string> captions(std::initializer_list<const ResultTree*> trees) {
+std::vector<std::string> captions(std::initializer_list<const ResultTree*> trees)
+{
     std::vector<std::string> all;
     for (const ResultTree* tree : trees) {
         all.push_back(tree->root);
@@ -55,26 +57,30 @@ std::vector<std::string> captions(std::initializer_list<const ResultTree*> trees
     return all;
 }
 
-std::vector<std::string> captions(const MainPageTrees& main) {
+std::vector<std::string> captions(const MainPageTrees& main)
+{
     return captions({&main.common, &main.international, &main.premium});
 }
 
-std::vector<std::string> captions(const SearchReport& report) {
-    return captions(
-        {&report.main.common, &report.main.international, &report.main.premium, &report.smart});
+std::vector<std::string> captions(const SearchReport& report)
+{
+    return captions({&report.main.common, &report.main.international, &report.main.premium,
+                     &report.smart});
 }
 
-bool mentions(const std::vector<std::string>& texts, const std::string& word) {
+bool mentions(const std::vector<std::string>& texts, const std::string& word)
+{
     return std::any_of(texts.begin(), texts.end(),
                        [&word](const std::string& t) { return t.find(word) != std::string::npos; });
 }
 
 // Words of the network layer that a person should never be shown.
-const char* const kJargon[] = {"QNetwork",     "Error transferring", "QSsl",  "QAbstractSocket",
-                               "error code",   "server replied",     "\n",    "Unknown error",
-                               "SslHandshake", "RemoteHostClosed",   "errno", "(null)"};
+const char* const kJargon[] = {"QNetwork", "Error transferring", "QSsl",  "QAbstractSocket",
+                               "error code",    "server replied",     "\n",    "Unknown error",
+                               "SslHandshake",  "RemoteHostClosed",   "errno", "(null)"};
 
-QString jargonIn(const std::string& message) {
+QString jargonIn(const std::string& message)
+{
     for (const char* word : kJargon)
         if (message.find(word) != std::string::npos)
             return QString::fromUtf8(word);
@@ -82,15 +88,17 @@ QString jargonIn(const std::string& message) {
 }
 
 // A gzip body that unpacks to many times its size: spaces behind a small page head.
-QByteArray gzipBomb(qsizetype unpackedBytes) {
+QByteArray gzipBomb(qsizetype unpackedBytes)
+{
     QByteArray page = "<html><body><table>";
     page += QByteArray(unpackedBytes - page.size(), ' ');
     return gzipped(page);
 }
 
 // A small page that carries none of the markers the readers look for.
-const QByteArray kMarkerlessPage = "<html><head><title>Down for maintenance</title></head>"
-                                   "<body><p>We will be back shortly.</p></body></html>";
+const QByteArray kMarkerlessPage =
+    "<html><head><title>Down for maintenance</title></head>"
+    "<body><p>We will be back shortly.</p></body></html>";
 
 } // namespace
 
@@ -133,7 +141,8 @@ private:
     std::unique_ptr<SearchSequence> m_search;
 };
 
-void TestFaults::init() {
+void TestFaults::init()
+{
     QVERIFY(m_dir.isValid());
     m_store = std::make_unique<LocalStorefront>();
     QVERIFY(m_store->start());
@@ -142,7 +151,8 @@ void TestFaults::init() {
     makeRig(m_store->hostAndPort().toStdString());
 }
 
-void TestFaults::cleanup() {
+void TestFaults::cleanup()
+{
     m_search.reset();
     m_fetch.reset();
     m_client.reset();
@@ -151,7 +161,8 @@ void TestFaults::cleanup() {
     m_store.reset();
 }
 
-void TestFaults::makeRig(const std::string& host) {
+void TestFaults::makeRig(const std::string& host)
+{
     m_search.reset();
     m_fetch.reset();
     m_client = std::make_unique<QtHttpsClient>();
@@ -161,14 +172,16 @@ void TestFaults::makeRig(const std::string& host) {
     m_search = std::make_unique<SearchSequence>(*m_fetch);
 }
 
-void TestFaults::runEarlierSearch() {
+void TestFaults::runEarlierSearch()
+{
     const SearchReport report = m_search->run(kEarlierName);
     QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
     QVERIFY(mentions(captions(report), kEarlierName));
     QVERIFY(m_fetch->pageText().find(kEarlierName) != std::string::npos);
 }
 
-SearchReport TestFaults::runFaultySearch(qint64* elapsedMs) {
+SearchReport TestFaults::runFaultySearch(qint64* elapsedMs)
+{
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, m_search.get(), &SearchSequence::cancel);
@@ -181,7 +194,8 @@ SearchReport TestFaults::runFaultySearch(qint64* elapsedMs) {
 }
 
 void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
-                                const QString& messagePart, bool pageEmptied) {
+                                const QString& messagePart, bool pageEmptied)
+{
     QVERIFY2(!report.cancelled, "the search hung until the watchdog cancelled it");
     QVERIFY2(elapsedMs < kHangBoundMs, qPrintable(QStringLiteral("took %1 ms").arg(elapsedMs)));
     QVERIFY(!m_search->running()); // the window enables Search again on this
@@ -210,7 +224,8 @@ void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, in
 
 // ----------------------------------------------------------- the storefront answers badly
 
-void TestFaults::storefrontAnswersBadly_data() {
+void TestFaults::storefrontAnswersBadly_data()
+{
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("faultyQueries");
     QTest::addColumn<qsizetype>("pageCap"); // 0: the product's
@@ -218,88 +233,102 @@ void TestFaults::storefrontAnswersBadly_data() {
     QTest::addColumn<QString>("messagePart");
     QTest::addColumn<bool>("pageEmptied");
 
-    QTest::newRow("accepted but never answered") << Fault([](const Request&, Reply) {
-        Reply reply;
-        reply.silent = true;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "did not answer"
-                                                 << true;
+    QTest::newRow("accepted but never answered")
+        << Fault([](const Request&, Reply) {
+               Reply reply;
+               reply.silent = true;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << true;
 
-    QTest::newRow("headers, then a stall") << Fault([](const Request&, Reply reply) {
-        reply.stallAfter = 0;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2
-                                           << "stopped answering" << true;
+    QTest::newRow("headers, then a stall")
+        << Fault([](const Request&, Reply reply) {
+               reply.stallAfter = 0;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << true;
 
-    QTest::newRow("part of the body, then a stall") << Fault([](const Request&, Reply reply) {
-        reply.stallAfter = reply.body.size() / 2;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
-                                                    << false;
+    QTest::newRow("part of the body, then a stall")
+        << Fault([](const Request&, Reply reply) {
+               reply.stallAfter = reply.body.size() / 2;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
 
     // One byte every 40 ms never lets the transfer go idle; the page would take minutes.
-    QTest::newRow("slow drip longer than the time-out") << Fault([](const Request&, Reply reply) {
-        reply.pieceSize = 1;
-        reply.pieceDelay = 40ms;
-        reply.framing = Reply::Framing::Chunked;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
-                                                        << false;
+    QTest::newRow("slow drip longer than the time-out")
+        << Fault([](const Request&, Reply reply) {
+               reply.pieceSize = 1;
+               reply.pieceDelay = 40ms;
+               reply.framing = Reply::Framing::Chunked;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
 
-    QTest::newRow("slow drip after slow headers") << Fault([](const Request&, Reply reply) {
-        reply.headerDelay = std::chrono::milliseconds(kTimeoutMs / 2);
-        reply.pieceSize = 7;
-        reply.pieceDelay = 30ms;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
-                                                  << false;
+    QTest::newRow("slow drip after slow headers")
+        << Fault([](const Request&, Reply reply) {
+               reply.headerDelay = std::chrono::milliseconds(kTimeoutMs / 2);
+               reply.pieceSize = 7;
+               reply.pieceDelay = 30ms;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
 
-    QTest::newRow("body cut short of its length") << Fault([](const Request&, Reply reply) {
-        reply.cutAfter = reply.body.size() / 3;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "broke off"
-                                                  << false;
+    QTest::newRow("body cut short of its length")
+        << Fault([](const Request&, Reply reply) {
+               reply.cutAfter = reply.body.size() / 3;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
 
-    QTest::newRow("chunked body cut short") << Fault([](const Request&, Reply reply) {
-        reply.framing = Reply::Framing::Chunked;
-        reply.pieceSize = 500;
-        reply.cutAfter = reply.body.size() / 3;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2
-                                            << "broke off" << false;
+    QTest::newRow("chunked body cut short")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::Chunked;
+               reply.pieceSize = 500;
+               reply.cutAfter = reply.body.size() / 3;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
 
-    QTest::newRow("connection reset mid-body") << Fault([](const Request&, Reply reply) {
-        reply.resetAfter = reply.body.size() / 2;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "broke off"
-                                               << false;
+    QTest::newRow("connection reset mid-body")
+        << Fault([](const Request&, Reply reply) {
+               reply.resetAfter = reply.body.size() / 2;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
 
-    QTest::newRow("connection closed without an answer") << Fault([](const Request&, Reply reply) {
-        reply.hangUp = true;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+    QTest::newRow("connection closed without an answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.hangUp = true;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
 
-    QTest::newRow("connection reset without an answer") << Fault([](const Request&, Reply reply) {
-        reply.hangUp = true;
-        reply.resetAfter = 0;
-        return reply;
-    }) << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+    QTest::newRow("connection reset without an answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.hangUp = true;
+               reply.resetAfter = 0;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
 
     QTest::newRow("redirect loop")
         << Fault([](const Request& request, Reply) { return Reply::redirect(request.target); })
         << int(BothQueries) << qsizetype(0) << 2 << "redirect loop" << true;
 
-    QTest::newRow("redirect from https down to http") << Fault([](const Request& request, Reply) {
-        return Reply::redirect("http://" + request.header("Host") + request.target);
-    }) << int(BothQueries) << qsizetype(0) << 2 << "unencrypted"
-                                                      << true;
+    QTest::newRow("redirect from https down to http")
+        << Fault([](const Request& request, Reply) {
+               return Reply::redirect("http://" + request.header("Host") + request.target);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "unencrypted" << true;
 
-    QTest::newRow("error status with an HTML body") << Fault([](const Request&, Reply) {
-        return Reply::html("<html><body><h1>Service Unavailable</h1>"
-                           "<p>The search is resting.</p></body></html>",
-                           503);
-    }) << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503"
-                                                    << false;
+    QTest::newRow("error status with an HTML body")
+        << Fault([](const Request&, Reply) {
+               return Reply::html("<html><body><h1>Service Unavailable</h1>"
+                                  "<p>The search is resting.</p></body></html>",
+                                  503);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503" << false;
 
     QTest::newRow("gzip bomb beyond the page cap")
         << Fault([bomb = gzipBomb(8 * 1024 * 1024)](const Request&, Reply) {
@@ -318,19 +347,21 @@ void TestFaults::storefrontAnswersBadly_data() {
            })
         << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
 
-    QTest::newRow("endless body") << Fault([](const Request&, Reply reply) {
-        reply.framing = Reply::Framing::Chunked;
-        reply.repeat = qsizetype(1) << 30; // far beyond any cap
-        return reply;
-    }) << int(BothQueries) << qsizetype(1024 * 1024)
-                                  << 2 << "larger than" << false;
+    QTest::newRow("endless body")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::Chunked;
+               reply.repeat = qsizetype(1) << 30; // far beyond any cap
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
 
-    QTest::newRow("endless body without a length") << Fault([](const Request&, Reply reply) {
-        reply.framing = Reply::Framing::UntilClose;
-        reply.repeat = qsizetype(1) << 30;
-        return reply;
-    }) << int(BothQueries) << qsizetype(1024 * 1024)
-                                                   << 2 << "larger than" << false;
+    QTest::newRow("endless body without a length")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::UntilClose;
+               reply.repeat = qsizetype(1) << 30;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
 
     QTest::newRow("first query answered, second never answered")
         << Fault([](const Request&, Reply) {
@@ -360,15 +391,16 @@ void TestFaults::storefrontAnswersBadly_data() {
         << int(Query2) << qsizetype(0) << 1 << "unencrypted" << true;
 
     QTest::newRow("first query failing, second answered")
-        << Fault([](const Request&, Reply) { return Reply::html("", 502); }) << int(Query1)
-        << qsizetype(0) << 1 << "HTTP status 502" << false;
+        << Fault([](const Request&, Reply) { return Reply::html("", 502); })
+        << int(Query1) << qsizetype(0) << 1 << "HTTP status 502" << false;
 
     QTest::newRow("pages without any of the markers")
         << Fault([](const Request&, Reply) { return Reply::html(kMarkerlessPage); })
         << int(BothQueries) << qsizetype(0) << 0 << "" << false;
 }
 
-void TestFaults::storefrontAnswersBadly() {
+void TestFaults::storefrontAnswersBadly()
+{
     QFETCH(Fault, fault);
     QFETCH(int, faultyQueries);
     QFETCH(qsizetype, pageCap);
@@ -408,8 +440,7 @@ void TestFaults::storefrontAnswersBadly() {
         QVERIFY2(fromLast, "the page buffer holds something the last query was not sent");
     }
     // The buffer never held more than the cap.
-    QVERIFY(m_fetch->pageText().size() <=
-            (pageCap > 0 ? std::size_t(pageCap) : PageFetch::kPageCap));
+    QVERIFY(m_fetch->pageText().size() <= (pageCap > 0 ? std::size_t(pageCap) : PageFetch::kPageCap));
     // A query the fault spared is read in full: its trees show the fresh name.
     if (!(faultyQueries & Query1))
         QVERIFY(mentions(captions(report.main), kFreshName));
@@ -421,7 +452,8 @@ void TestFaults::storefrontAnswersBadly() {
 
 // ------------------------------------------------------------ no connection to be had
 
-void TestFaults::connectionFails_data() {
+void TestFaults::connectionFails_data()
+{
     QTest::addColumn<bool>("unknownHost");
     QTest::addColumn<QString>("messagePart");
 
@@ -429,7 +461,8 @@ void TestFaults::connectionFails_data() {
     QTest::newRow("host unknown") << true << "could not be found";
 }
 
-void TestFaults::connectionFails() {
+void TestFaults::connectionFails()
+{
     QFETCH(bool, unknownHost);
     QFETCH(QString, messagePart);
 
@@ -454,7 +487,8 @@ void TestFaults::connectionFails() {
 
 // ----------------------------------------------------------------------- TLS refused
 
-void TestFaults::tlsRefused_data() {
+void TestFaults::tlsRefused_data()
+{
     QTest::addColumn<bool>("trustItsAuthority");
     QTest::addColumn<bool>("wrongHost");
     QTest::addColumn<bool>("expired");
@@ -462,18 +496,16 @@ void TestFaults::tlsRefused_data() {
     QTest::addColumn<bool>("plainHttp");
     QTest::addColumn<bool>("closeAfterHello");
 
-    QTest::newRow("certificate for another host")
-        << true << true << false << false << false << false;
+    QTest::newRow("certificate for another host") << true << true << false << false << false << false;
     QTest::newRow("self-signed certificate") << false << false << false << true << false << false;
     QTest::newRow("expired certificate") << true << false << true << false << false << false;
     QTest::newRow("unknown authority") << false << false << false << false << false << false;
-    QTest::newRow("plain HTTP on the TLS port")
-        << false << false << false << false << true << false;
-    QTest::newRow("connection closed after the hello")
-        << false << false << false << false << false << true;
+    QTest::newRow("plain HTTP on the TLS port") << false << false << false << false << true << false;
+    QTest::newRow("connection closed after the hello") << false << false << false << false << false << true;
 }
 
-void TestFaults::tlsRefused() {
+void TestFaults::tlsRefused()
+{
     QFETCH(bool, trustItsAuthority);
     QFETCH(bool, wrongHost);
     QFETCH(bool, expired);
@@ -521,10 +553,10 @@ namespace {
 enum class ProxyFault {
     PortClosed,
     HostUnknown,
-    ConnectForbidden,      // tinyproxy, CONNECT to a port it does not allow: 403
-    ConnectNeedsLogin,     // tinyproxy with BasicAuth: 407
+    ConnectForbidden,     // tinyproxy, CONNECT to a port it does not allow: 403
+    ConnectNeedsLogin,    // tinyproxy with BasicAuth: 407
     StorefrontUnreachable, // tinyproxy cannot reach the storefront
-    BadGateway,            // CONNECT answered 502
+    BadGateway,           // CONNECT answered 502
     ClosesOnConnect,
     StallsOnConnect,
 };
@@ -533,7 +565,8 @@ enum class ProxyFault {
 
 Q_DECLARE_METATYPE(ProxyFault)
 
-void TestFaults::proxyFails_data() {
+void TestFaults::proxyFails_data()
+{
     QTest::addColumn<ProxyFault>("fault");
     QTest::addColumn<QString>("messagePart");
 
@@ -547,7 +580,8 @@ void TestFaults::proxyFails_data() {
     QTest::newRow("proxy stalls on CONNECT") << ProxyFault::StallsOnConnect << "";
 }
 
-void TestFaults::proxyFails() {
+void TestFaults::proxyFails()
+{
     QFETCH(ProxyFault, fault);
     QFETCH(QString, messagePart);
 
@@ -623,11 +657,10 @@ void TestFaults::proxyFails() {
 
 // With the proxy off, the queries go direct even when the environment names a proxy
 // that is not there.
-void TestFaults::proxySwitchedOffGoesDirectWhateverTheEnvironment() {
-    const QByteArray closed =
-        "http://127.0.0.1:" + QByteArray::number(testing::closedLoopbackPort());
-    const char* const names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy"};
+void TestFaults::proxySwitchedOffGoesDirectWhateverTheEnvironment()
+{
+    const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(testing::closedLoopbackPort());
+    const char* const names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy"};
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
     for (const char* name : names) {
         saved.emplace_back(name, qEnvironmentVariableIsSet(name)

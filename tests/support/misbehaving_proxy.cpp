@@ -11,11 +11,13 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 
 MisbehavingProxy::MisbehavingProxy(Conduct conduct, QByteArray answer)
     : m_conduct(conduct)
-    , m_answer(std::move(answer)) {
+    , m_answer(std::move(answer))
+{
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
 }
 
-MisbehavingProxy::~MisbehavingProxy() {
+MisbehavingProxy::~MisbehavingProxy()
+{
     m_server.close();
     for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
         if (socket) {
@@ -25,11 +27,13 @@ MisbehavingProxy::~MisbehavingProxy() {
     }
 }
 
-bool MisbehavingProxy::start() {
+bool MisbehavingProxy::start()
+{
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-void MisbehavingProxy::onConnection() {
+void MisbehavingProxy::onConnection()
+{
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         m_sockets.removeAll(nullptr);
         m_sockets.append(socket);
