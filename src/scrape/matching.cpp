@@ -1,6 +1,7 @@
 // Text-matching primitives.
 #include "matching.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -52,6 +53,23 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
             mask &= mask - 1;
         }
     }
+    // The last start positions: one more block that ends at the text's end, overlapping
+    // the blocks already searched, whose positions before i are left out.
+    if (i + k <= text.size() && text.size() - from >= k + 15) {
+        const std::size_t j = text.size() - k - 15;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + k - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        mask &= ~0u << (i - j);
+        while (mask != 0) {
+            const std::size_t at = j + static_cast<std::size_t>(std::countr_zero(mask));
+            if (middleMatches(s + at, needle))
+                return at;
+            mask &= mask - 1;
+        }
+        return std::string_view::npos;
+    }
 #endif
     // The last start positions (all of them without SSE2), one at a time.
     for (; i + k <= text.size(); ++i)
@@ -100,38 +118,51 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
     return elements;
 }
 
-std::string replaceAll(std::string_view text, std::string_view needle,
-                       std::string_view replacement)
+void appendReplacingAll(std::string& out, std::string_view text, std::string_view needle,
+                        std::string_view replacement)
 {
     // An empty needle stands everywhere and would never let the pass move on.
-    if (needle.empty())
-        return std::string(text);
-    std::string out;
-    std::size_t pos = findText(text, needle);
-    if (pos == std::string_view::npos)
-        return std::string(text);
-    out.reserve(text.size());
+    if (needle.empty()) {
+        out.append(text);
+        return;
+    }
     std::size_t from = 0;
-    while (pos != std::string_view::npos) {
+    for (std::size_t pos = findText(text, needle); pos != std::string_view::npos;
+         pos = findText(text, needle, from)) {
         out.append(text, from, pos - from);
         out.append(replacement);
         from = pos + needle.size();
-        pos = findText(text, needle, from);
     }
     out.append(text, from);
+}
+
+std::string replaceAll(std::string_view text, std::string_view needle,
+                       std::string_view replacement)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendReplacingAll(out, text, needle, replacement);
     return out;
+}
+
+void FixPriceInPlace(std::string& text)
+{
+    // The four passes in their order; a pass whose text does not occur changes nothing,
+    // so it is not run and the text is not copied for it.
+    static constexpr std::pair<std::string_view, std::string_view> kPasses[] = {
+        {"&euro;", "\x80"}, {"&pound;", "\xA3"}, {"A$", "$"}, {"C$", "$"}};
+    // Every pass's text holds "&" or "$"; most captions hold neither.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '&' || c == '$'; }))
+        return;
+    for (const auto& [needle, replacement] : kPasses)
+        if (text.find(needle) != std::string::npos)
+            text = replaceAll(text, needle, replacement);
 }
 
 std::string FixPrice(std::string_view strPrice)
 {
-    // The four passes in their order; a pass whose text does not occur changes nothing,
-    // so it is not run and the caption is not copied for it.
-    static constexpr std::pair<std::string_view, std::string_view> kPasses[] = {
-        {"&euro;", "\x80"}, {"&pound;", "\xA3"}, {"A$", "$"}, {"C$", "$"}};
     std::string text(strPrice);
-    for (const auto& [needle, replacement] : kPasses)
-        if (text.find(needle) != std::string::npos)
-            text = replaceAll(text, needle, replacement);
+    FixPriceInPlace(text);
     return text;
 }
 

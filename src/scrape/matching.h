@@ -36,9 +36,15 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
 // "&euro;" and "&pound;" to the Windows-1252 euro (0x80) and pound (0xA3) bytes, then
 // "A$" and "C$" to "$", in that order, each a single left-to-right pass.
 std::string FixPrice(std::string_view strPrice);
+// FixPrice on a text of one's own, changed where it stands.
+void FixPriceInPlace(std::string& text);
 
 // Every occurrence of needle in text replaced by replacement, one left-to-right pass.
 std::string replaceAll(std::string_view text, std::string_view needle,
                        std::string_view replacement);
+
+// replaceAll's result appended to out.
+void appendReplacingAll(std::string& out, std::string_view text, std::string_view needle,
+                        std::string_view replacement);
 
 } // namespace vellinor

@@ -1,9 +1,14 @@
 // Windows-1252 page text to and from UTF-8.
 #include "page_text.h"
 
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VELLINOR_ASCII_SSE2 1
+#endif
 
 namespace vellinor {
 namespace {
@@ -29,18 +34,35 @@ void appendUtf8(std::string& out, std::uint32_t cp)
     }
 }
 
+// The length of text's run of bytes below 0x80 from its start.
+std::size_t asciiPrefix(std::string_view text)
+{
+    std::size_t i = 0;
+#ifdef VELLINOR_ASCII_SSE2
+    // The top bit of every byte of a block of sixteen at once.
+    for (; i + 16 <= text.size(); i += 16) {
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i))));
+        if (high != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(high));
+    }
+#endif
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::string decodeWindows1252(std::string_view text)
 {
     // Most captions are plain ASCII: copied whole, up to their first byte above 0x7F.
-    const auto high = std::find_if(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    std::string out(text.begin(), high);
-    if (high == text.end())
+    const std::size_t ascii = asciiPrefix(text);
+    std::string out(text.substr(0, ascii));
+    if (ascii == text.size())
         return out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char c : text.substr(static_cast<std::size_t>(high - text.begin()))) {
+    for (const char c : text.substr(ascii)) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out.push_back(c);

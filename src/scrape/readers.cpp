@@ -143,7 +143,8 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize)
         const std::string_view separator =
             findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator
                                                                 : kPriceSeparator;
-        std::string caption = FixPrice(joined(domain, separator, sign, price));
+        std::string caption = joined(domain, separator, sign, price);
+        FixPriceInPlace(caption);
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
@@ -180,8 +181,12 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
             tree.children.push_back(joined(headOf(element), bold, kPriceSeparator, price));
         } else {
-            const std::string head = replaceAll(headOf(element), kNbsp, "");
-            tree.children.push_back(joined(head, kPriceSeparator, price));
+            const std::string_view head = headOf(element);
+            std::string caption;
+            caption.reserve(head.size() + kPriceSeparator.size() + price.size());
+            appendReplacingAll(caption, head, kNbsp, "");
+            caption.append(kPriceSeparator).append(price);
+            tree.children.push_back(std::move(caption));
         }
     }
     return tree;
