@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -43,6 +44,31 @@ bool asksOnlyForText(int argc, char* argv[])
     }
     return false;
 }
+
+// With VELLINOR_QUIT_AT_FIRST_PAINT set, the program writes "painted" to standard
+// output once the window has painted for the first time, and quits: scripts/bench
+// times the start with it.
+class QuitAtFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_painted = false;
+};
 
 } // namespace
 
@@ -96,6 +122,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vellinor::drawWindowIcon(32))));
     vellinor::DesktopUrlOpener opener;
     vellinor::frmHTTP window(client, opener, storefront);
+    QuitAtFirstPaint quitAtFirstPaint;
+    if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
+        window.installEventFilter(&quitAtFirstPaint);
     window.show();
     return QApplication::exec();
 }
