@@ -37,31 +37,35 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
     const char last = needle.back();
     std::size_t i = from;
 #ifdef VELLINOR_FIND_SSE2
-    // Sixteen start positions at a time: those whose first and last characters match
-    // are the only ones compared in full. Most texts have none in a block.
+    // Sixteen start positions a block: those whose first and last characters match are
+    // the only ones compared in full. Most texts have none in a block.
     const __m128i firsts = _mm_set1_epi8(first);
     const __m128i lasts = _mm_set1_epi8(last);
-    for (; i + k + 15 <= text.size(); i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k - 1));
-        unsigned mask = static_cast<unsigned>(
+    const auto candidates = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + k - 1));
+        return static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
-        while (mask != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (middleMatches(s + at, needle))
-                return at;
-            mask &= mask - 1;
+    };
+    // Two blocks a round while the text lasts, one block a round after that.
+    for (unsigned step = 32; step >= 16; step -= 16) {
+        for (; i + k + step - 1 <= text.size(); i += step) {
+            unsigned mask = candidates(i);
+            if (step == 32)
+                mask |= candidates(i + 16) << 16;
+            while (mask != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+                if (middleMatches(s + at, needle))
+                    return at;
+                mask &= mask - 1;
+            }
         }
     }
     // The last start positions: one more block that ends at the text's end, overlapping
     // the blocks already searched, whose positions before i are left out.
     if (i + k <= text.size() && text.size() - from >= k + 15) {
         const std::size_t j = text.size() - k - 15;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + k - 1));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
-        mask &= ~0u << (i - j);
+        unsigned mask = candidates(j) & (~0u << (i - j));
         while (mask != 0) {
             const std::size_t at = j + static_cast<std::size_t>(std::countr_zero(mask));
             if (middleMatches(s + at, needle))
