@@ -14,10 +14,19 @@ using namespace vellinor::storefront;
 namespace {
 
 struct Run {
-    int exitCode = -1;
+    int exitCode = -1; // -1: did not start, crashed or hung
     QByteArray out;
     QByteArray err;
+    QString problem;
 };
+
+// Compares the exit status and, when it differs, shows what the program said.
+#define QCOMPARE_EXIT(run, expected)                                                       \
+    QVERIFY2((run).exitCode == (expected),                                                 \
+             qPrintable(QStringLiteral("exit status %1, expected %2 %3\n%4")               \
+                            .arg((run).exitCode)                                           \
+                            .arg(expected)                                                 \
+                            .arg((run).problem, QString::fromUtf8((run).err))))
 
 } // namespace
 
@@ -71,16 +80,21 @@ Run TestCli::run(QStringList arguments, const QByteArray& input)
     QProcess process;
     process.start(QStringLiteral(VELLINOR_CLI), arguments);
     Run result;
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(30000)) {
+        result.problem = QStringLiteral("(did not start: %1)").arg(process.errorString());
         return result;
+    }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
+        result.problem = QStringLiteral("(hung)");
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (process.exitStatus() != QProcess::NormalExit)
+        result.problem = QStringLiteral("(crashed: %1)").arg(process.errorString());
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
@@ -89,7 +103,7 @@ Run TestCli::run(QStringList arguments, const QByteArray& input)
 void TestCli::jsonGivesOneObjectPerName()
 {
     const Run r = run(storefrontArguments() + QStringList{"--format", "json", "fastcars2009", "fastcars"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(R"({"name": "fastcars2009", "currency": "USD", "common": [)"),
@@ -111,7 +125,7 @@ void TestCli::jsonGivesOneObjectPerName()
 void TestCli::csvQuotesWhereNeeded()
 {
     const Run r = run(storefrontArguments() + QStringList{"--format=csv", "fastcars"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.first(), QByteArray("name,tree,caption"));
     QVERIFY(lines.contains("fastcars,common,fastcars.org - 13.99"));
@@ -123,7 +137,7 @@ void TestCli::csvQuotesWhereNeeded()
 void TestCli::textIndentsChildren()
 {
     const Run r = run(storefrontArguments() + QStringList{"--currency", "GBP", "fastcars2009"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE_EXIT(r, 0);
     const QString out = QString::fromUtf8(r.out);
     QVERIFY(out.startsWith(QStringLiteral("Common Domains\n  fastcars2009.com - ")));
     QVERIFY(out.contains(QStringLiteral("\nInternational Domains\n  fastcars2009.co.uk - \u00A3")));
@@ -135,7 +149,7 @@ void TestCli::namesFromStandardInput()
 {
     const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"},
                       "  fastcars  \r\nab\n\nfastcars2009\n");
-    QCOMPARE(r.exitCode, 2); // the short name is a usage error; the others are searched
+    QCOMPARE_EXIT(r, 2); // the short name is a usage error; the others are searched
     QVERIFY(r.err.contains("Domain name has to be at least 3 characters"));
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -147,7 +161,7 @@ void TestCli::namesFromStandardInput()
 void TestCli::currencyInAnyLetterCaseReachesTheCookie()
 {
     const Run r = run(storefrontArguments() + QStringList{"--currency", "eUr", "fastcars"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE_EXIT(r, 0);
     const auto requests = m_store.requests();
     QCOMPARE(requests.size(), std::size_t(2));
     for (const auto& request : requests)
@@ -162,7 +176,7 @@ void TestCli::proxyCarriesTheQueries()
     QVERIFY(proxy.start());
     const Run r = run(storefrontArguments() +
                       QStringList{"--proxy", QStringLiteral("127.0.0.1:%1").arg(proxy.port()), "fastcars"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE_EXIT(r, 0);
     QVERIFY(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_store.port())));
 }
 
@@ -171,7 +185,7 @@ void TestCli::failedQueriesExitWithOne()
     const quint16 closed = vellinor::testing::closedLoopbackPort();
     const Run r = run({"--storefront", QStringLiteral("127.0.0.1:%1").arg(closed), "--format",
                        "json", "fastcars"});
-    QCOMPARE(r.exitCode, 1);
+    QCOMPARE_EXIT(r, 1);
     const QJsonObject object = QJsonDocument::fromJson(r.out).object();
     QCOMPARE(object.value("errors").toArray().size(), 2);
     QVERIFY(object.value("errors").toArray().first().toString().contains(QStringLiteral("refused")));
@@ -201,7 +215,7 @@ void TestCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     const Run r = run(storefrontArguments() + arguments);
-    QCOMPARE(r.exitCode, 2);
+    QCOMPARE_EXIT(r, 2);
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
     QVERIFY(r.out.isEmpty());
     QVERIFY(m_store.requests().empty());
