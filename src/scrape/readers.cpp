@@ -161,19 +161,26 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize)
     return tree;
 }
 
+// The label elements of a section, with room for them in the tree; a missing section,
+// or one without a complete label element, gives the tree its single fallback child.
+std::vector<std::string_view> labelElements(std::string_view section, ResultTree& tree)
+{
+    auto elements = section == kNotFound
+                        ? std::vector<std::string_view>{}
+                        : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
+    if (elements.empty())
+        tree.children.emplace_back(kNoDomainsFound);
+    else
+        tree.children.reserve(elements.size());
+    return elements;
+}
+
 enum class LabelKind { International, Premium };
 
 ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind)
 {
     ResultTree tree{std::string(root), {}};
-    const auto elements = section == kNotFound
-                              ? std::vector<std::string_view>{}
-                              : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
-    if (elements.empty()) {
-        tree.children.emplace_back(kNoDomainsFound);
-        return tree;
-    }
-    tree.children.reserve(elements.size());
+    const auto elements = labelElements(section, tree);
     for (const std::string_view element : elements) {
         const std::string price =
             FixPrice(firstInner(element, kSpanOpen, kSpanClose, kNotFound));
@@ -206,15 +213,7 @@ ResultTree readSuggestionPage(std::string_view strPageText)
 {
     ResultTree tree{std::string(kSmartRoot), {}};
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
-    const auto elements = section == kNotFound
-                              ? std::vector<std::string_view>{}
-                              : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
-    if (elements.empty()) {
-        tree.children.emplace_back(kNoDomainsFound);
-        return tree;
-    }
-    tree.children.reserve(elements.size());
-    for (const std::string_view element : elements)
+    for (const std::string_view element : labelElements(section, tree))
         tree.children.push_back(replaceAll(element, kNbsp, ""));
     return tree;
 }
