@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,10 @@ void sizes(benchmark::internal::Benchmark* b)
     for (const std::int64_t kib : {64, 1024, 16384})
         b->Arg(kib * 1024);
     b->Unit(benchmark::kMicrosecond);
+    // Beside the median: the least disturbed repetition, for machines shared with others.
+    b->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    });
 }
 
 BENCHMARK(ReadPages)->Apply(sizes);
