@@ -117,7 +117,7 @@ void ReadPages(benchmark::State& state)
         benchmark::DoNotOptimize(shown);
     }
     state.counters["captions"] = static_cast<double>(shown);
-    state.counters["items_per_KiB"] =
+    state.counters["captions_per_KiB"] =
         static_cast<double>(shown) * 1024.0 / static_cast<double>(p.bytes());
     setBytes(state, p.bytes());
 }
