@@ -3,7 +3,6 @@
 #include "frmhttp.h"
 
 #include "addresses.h"
-#include "pictures.h"
 #include "qt_https_client.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
@@ -119,7 +118,7 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("no certificate authority could be read from \"%1\"")
                               .arg(parser.value(caFileOption)));
 
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vellinor::drawWindowIcon(32))));
+    // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
     vellinor::frmHTTP window(client, opener, storefront);
     QuitAtFirstPaint quitAtFirstPaint;
