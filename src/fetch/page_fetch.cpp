@@ -151,7 +151,9 @@ void PageFetch::onResponseEnds(const TransferOutcome& outcome)
 
 void PageFetch::onTimeout()
 {
-    if (!bCapturing)
+    // After the end (a dialog opened inside the wait can hold the fetch that long) the
+    // page and its outcome are settled.
+    if (!bCapturing || m_ended)
         return;
     m_timedOut = true;
     const int seconds = TmrTimeout.interval() / 1000;

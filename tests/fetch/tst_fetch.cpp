@@ -45,6 +45,7 @@ private Q_SLOTS:
     void pageInPiecesReadsLikeOnePiece();
     void stallEndsAtTheTimeOutWithWhatArrived();
     void silentStorefrontFailsAtTheTimeOut();
+    void timeOutAfterTheWholePageChangesNothing();
     void partialAnswers_data();
     void partialAnswers();
     void redirectIsFollowed();
@@ -187,6 +188,24 @@ void TestFetch::silentStorefrontFailsAtTheTimeOut()
     QCOMPARE(result.kind, FetchResult::Kind::Failed);
     QVERIFY(QString::fromStdString(result.message).contains(QStringLiteral("did not answer")));
     QVERIFY(m_fetch->pageText().empty());
+}
+
+void TestFetch::timeOutAfterTheWholePageChangesNothing()
+{
+    // A dialog opened inside the wait holds the fetch in its own loop after the answer has
+    // ended; the time-out that runs out meanwhile must not undo the complete page.
+    const QByteArray page = commonPage();
+    m_store->setHandler([page](const Request&) { return Reply::html(page); });
+    m_fetch->setTimeoutInterval(200);
+    connect(m_client.get(), &HttpsClient::responseEnds, m_fetch.get(), [] {
+        QEventLoop dialog;
+        QTimer::singleShot(600, &dialog, &QEventLoop::quit);
+        dialog.exec();
+    });
+    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
+    QVERIFY2(result.kind == FetchResult::Kind::Complete, result.message.c_str());
+    QVERIFY(result.message.empty());
+    QCOMPARE(bytes(m_fetch->pageText()), page);
 }
 
 void TestFetch::partialAnswers_data()
