@@ -196,6 +196,30 @@ std::string csvField(std::string_view text)
     return out;
 }
 
+// Page text for a terminal: control characters (C0, DEL and C1) are written as escapes,
+// so a hostile page cannot move the cursor, retitle the window or break the layout.
+std::string terminalSafe(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    char buf[8];
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        } else if (b == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(utf8[++i]));
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(b));
+        }
+    }
+    return out;
+}
+
 struct NamedTree {
     const char* key;
     const ResultTree* tree;
@@ -235,9 +259,9 @@ void print(const Options& options, const std::string& name, const SearchReport& 
         for (const auto& [key, tree] : trees) {
             if (tree->root.empty())
                 continue;
-            out += decodeWindows1252(tree->root) + "\n";
+            out += terminalSafe(decodeWindows1252(tree->root)) + "\n";
             for (const auto& child : tree->children)
-                out += "  " + decodeWindows1252(child) + "\n";
+                out += "  " + terminalSafe(decodeWindows1252(child)) + "\n";
         }
         break;
     }
@@ -319,6 +343,8 @@ int main(int argc, char* argv[])
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back(); // a CRLF line ending is no part of the name
+            // Bytes that are no UTF-8 become U+FFFD, so every output format stays valid.
+            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toStdString();
             if (trimName(line).empty())
                 continue;
             searchName(line);

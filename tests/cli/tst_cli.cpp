@@ -36,7 +36,11 @@ class TestCli : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void init() { m_store.clearRequests(); }
+    void init()
+    {
+        m_store.setHandler(storefrontHandler());
+        m_store.clearRequests();
+    }
 
     void jsonGivesOneObjectPerName();
     void csvQuotesWhereNeeded();
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void currencyInAnyLetterCaseReachesTheCookie();
     void proxyCarriesTheQueries();
     void failedQueriesExitWithOne();
+    void hostilePageTextStaysInert();
+    void undecodableNameStillGivesValidJson();
     void usageErrors_data();
     void usageErrors();
 
@@ -192,6 +198,40 @@ void TestCli::failedQueriesExitWithOne()
     QVERIFY(object.value("common").toArray().isEmpty());
     QCOMPARE(object.value("smart").toArray().first().toString(),
              QStringLiteral("No available domains found"));
+}
+
+void TestCli::hostilePageTextStaysInert()
+{
+    // A caption carrying a terminal escape sequence and a line break.
+    const QByteArray main =
+        "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">x</a>"
+        "<label for=\"a\">evil\x1B]0;owned\x07.com\nnext<span class=\"p\">$1.00</span></label>"
+        "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
+    m_store.setHandler(fixedPagesHandler(main, QByteArray()));
+
+    const Run text = run(storefrontArguments() + QStringList{"fastcars"});
+    QCOMPARE_EXIT(text, 0);
+    QVERIFY(!text.out.contains('\x1B') && !text.out.contains('\x07'));
+    QVERIFY2(text.out.contains("International Domains\n  evil\\x1B]0;owned\\x07.com\\x0Anext - $1.00\n"),
+             text.out.constData());
+
+    const Run json = run(storefrontArguments() + QStringList{"--format", "json", "fastcars"});
+    QCOMPARE_EXIT(json, 0);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("international").toArray().first().toString(),
+             QStringLiteral("evil\x1B]0;owned\x07.com\nnext - $1.00"));
+}
+
+void TestCli::undecodableNameStillGivesValidJson()
+{
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"}, "fast\xFF" "cars\n");
+    QCOMPARE_EXIT(r, 0);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(r.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("name").toString(), QStringLiteral("fast\uFFFDcars"));
 }
 
 void TestCli::usageErrors_data()
