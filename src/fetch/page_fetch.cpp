@@ -37,22 +37,20 @@ FetchResult PageFetch::fetch(const std::string& address)
 
     bCapturing = true;
     m_ended = false;
-    m_capReached = false;
     m_cancelled = false;
     m_timedOut = false;
     bDownloading = false;
     m_result = {};
     m_client.setRequestCookie(QByteArray::fromStdString(currencyCookie(m_settings, m_currencyCode)));
 
-    // The same timer bounds the wait for a response to begin and, restarted when it
-    // begins, the response itself.
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!url.isValid()) {
         bCapturing = false;
-        strPageText.clear();
-        return {FetchResult::Kind::Failed,
-                "The address " + address + " is not a valid web address."};
+        fail("The address " + address + " is not a valid web address.");
+        return m_result;
     }
+    // The same timer bounds the wait for a response to begin and, restarted when it
+    // begins, the response itself.
     TmrTimeout.start();
     m_requestOpen = true;
     m_client.get(url);
@@ -94,13 +92,12 @@ void PageFetch::onResponseBegins()
 
 void PageFetch::onDataReceived(const QByteArray& piece)
 {
-    if (!bCapturing || m_capReached)
+    if (!bCapturing || m_ended)
         return;
     const std::size_t room = m_pageCap - std::min(m_pageCap, strPageText.size());
     std::string_view bytes(piece.constData(), static_cast<std::size_t>(piece.size()));
     if (bytes.size() > room) {
         ByteArrayToText(strPageText, bytes.substr(0, room));
-        m_capReached = true;
         m_result = {FetchResult::Kind::Partial,
                     "The storefront sent a page larger than " +
                         std::to_string(m_pageCap / (1024 * 1024)) +
@@ -134,15 +131,11 @@ void PageFetch::onResponseEnds(const TransferOutcome& outcome)
             break;
         }
         // Closed before any answer: nothing of this page arrived, so it is a failed get.
-        strPageText.clear();
-        m_result = {FetchResult::Kind::Failed,
-                    "The storefront " + m_settings.host +
-                        " closed the connection without answering. Try again later."};
+        fail("The storefront " + m_settings.host +
+             " closed the connection without answering. Try again later.");
         break;
     default:
-        // No answer at all: an earlier page must never be read as this one.
-        strPageText.clear();
-        m_result = {FetchResult::Kind::Failed, describe(outcome)};
+        fail(describe(outcome));
         break;
     }
     if (m_wait)
@@ -165,26 +158,32 @@ void PageFetch::onTimeout()
                         after + "."};
     } else if (m_client.useHttpProxy()) {
         // The proxy may be the one that never answered; the person has to know it was used.
-        strPageText.clear();
-        m_result = {FetchResult::Kind::Failed,
-                    "The storefront " + m_settings.host + " did not answer within " + after +
-                        " through the proxy server " + m_client.proxyHost().toStdString() + ":" +
-                        std::to_string(m_client.proxyPort()) + ". Check the proxy settings."};
+        fail("The storefront " + m_settings.host + " did not answer within " + after +
+             " through the proxy server " + proxyName() + ". Check the proxy settings.");
     } else {
-        strPageText.clear();
-        m_result = {FetchResult::Kind::Failed,
-                    "The storefront " + m_settings.host + " did not answer within " + after +
-                        ". Check your connection and try again."};
+        fail("The storefront " + m_settings.host + " did not answer within " + after +
+             ". Check your connection and try again.");
     }
     if (m_wait)
         m_wait->quit();
 }
 
+void PageFetch::fail(std::string message)
+{
+    // No answer: an earlier page must never be read as this one.
+    strPageText.clear();
+    m_result = {FetchResult::Kind::Failed, std::move(message)};
+}
+
+std::string PageFetch::proxyName() const
+{
+    return m_client.proxyHost().toStdString() + ":" + std::to_string(m_client.proxyPort());
+}
+
 std::string PageFetch::describe(const TransferOutcome& outcome) const
 {
     const std::string host = m_settings.host;
-    const std::string proxy = m_client.proxyHost().toStdString() + ":" +
-                              std::to_string(m_client.proxyPort());
+    const std::string proxy = proxyName();
     const bool viaProxy = m_client.useHttpProxy();
     switch (outcome.error) {
     case TransferError::None:

@@ -66,6 +66,9 @@ private:
     void onDataReceived(const QByteArray& piece);
     void onResponseEnds(const TransferOutcome& outcome);
     void onTimeout();
+    // Ends the fetch as a failed get: the page buffer is emptied.
+    void fail(std::string message);
+    std::string proxyName() const;
     std::string describe(const TransferOutcome& outcome) const;
 
     HttpsClient& m_client;
@@ -82,7 +85,6 @@ private:
     FetchResult m_result;
     bool m_ended = false;
     bool m_requestOpen = false;
-    bool m_capReached = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
 };
