@@ -36,30 +36,29 @@ SearchReport SearchSequence::run(const std::string& name)
             report.messages.push_back(result.message);
     };
 
-    const FetchResult first = m_fetch.FindDomainName(withoutCarriageReturns(name));
-    if (first.kind == FetchResult::Kind::Cancelled || m_cancelRequested) {
+    // Whether the search ends here, by cancel() or by a cancelled query.
+    const auto stopped = [this, &report](FetchResult::Kind kind = FetchResult::Kind::Complete) {
+        if (kind != FetchResult::Kind::Cancelled && !m_cancelRequested)
+            return false;
         report.cancelled = true;
         report.complete = false;
-        m_running = false;
-        return report;
-    }
-    note(first);
-    report.main = readMainPage(m_fetch.pageText());
-    Q_EMIT mainPageRead(report.main);
+        return true;
+    };
 
-    if (!m_cancelRequested) {
-        const FetchResult second = m_fetch.fetch(query2Address(m_fetch.settings(), name));
-        if (second.kind == FetchResult::Kind::Cancelled || m_cancelRequested) {
-            report.cancelled = true;
-            report.complete = false;
-        } else {
-            note(second);
-            report.smart = readSuggestionPage(m_fetch.pageText());
-            Q_EMIT suggestionPageRead(report.smart);
+    const FetchResult first = m_fetch.FindDomainName(withoutCarriageReturns(name));
+    if (!stopped(first.kind)) {
+        note(first);
+        report.main = readMainPage(m_fetch.pageText());
+        Q_EMIT mainPageRead(report.main);
+        // A handler of that signal may have cancelled: then the second query is never sent.
+        if (!stopped()) {
+            const FetchResult second = m_fetch.fetch(query2Address(m_fetch.settings(), name));
+            if (!stopped(second.kind)) {
+                note(second);
+                report.smart = readSuggestionPage(m_fetch.pageText());
+                Q_EMIT suggestionPageRead(report.smart);
+            }
         }
-    } else {
-        report.cancelled = true;
-        report.complete = false;
     }
     m_running = false;
     return report;
