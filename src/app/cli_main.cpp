@@ -4,6 +4,7 @@
 #include "qt_https_client.h"
 #include "rules.h"
 #include "search_sequence.h"
+#include "storefront_host.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>
@@ -128,11 +129,8 @@ Options parseOptions(const QStringList& arguments)
             options.proxyHost = value.substr(0, colon);
             options.proxyPort = parsePort(value.substr(colon + 1));
         } else if (arg == "--storefront") {
-            if (value.empty() || value.find_first_of("/?#@ ") != std::string::npos)
+            if (!isStorefrontHost(QString::fromStdString(value)))
                 throw UsageError("the storefront \"" + value + "\" is not of the form HOST[:PORT]");
-            const auto colon = value.rfind(':');
-            if (colon != std::string::npos)
-                parsePort(value.substr(colon + 1));
             options.storefront = value;
         } else if (arg == "--ca-file") {
             options.caFile = value;

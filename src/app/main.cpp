@@ -4,13 +4,13 @@
 
 #include "addresses.h"
 #include "qt_https_client.h"
+#include "storefront_host.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -20,16 +20,6 @@ int usageError(const QString& message)
 {
     std::fprintf(stderr, "vellinor: %s\n", qPrintable(message));
     return 2;
-}
-
-// HOST or HOST:PORT, nothing else.
-bool isHostAndPort(const QString& text)
-{
-    if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('@')))
-        return false;
-    const QUrl url(QStringLiteral("https://") + text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery() &&
-           !url.hasFragment();
 }
 
 // Help and version need no window: answer them without a display.
@@ -107,7 +97,7 @@ int main(int argc, char* argv[])
     vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
     if (parser.isSet(storefrontOption)) {
         const QString host = parser.value(storefrontOption);
-        if (!isHostAndPort(host))
+        if (!vellinor::isStorefrontHost(host))
             return usageError(
                 QStringLiteral("--storefront takes HOST or HOST:PORT, not \"%1\"").arg(host));
         storefront.host = host.toStdString();

@@ -246,6 +246,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("proxy port out of range") << QStringList{"--proxy", "h:70000", "fastcars"} << "1 to 65535";
     QTest::newRow("time-out not a number") << QStringList{"--timeout", "soon", "fastcars"} << "time-out";
     QTest::newRow("option without value") << QStringList{"fastcars", "--currency"} << "needs a value";
+    QTest::newRow("storefront with a path") << QStringList{"--storefront", "h.example/x?a=1", "fastcars"} << "HOST[:PORT]";
+    QTest::newRow("storefront port zero") << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
     QTest::newRow("no name") << QStringList{} << "no name";
     QTest::newRow("name too short") << QStringList{" ab "} << "Domain name has to be at least 3 characters";
 }
