@@ -107,19 +107,30 @@ void QtHttpsClient::get(const QUrl& url)
         if (status >= 300 && status < 400 &&
             reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
             return;
-        m_begun = true;
-        Q_EMIT responseBegins();
+        beginOnce();
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (!m_begun) {
-            m_begun = true;
-            Q_EMIT responseBegins();
-        }
-        const QByteArray piece = reply->readAll();
-        if (!piece.isEmpty())
-            Q_EMIT dataReceived(piece);
+        beginOnce();
+        deliver(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+}
+
+void QtHttpsClient::beginOnce()
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    Q_EMIT responseBegins();
+}
+
+void QtHttpsClient::deliver(QNetworkReply* reply)
+{
+    const QByteArray piece = reply->readAll();
+    if (piece.isEmpty())
+        return;
+    beginOnce();
+    Q_EMIT dataReceived(piece);
 }
 
 void QtHttpsClient::finish(QNetworkReply* reply)
@@ -127,13 +138,7 @@ void QtHttpsClient::finish(QNetworkReply* reply)
     if (reply != m_reply)
         return;
     // Whatever is still buffered belongs to the body.
-    if (reply->bytesAvailable() > 0) {
-        if (!m_begun) {
-            m_begun = true;
-            Q_EMIT responseBegins();
-        }
-        Q_EMIT dataReceived(reply->readAll());
-    }
+    deliver(reply);
     TransferOutcome outcome;
     outcome.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.error = classify(reply->error());

@@ -33,6 +33,10 @@ public:
     void abort() override;
 
 private:
+    // The response begins once, at its headers or its first byte, whichever comes first.
+    void beginOnce();
+    // Hands on what the reply has buffered, as the next piece of the body.
+    void deliver(QNetworkReply* reply);
     void finish(QNetworkReply* reply);
 
     QNetworkAccessManager m_manager;
