@@ -126,6 +126,10 @@ void QtHttpsClient::beginOnce()
 
 void QtHttpsClient::deliver(QNetworkReply* reply)
 {
+    // An aborted reply is closed: reading it would only draw a warning, and nothing of
+    // it is wanted any more.
+    if (!reply->isOpen())
+        return;
     const QByteArray piece = reply->readAll();
     if (piece.isEmpty())
         return;
