@@ -318,8 +318,7 @@ private:
         m_filler = Filler::None;
         if (!m_reply.rawBytes)
             for (const Reply::Interim& interim : std::as_const(m_reply.interims))
-                m_socket->write(statusLine(interim.status) + headerLines(interim.headers) +
-                                "\r\n");
+                m_socket->write(statusLine(interim.status) + headerLines(interim.headers) + "\r\n");
         if (m_reply.silent) {
             m_state = State::Silent;
             return;
@@ -479,7 +478,8 @@ private:
             const QByteArrayView data = QByteArrayView(m_reply.body).sliced(offset, n);
             QByteArray out = std::exchange(m_head, QByteArray());
             if (m_reply.framing == Reply::Framing::Chunked && !m_reply.rawBytes) {
-                const bool lie = std::exchange(m_firstChunk, false) && !m_reply.firstChunkSize.isEmpty();
+                const bool lie =
+                    std::exchange(m_firstChunk, false) && !m_reply.firstChunkSize.isEmpty();
                 out.append(lie ? m_reply.firstChunkSize : QByteArray::number(n, 16))
                     .append("\r\n")
                     .append(data)
