@@ -812,11 +812,13 @@ void TestLocalStorefront::servesConnectionsAtOnce_data()
     QTest::addColumn<int>("headerDelayMs");
     QTest::addColumn<int>("pieceDelayMs");
     QTest::addColumn<bool>("firstStalls");
+    QTest::addColumn<int>("clients");
 
-    QTest::newRow("TLS, delayed answers") << true << 300 << 0 << false;
-    QTest::newRow("plain, delayed answers") << false << 300 << 0 << false;
-    QTest::newRow("TLS, slowly paced bodies") << true << 0 << 40 << false;
-    QTest::newRow("TLS, the first answer stalls") << true << 100 << 0 << true;
+    QTest::newRow("TLS, delayed answers") << true << 300 << 0 << false << 8;
+    QTest::newRow("plain, delayed answers") << false << 300 << 0 << false << 8;
+    QTest::newRow("TLS, slowly paced bodies") << true << 0 << 40 << false << 8;
+    QTest::newRow("TLS, the first answer stalls") << true << 100 << 0 << true << 8;
+    QTest::newRow("TLS, sixty-four delayed answers") << true << 300 << 0 << false << 64;
 }
 
 void TestLocalStorefront::servesConnectionsAtOnce()
@@ -825,7 +827,7 @@ void TestLocalStorefront::servesConnectionsAtOnce()
     QFETCH(int, headerDelayMs);
     QFETCH(int, pieceDelayMs);
     QFETCH(bool, firstStalls);
-    constexpr int kClients = 8;
+    QFETCH(int, clients);
     LocalStorefront store({.tls = tls, .certificate = {}, .handler = [=](const Request& request) {
                                Reply reply = Reply::html(kBody);
                                reply.headerDelay = std::chrono::milliseconds(headerDelayMs);
@@ -837,22 +839,29 @@ void TestLocalStorefront::servesConnectionsAtOnce()
                            }});
     QVERIFY(store.start());
     QList<QByteArray> targets;
-    for (int i = 0; i < kClients; ++i)
+    for (int i = 0; i < clients; ++i)
         targets.append(firstStalls && i == 0 ? "/stall" : "/page/" + QByteArray::number(i));
-    const qsizetype wanted = firstStalls ? kClients - 1 : kClients;
+    const qsizetype wanted = firstStalls ? clients - 1 : clients;
 
     const QList<QByteArray> answers =
         answersWhileAllHeld(store.port(), store.authority(), targets, wanted);
-    for (int i = firstStalls ? 1 : 0; i < kClients; ++i)
+    for (int i = firstStalls ? 1 : 0; i < clients; ++i)
         QVERIFY2(wholeBody(answers[i]) == kBody, qPrintable(QStringLiteral("client %1").arg(i)));
     if (firstStalls)
         QVERIFY(wholeBody(answers[0]).isEmpty());
-    QCOMPARE(store.connectionsAccepted(), kClients);
-    QCOMPARE(store.peakOpenConnections(), kClients);
-    QCOMPARE(store.requests().size(), std::size_t(kClients));
+    QCOMPARE(store.connectionsAccepted(), clients);
+    QCOMPARE(store.peakOpenConnections(), clients);
+    QCOMPARE(store.requests().size(), std::size_t(clients));
     // The clients have gone: the storefront sees every connection close.
     QTRY_COMPARE(store.openConnections(), 0);
-    QCOMPARE(store.peakOpenConnections(), kClients);
+    QCOMPARE(store.peakOpenConnections(), clients);
+
+    // A second run is measured on its own.
+    store.resetPeakOpenConnections();
+    QCOMPARE(store.peakOpenConnections(), 0);
+    QCOMPARE(wholeBody(answersWhileAllHeld(store.port(), store.authority(), {"/again"}, 1)[0]),
+             kBody);
+    QCOMPARE(store.peakOpenConnections(), 1);
     QVERIFY(store.stop());
 }
 
