@@ -4,6 +4,7 @@
 #include "qt_https_client.h"
 #include "rules.h"
 #include "search_sequence.h"
+#include "settings.h"
 #include "storefront_host.h"
 #include "vellinor_config.h"
 
@@ -307,7 +308,7 @@ int main(int argc, char* argv[])
     if (options.useProxy)
         client.setProxyPort(options.proxyPort);
 
-    StorefrontSettings settings = builtInStorefront();
+    StorefrontSettings settings = loadSettingsReportingProblems("vellinor-cli").storefront;
     if (!options.storefront.empty())
         settings.host = options.storefront;
     PageFetch fetch(client, settings);
