@@ -91,6 +91,9 @@ int main(int argc, char* argv[])
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    // The parser prints the toolkit's options itself, and exits, when it processes them.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QApplication::arguments());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty())

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -91,6 +92,8 @@ private slots:
     void enterRunsTheButtons();
     void doubleClickOpensOnce();
     void currencyKeptBetweenRuns();
+    void textOptionsNeedNoWindow_data();
+    void textOptionsNeedNoWindow();
 
 private:
     frmHTTP& makeWindow();
@@ -331,6 +334,37 @@ void DesktopTest::currencyKeptBetweenRuns()
     QCOMPARE(m_window->currencyCode(), std::string("EUR"));
     QCOMPARE(m_window->fetch().currencyCode(), std::string("EUR"));
     QVERIFY(problems.isEmpty());
+}
+
+void DesktopTest::textOptionsNeedNoWindow_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("--storefront");
+    QTest::newRow("help with the toolkit's options")
+        << QStringLiteral("--help-all") << QStringLiteral("--platform");
+    QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("vellinor ");
+}
+
+void DesktopTest::textOptionsNeedNoWindow()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, output);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), {option});
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the program did not end");
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardOutput().contains(output.toUtf8()));
 }
 
 QTEST_MAIN(DesktopTest)
