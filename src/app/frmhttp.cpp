@@ -282,7 +282,8 @@ void frmHTTP::paintEvent(QPaintEvent* event)
 
     // The arrow from the help text to the search box.
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(readableInk(QColor(64, 64, 64), palette()), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(readableInk(QColor(64, 64, 64), palette()), 3, Qt::SolidLine, Qt::RoundCap));
     line(7800, 720, 6960, 720);
     line(6960, 720, 7080, 630);
     line(6960, 720, 7080, 840);

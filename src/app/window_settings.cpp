@@ -26,13 +26,14 @@ void keepCurrencyBetweenRuns(frmHTTP& window, const QString& path, QStringList& 
     }
     // Typed or picked, the code the currency rule gives for the box's text.
     auto kept = std::make_shared<std::string>(currencyCodeFor(box->currentText().toStdString()));
-    QObject::connect(box, &QComboBox::currentTextChanged, &window, [path, kept](const QString& text) {
-        std::string code(currencyCodeFor(text.toStdString()));
-        if (code == *kept)
-            return;
-        *kept = code;
-        rememberCurrency(path, code);
-    });
+    QObject::connect(box, &QComboBox::currentTextChanged, &window,
+                     [path, kept](const QString& text) {
+                         std::string code(currencyCodeFor(text.toStdString()));
+                         if (code == *kept)
+                             return;
+                         *kept = code;
+                         rememberCurrency(path, code);
+                     });
 }
 
 } // namespace vellinor

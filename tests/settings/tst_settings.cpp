@@ -65,8 +65,8 @@ void SettingsTest::order_data()
         << QStringList{"VELLINOR_STOREFRONT=[::1]:8443", "VELLINOR_RESELLER_PROGRAM_ID=9"}
         << QStringLiteral("[::1]:8443") << QStringLiteral("9") << links << true << QStringList();
     QTest::newRow("the environment alone")
-        << QByteArray() << QStringList{"VELLINOR_STOREFRONT=127.0.0.1"} << QStringLiteral("127.0.0.1")
-        << id << links << true << QStringList();
+        << QByteArray() << QStringList{"VELLINOR_STOREFRONT=127.0.0.1"}
+        << QStringLiteral("127.0.0.1") << id << links << true << QStringList();
     QTest::newRow("a host with a path in the file: the build's host, reported")
         << QByteArray("[Storefront]\nHost=shop.example/evil\nResellerProgramId=77\n")
         << QStringList() << host << QStringLiteral("77") << links << true
