@@ -129,6 +129,7 @@ int main(int argc, char* argv[])
                                     QStringLiteral("Some settings were left out:\n\n") +
                                         problems.join(QStringLiteral("\n\n")),
                                     QMessageBox::Ok, &window);
+        box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
         box->setAttribute(Qt::WA_DeleteOnClose);
         QTimer::singleShot(0, box, [box] { box->open(); });
     }

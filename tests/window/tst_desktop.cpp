@@ -92,6 +92,7 @@ private slots:
     void enterRunsTheButtons();
     void doubleClickOpensOnce();
     void currencyKeptBetweenRuns();
+    void promoLinksFromTheSettings();
     void textOptionsNeedNoWindow_data();
     void textOptionsNeedNoWindow();
 
@@ -334,6 +335,23 @@ void DesktopTest::currencyKeptBetweenRuns()
     QCOMPARE(m_window->currencyCode(), std::string("EUR"));
     QCOMPARE(m_window->fetch().currencyCode(), std::string("EUR"));
     QVERIFY(problems.isEmpty());
+}
+
+void DesktopTest::promoLinksFromTheSettings()
+{
+    makeWindow();
+    m_window->setPromoLinks(parsePromoLinks(
+        "Shop|https://shop.example/;Help|https://shop.example/help;Mail|https://shop.example/m"));
+    const char* names[] = {"Label9", "Label10", "Label11"};
+    const QStringList captions{"Shop", "Help", "Mail"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = control<QLabel>(names[i]);
+        QCOMPARE(label->text(), captions[i]);
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    }
+    QCOMPARE(m_opener.opened,
+             (QStringList{"https://shop.example/", "https://shop.example/help",
+                          "https://shop.example/m"}));
 }
 
 void DesktopTest::textOptionsNeedNoWindow_data()
