@@ -5,6 +5,7 @@
 #include "rules.h"
 #include "search_name.h"
 #include "search_sequence.h"
+#include "settings.h"
 #include "storefront_host.h"
 #include "vellinor_config.h"
 
@@ -319,7 +320,7 @@ int main(int argc, char* argv[])
     if (options.useProxy)
         client.setProxyPort(options.proxyPort);
 
-    StorefrontSettings settings = builtInStorefront();
+    StorefrontSettings settings = loadSettingsReportingProblems("vellinor-cli").storefront;
     if (!options.storefront.empty())
         settings.host = options.storefront;
     PageFetch fetch(client, settings);

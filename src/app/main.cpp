@@ -1,15 +1,18 @@
-// The window program: the main window over the built-in storefront, or another one
-// given on the command line.
+// The window program: the main window over the storefront of the settings (build,
+// settings file, environment), or another one given on the command line.
 #include "frmhttp.h"
 
 #include "addresses.h"
 #include "qt_https_client.h"
 #include "storefront_host.h"
+#include "settings.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
+#include "window_settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -88,13 +91,18 @@ int main(int argc, char* argv[])
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    // The parser prints the toolkit's options itself, and exits, when it processes them.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QApplication::arguments());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument \"%1\"; see --help")
                               .arg(parser.positionalArguments().constFirst()));
 
-    vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
+    QStringList problems;
+    const vellinor::Settings settings = vellinor::loadSettings(problems);
+    vellinor::StorefrontSettings storefront = settings.storefront;
     if (parser.isSet(storefrontOption)) {
         const QString host = parser.value(storefrontOption);
         if (!vellinor::isStorefrontHost(host))
@@ -111,6 +119,20 @@ int main(int argc, char* argv[])
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
     vellinor::frmHTTP window(client, opener, storefront);
+    window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
+    vellinor::keepCurrencyBetweenRuns(window, vellinor::settingsFilePath(), problems);
+    if (!problems.isEmpty()) {
+        // Said once, on the terminal and in the window, where a desktop start shows it.
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellinor"),
+                                    QStringLiteral("Some settings were left out:\n\n") +
+                                        problems.join(QStringLiteral("\n\n")),
+                                    QMessageBox::Ok, &window);
+        box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, box, [box] { box->open(); });
+    }
     QuitAtFirstPaint quitAtFirstPaint;
     if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&quitAtFirstPaint);
