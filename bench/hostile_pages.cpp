@@ -33,7 +33,7 @@ constexpr std::string_view kSmartTail =
 
 // Every marker the two readers match.
 constexpr std::array<std::string_view, 27> kMarkers = {
-    "<a href=\"javascript: checkHortDomains()\"",
+    "<a href=\"javascript: checkHortDomains()",
     "</table>",
     "<input ",
     "</label>",
@@ -45,9 +45,9 @@ constexpr std::array<std::string_view, 27> kMarkers = {
     "<",
     "backorder",
     "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">",
-    "<input type=\"hidden\" name=\"checkaltsStatus\"",
+    "<input type=\"hidden\" name=\"checkaltsStatus",
     "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">",
-    "<input type=\"hidden\" name=\"checkpremBStatus\"",
+    "<input type=\"hidden\" name=\"checkpremBStatus",
     "<label ",
     ">",
     "<B ",
@@ -55,7 +55,7 @@ constexpr std::array<std::string_view, 27> kMarkers = {
     "<span ",
     "</span>",
     "&nbsp;",
-    "<input type=\"hidden\" name=\"checkOingoStatus\"",
+    "<input type=\"hidden\" name=\"checkOingoStatus",
     "checkOingoDomains()",
     "A$",
     "C$",

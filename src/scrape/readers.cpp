@@ -10,7 +10,7 @@ namespace vellinor {
 namespace {
 
 // Main result page markers.
-constexpr std::string_view kCommonStart = "<a href=\"javascript: checkHortDomains()\"";
+constexpr std::string_view kCommonStart = "<a href=\"javascript: checkHortDomains()";
 constexpr std::string_view kCommonEnd = "</table>";
 constexpr std::string_view kRowStart = "<input ";
 constexpr std::string_view kRowEnd = "</label>";
@@ -23,10 +23,10 @@ constexpr std::string_view kPriceEnd = "<";
 constexpr std::string_view kBackorder = "backorder";
 constexpr std::string_view kIntStart =
     "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">";
-constexpr std::string_view kIntEnd = "<input type=\"hidden\" name=\"checkaltsStatus\"";
+constexpr std::string_view kIntEnd = "<input type=\"hidden\" name=\"checkaltsStatus";
 constexpr std::string_view kPremStart =
     "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">";
-constexpr std::string_view kPremEnd = "<input type=\"hidden\" name=\"checkpremBStatus\"";
+constexpr std::string_view kPremEnd = "<input type=\"hidden\" name=\"checkpremBStatus";
 constexpr std::string_view kLabelOpen = "<label ";
 constexpr std::string_view kTagEnd = ">";
 constexpr std::string_view kLabelClose = "</label>";
@@ -40,7 +40,7 @@ constexpr std::string_view kNbsp = "&nbsp;";
 constexpr std::size_t kCaptionSlack = 4096;
 
 // Suggestion page markers.
-constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus\"";
+constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus";
 constexpr std::string_view kSmartEnd = "checkOingoDomains()";
 
 std::string joined(std::string_view a, std::string_view b, std::string_view c,
