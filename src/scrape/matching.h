@@ -33,6 +33,30 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
                                                       std::string_view strFirstTagEnd,
                                                       std::string_view strLastTag);
 
+// visit(element) for each element FindTagsBetweenHTMLTags would list, in page order,
+// without keeping the list. Every byte is looked at a bounded number of times.
+template <typename Visit>
+void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
+                       std::string_view strFirstTagEnd, std::string_view strLastTag,
+                       Visit&& visit)
+{
+    std::size_t scan = 0;
+    for (;;) {
+        const std::size_t p1 = findText(Data, strFirstTag, scan);
+        if (p1 == std::string_view::npos)
+            return;
+        const std::size_t p2 = findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
+        if (p2 == std::string_view::npos)
+            return;
+        const std::size_t contentStart = p2 + strFirstTagEnd.size();
+        const std::size_t p3 = findText(Data, strLastTag, contentStart);
+        if (p3 == std::string_view::npos)
+            return;
+        visit(Data.substr(contentStart, p3 - contentStart));
+        scan = p3 + strLastTag.size();
+    }
+}
+
 // "&euro;" and "&pound;" to the Windows-1252 euro (0x80) and pound (0xA3) bytes, then
 // "A$" and "C$" to "$", in that order, each a single left-to-right pass.
 std::string FixPrice(std::string_view strPrice);

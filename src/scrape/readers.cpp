@@ -117,9 +117,54 @@ MainSections mainSections(std::string_view page)
     return {sections[0], sections[1], sections[2]};
 }
 
-ResultTree readCommon(std::string_view section, std::size_t pageSize)
+// Children beyond the first `keep` are counted, not built.
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view root, std::size_t keep)
+        : m_tree{std::string(root), {}}
+        , m_keep(keep)
+    {
+    }
+    bool keeping() const { return m_tree.children.size() < m_keep; }
+    void add(std::string&& caption)
+    {
+        if (keeping())
+            m_tree.children.push_back(std::move(caption));
+        else
+            ++m_tree.omitted;
+    }
+    // A child past the ones kept: only counted, so its caption need not be built.
+    void skip() { ++m_tree.omitted; }
+    void addFallback() { add(std::string(kNoDomainsFound)); }
+    ResultTree take() { return std::move(m_tree); }
+
+private:
+    ResultTree m_tree;
+    std::size_t m_keep;
+};
+
+std::string commonCaption(std::string_view row)
 {
-    ResultTree tree{std::string(kCommonRoot), {}};
+    const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
+    std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
+    if (price == kNotFound)
+        price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
+    if (price == kNotFound)
+        price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
+    const std::string_view sign =
+        price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
+    const std::string_view separator = findText(row, kBackorder) != std::string_view::npos
+                                           ? kBackorderSeparator
+                                           : kPriceSeparator;
+    std::string caption = joined(domain, separator, sign, price);
+    FixPriceInPlace(caption);
+    return caption;
+}
+
+ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep)
+{
+    constexpr auto npos = std::string_view::npos;
+    TreeBuilder tree(kCommonRoot, keep);
     std::size_t searchFrom = 0; // 0-based form of the search position
     // A stray "</label>" ahead of a row makes that row be read once more, so a hostile
     // page could repeat one long row for every "</label>" it holds: captions growing
@@ -127,95 +172,108 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize)
     // page's size, so reading stops there.
     const std::size_t captionBudget = 2 * pageSize + kCaptionSlack;
     std::size_t captionBytes = 0;
+    // The row last found: where its "<input " and its "</label>" stand, and its caption.
+    // A search from any position up to that "<input " finds the same row, so a run of
+    // stray "</label>" repeats it without searching the bytes up to it again.
+    std::size_t rowAt = npos;
+    std::size_t rowEndAt = npos;
+    std::string caption;
     for (;;) {
-        const std::string_view row = FindInBetween(
-            section, kRowStart, kRowEnd, static_cast<std::int32_t>(searchFrom + 1));
-        if (row == kNotFound)
-            break;
-        const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
-        std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
-        if (price == kNotFound)
-            price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
-        if (price == kNotFound)
-            price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
-        const std::string_view sign =
-            price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
-        const std::string_view separator =
-            findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator
-                                                                : kPriceSeparator;
-        std::string caption = joined(domain, separator, sign, price);
-        FixPriceInPlace(caption);
+        if (rowAt == npos || searchFrom > rowAt) {
+            const std::size_t at = findText(section, kRowStart, searchFrom);
+            if (at == npos)
+                break;
+            const std::size_t rowStart = at + kRowStart.size();
+            const std::size_t end = findText(section, kRowEnd, rowStart);
+            if (end == npos)
+                break;
+            rowAt = at;
+            rowEndAt = end;
+            caption = commonCaption(section.substr(rowStart, end - rowStart));
+        }
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
-        tree.children.push_back(std::move(caption));
-        // The next search starts behind the first "</label>" from the search position:
-        // one that begins before the row's text, or else the one that ends the row (the
-        // row's text holds none), so the row is not searched a second time.
-        const std::size_t rowStart = static_cast<std::size_t>(row.data() - section.data());
-        const std::size_t early =
-            findText(section.substr(0, rowStart + kRowEnd.size() - 1), kRowEnd, searchFrom);
-        searchFrom =
-            (early != std::string_view::npos ? early : rowStart + row.size()) + kRowEnd.size();
+        if (tree.keeping())
+            tree.add(std::string(caption));
+        else
+            tree.skip();
+        // The next search starts behind the first "</label>" from the search position: a
+        // stray one before the row's "<input ", or else the row's own. No "</label>" can
+        // overlap an "<input ", so the first one from there on is the row's.
+        const std::size_t stray = findText(section.substr(0, rowAt), kRowEnd, searchFrom);
+        searchFrom = (stray != npos ? stray : rowEndAt) + kRowEnd.size();
     }
-    return tree;
+    return tree.take();
 }
 
-// The label elements of a section, with room for them in the tree; a missing section,
-// or one without a complete label element, gives the tree its single fallback child.
-std::vector<std::string_view> labelElements(std::string_view section, ResultTree& tree)
+// Each label element of a section, or the tree's single fallback child when the section
+// is missing or holds no complete label element.
+template <typename Visit>
+void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
 {
-    auto elements = section == kNotFound
-                        ? std::vector<std::string_view>{}
-                        : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
-    if (elements.empty())
-        tree.children.emplace_back(kNoDomainsFound);
-    else
-        tree.children.reserve(elements.size());
-    return elements;
+    bool any = false;
+    if (section != kNotFound) {
+        forEachTagBetween(section, kLabelOpen, kTagEnd, kLabelClose,
+                          [&](std::string_view element) {
+                              any = true;
+                              visit(element);
+                          });
+    }
+    if (!any)
+        tree.addFallback();
 }
 
 enum class LabelKind { International, Premium };
 
-ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind)
+ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind,
+                      std::size_t keep)
 {
-    ResultTree tree{std::string(root), {}};
-    const auto elements = labelElements(section, tree);
-    for (const std::string_view element : elements) {
+    TreeBuilder tree(root, keep);
+    forEachLabel(section, tree, [&](std::string_view element) {
+        if (!tree.keeping()) {
+            tree.skip();
+            return;
+        }
         const std::string price =
             FixPrice(firstInner(element, kSpanOpen, kSpanClose, kNotFound));
         if (kind == LabelKind::International) {
             const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
-            tree.children.push_back(joined(headOf(element), bold, kPriceSeparator, price));
+            tree.add(joined(headOf(element), bold, kPriceSeparator, price));
         } else {
             const std::string_view head = headOf(element);
             std::string caption;
             caption.reserve(head.size() + kPriceSeparator.size() + price.size());
             appendReplacingAll(caption, head, kNbsp, "");
             caption.append(kPriceSeparator).append(price);
-            tree.children.push_back(std::move(caption));
+            tree.add(std::move(caption));
         }
-    }
-    return tree;
+    });
+    return tree.take();
 }
 
 } // namespace
 
-MainPageTrees readMainPage(std::string_view strPageText)
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep)
 {
     const MainSections sections = mainSections(strPageText);
-    return {readCommon(sections.common, strPageText.size()),
-            readLabels(sections.international, kInternationalRoot, LabelKind::International),
-            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium)};
+    return {readCommon(sections.common, strPageText.size(), keep),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International,
+                       keep),
+            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep)};
 }
 
-ResultTree readSuggestionPage(std::string_view strPageText)
+ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
 {
-    ResultTree tree{std::string(kSmartRoot), {}};
+    TreeBuilder tree(kSmartRoot, keep);
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
-    for (const std::string_view element : labelElements(section, tree))
-        tree.children.push_back(replaceAll(element, kNbsp, ""));
-    return tree;
+    forEachLabel(section, tree, [&tree](std::string_view element) {
+        if (tree.keeping())
+            tree.add(replaceAll(element, kNbsp, ""));
+        else
+            tree.skip();
+    });
+    return tree.take();
 }
 
 } // namespace vellinor

@@ -3,6 +3,7 @@
 // They return plain tree data; putting it on screen is the results layer's job.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +11,12 @@
 namespace vellinor {
 
 // One result tree: the root's caption and its children's captions in page order.
-// Captions are page text (Windows-1252 bytes).
+// Captions are page text (Windows-1252 bytes). A reader told to keep only so many
+// children counts the rest in omitted instead of building them.
 struct ResultTree {
     std::string root;
     std::vector<std::string> children;
+    std::size_t omitted = 0;
     bool operator==(const ResultTree&) const = default;
 };
 
@@ -34,7 +37,12 @@ inline constexpr std::string_view kRootKey = "keyy";
 inline constexpr std::string_view kBackorderSeparator = "- Already taken backorder ?: ";
 inline constexpr std::string_view kPriceSeparator = " - ";
 
-MainPageTrees readMainPage(std::string_view strPageText);
-ResultTree readSuggestionPage(std::string_view strPageText);
+// Children to keep: all of them.
+inline constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
+
+// Each tree keeps its first `keep` children; the trees are otherwise the same for every
+// `keep`. The work is linear in the page's length.
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep = kKeepAll);
+ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep = kKeepAll);
 
 } // namespace vellinor
