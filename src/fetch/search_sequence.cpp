@@ -48,14 +48,14 @@ SearchReport SearchSequence::run(const std::string& name)
     const FetchResult first = m_fetch.FindDomainName(withoutCarriageReturns(name));
     if (!stopped(first.kind)) {
         note(first);
-        report.main = readMainPage(m_fetch.pageText());
+        report.main = readMainPage(m_fetch.pageText(), m_keep);
         Q_EMIT mainPageRead(report.main);
         // A handler of that signal may have cancelled: then the second query is never sent.
         if (!stopped()) {
             const FetchResult second = m_fetch.fetch(query2Address(m_fetch.settings(), name));
             if (!stopped(second.kind)) {
                 note(second);
-                report.smart = readSuggestionPage(m_fetch.pageText());
+                report.smart = readSuggestionPage(m_fetch.pageText(), m_keep);
                 Q_EMIT suggestionPageRead(report.smart);
             }
         }
