@@ -2,6 +2,7 @@
 // marker matching over page text held as Windows-1252 bytes (one byte, one character).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,20 @@ inline constexpr std::string_view kNotFound = "Not found";
 // first character (a page full of "<") costs no more than any other.
 std::size_t findText(std::string_view text, std::string_view needle,
                      std::size_t from = 0) noexcept;
+
+// findText, looking first at the few positions right at from one at a time: where the
+// closing tag of a short element stands, before a block search would be set up.
+inline std::size_t findTextNear(std::string_view text, std::string_view needle,
+                                std::size_t from) noexcept
+{
+    constexpr std::size_t kNear = 4;
+    std::size_t i = from;
+    for (; i < from + kNear && i + needle.size() <= text.size(); ++i) {
+        if (text[i] == needle.front() && text.substr(i, needle.size()) == needle)
+            return i;
+    }
+    return findText(text, needle, i);
+}
 
 // The text strictly between the first strTxt1 at or after the 1-based position lStart
 // and the first strTxt2 behind it, or kNotFound. The view points into Data, or at
@@ -42,14 +57,19 @@ void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
 {
     std::size_t scan = 0;
     for (;;) {
-        const std::size_t p1 = findText(Data, strFirstTag, scan);
+        // Elements often follow one another directly: look there before searching.
+        const std::size_t p1 = Data.substr(std::min(scan, Data.size())).starts_with(strFirstTag)
+                                   ? scan
+                                   : findText(Data, strFirstTag, scan);
         if (p1 == std::string_view::npos)
             return;
-        const std::size_t p2 = findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
+        const std::size_t p2 = strFirstTagEnd.size() == 1
+                                   ? Data.find(strFirstTagEnd.front(), p1 + strFirstTag.size())
+                                   : findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
         if (p2 == std::string_view::npos)
             return;
         const std::size_t contentStart = p2 + strFirstTagEnd.size();
-        const std::size_t p3 = findText(Data, strLastTag, contentStart);
+        const std::size_t p3 = findTextNear(Data, strLastTag, contentStart);
         if (p3 == std::string_view::npos)
             return;
         visit(Data.substr(contentStart, p3 - contentStart));
