@@ -61,9 +61,8 @@ private:
 // Page text (Windows-1252) as shown on screen.
 QString displayText(std::string_view pageText);
 
-// A tree shows at most this many results; one last child then says how many more the
-// page held. The window reads pages keeping no more than these.
-inline constexpr std::size_t kShownResults = 10000;
+// A tree shows at most kShownResults results; one last child then says how many more
+// the page held.
 // The last child for `count` results not shown: "… and 1,998,000 more results not shown".
 QString moreResultsCaption(std::size_t count);
 

@@ -39,6 +39,8 @@ inline constexpr std::string_view kPriceSeparator = " - ";
 
 // Children to keep: all of them.
 inline constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
+// The most results a tree in the window shows; it reads pages keeping no more.
+inline constexpr std::size_t kShownResults = 10000;
 
 // Each tree keeps its first `keep` children; the trees are otherwise the same for every
 // `keep`. The work is linear in the page's length.
