@@ -4,6 +4,7 @@
 
 #include "matching.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vellinor {
@@ -50,6 +51,21 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c,
     s.reserve(a.size() + b.size() + c.size() + d.size());
     s.append(a).append(b).append(c).append(d);
     return s;
+}
+
+// text with every `entity` (a "&...;" text) removed, appended to out.
+void appendWithout(std::string& out, std::string_view text, std::string_view entity)
+{
+    if (text.find('&') == std::string_view::npos)
+        out.append(text);
+    else
+        appendReplacingAll(out, text, entity, "");
+}
+
+// Whether FixPrice would change anything: each of its passes needs a "&" or a "$".
+bool needsFixing(std::string_view price)
+{
+    return std::any_of(price.begin(), price.end(), [](char c) { return c == '&' || c == '$'; });
 }
 
 // The element's characters before its first "<"; the whole element when it has none.
@@ -201,7 +217,7 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
         // The next search starts behind the first "</label>" from the search position: a
         // stray one before the row's "<input ", or else the row's own. No "</label>" can
         // overlap an "<input ", so the first one from there on is the row's.
-        const std::size_t stray = findText(section.substr(0, rowAt), kRowEnd, searchFrom);
+        const std::size_t stray = findTextNear(section.substr(0, rowAt), kRowEnd, searchFrom);
         searchFrom = (stray != npos ? stray : rowEndAt) + kRowEnd.size();
     }
     return tree.take();
@@ -235,19 +251,22 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             tree.skip();
             return;
         }
-        const std::string price =
-            FixPrice(firstInner(element, kSpanOpen, kSpanClose, kNotFound));
+        const std::string_view rawPrice = firstInner(element, kSpanOpen, kSpanClose, kNotFound);
+        // Most prices need nothing from FixPrice, and then no copy of their own.
+        const bool fix = needsFixing(rawPrice);
+        const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
+        const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
+        const std::string_view head = headOf(element);
+        std::string caption;
         if (kind == LabelKind::International) {
             const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
-            tree.add(joined(headOf(element), bold, kPriceSeparator, price));
+            caption = joined(head, bold, kPriceSeparator, price);
         } else {
-            const std::string_view head = headOf(element);
-            std::string caption;
             caption.reserve(head.size() + kPriceSeparator.size() + price.size());
-            appendReplacingAll(caption, head, kNbsp, "");
+            appendWithout(caption, head, kNbsp);
             caption.append(kPriceSeparator).append(price);
-            tree.add(std::move(caption));
         }
+        tree.add(std::move(caption));
     });
     return tree.take();
 }
@@ -269,7 +288,12 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
         if (tree.keeping())
-            tree.add(replaceAll(element, kNbsp, ""));
+        {
+            std::string caption;
+            caption.reserve(element.size());
+            appendWithout(caption, element, kNbsp);
+            tree.add(std::move(caption));
+        }
         else
             tree.skip();
     });
