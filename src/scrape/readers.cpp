@@ -288,12 +288,9 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
         if (tree.keeping())
-        {
-            std::string caption;
-            caption.reserve(element.size());
-            appendWithout(caption, element, kNbsp);
-            tree.add(std::move(caption));
-        }
+            tree.add(element.find('&') == std::string_view::npos
+                         ? std::string(element)
+                         : replaceAll(element, kNbsp, ""));
         else
             tree.skip();
     });

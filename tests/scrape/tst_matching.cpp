@@ -307,6 +307,12 @@ void TestMatching::decodeWindows1252_data()
     QTest::newRow("pound byte") << QByteArray("\xA3" "5") << QString::fromUtf16(u"\u00A35");
     QTest::newRow("UTF-8 bytes become two characters")
         << QByteArray("caf\xC3\xA9") << QString::fromUtf16(u"caf\u00C3\u00A9");
+    QTest::newRow("euro byte last of the first eight")
+        << QByteArray("fastcar\x80" "9") << QString::fromUtf16(u"fastcar\u20AC9");
+    QTest::newRow("euro byte first behind eight plain ones")
+        << QByteArray("fastcars\x80" "99") << QString::fromUtf16(u"fastcars\u20AC99");
+    QTest::newRow("euro byte behind sixteen and seven plain ones")
+        << QByteArray("fastcars2009.com - 10.\x80") << QString::fromUtf16(u"fastcars2009.com - 10.\u20AC");
     QTest::newRow("undefined bytes become the code points of the same value")
         << QByteArray("\x81\x8D\x8F\x90\x9D")
         << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
