@@ -27,7 +27,7 @@ inline std::size_t findTextNear(std::string_view text, std::string_view needle,
 {
     constexpr std::size_t kNear = 4;
     std::size_t i = from;
-    for (; i < from + kNear && i + needle.size() <= text.size(); ++i) {
+    for (; !needle.empty() && i < from + kNear && i + needle.size() <= text.size(); ++i) {
         if (text[i] == needle.front() && text.substr(i, needle.size()) == needle)
             return i;
     }

@@ -211,6 +211,12 @@ void TestMatching::findTags_data()
     QTest::newRow("raw bytes and UTF-8 inside an element stay as they are")
         << QByteArray("<label a>\x80\x81\x9F caf\xC3\xA9</label>") << label << labelEnd
         << QByteArrayList{"\x80\x81\x9F caf\xC3\xA9"};
+    QTest::newRow("an empty closing tag stands right behind the opening one")
+        << QByteArray("<label a>one<label b>two") << label << QByteArray()
+        << QByteArrayList{"", ""};
+    QTest::newRow("elements back to back, closing tags right behind their text")
+        << QByteArray("<label >a</label><label >b</label><label >c</label>") << label << labelEnd
+        << QByteArrayList{"a", "b", "c"};
 }
 
 void TestMatching::findTags()
