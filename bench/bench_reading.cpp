@@ -6,6 +6,9 @@
 //   vellinor-bench --once NAME BYTES   runs NAME once over fresh pages of BYTES, for
 //                                      instruction counts under callgrind (the work is
 //                                      in runOnce(), page building outside it)
+//   vellinor-bench --write-hostile KIND BYTES MAIN SUGGESTION
+//                                      writes a hostile kind's two pages (KIND as
+//                                      hostileName gives it, e.g. tiny-labels) to files
 #include "hostile_pages.h"
 #include "page_text.h"
 #include "readers.h"
@@ -21,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -52,12 +56,13 @@ const Pages& pages(std::size_t bytes)
     return *slot;
 }
 
-// The readers as the window runs them: both pages read, every caption decoded for display.
+// Both pages read and every caption kept decoded for display: the window keeps
+// kShownResults a tree, the command line every one.
 std::size_t readForDisplay(std::string_view mainPage, std::string_view suggestionPage,
-                           MainPageTrees& trees, ResultTree& smart)
+                           MainPageTrees& trees, ResultTree& smart, std::size_t keep = kKeepAll)
 {
-    trees = readMainPage(mainPage);
-    smart = readSuggestionPage(suggestionPage);
+    trees = readMainPage(mainPage, keep);
+    smart = readSuggestionPage(suggestionPage, keep);
     std::size_t shown = 0;
     const auto show = [&shown](const ResultTree& tree) {
         std::string root = decodeWindows1252(tree.root);
@@ -106,20 +111,32 @@ void setBytes(benchmark::State& state, std::size_t perIteration)
                             static_cast<std::int64_t>(perIteration));
 }
 
-void ReadPages(benchmark::State& state)
+void readPages(benchmark::State& state, std::size_t keep)
 {
     const Pages& p = pages(static_cast<std::size_t>(state.range(0)));
     MainPageTrees trees;
     ResultTree smart;
     std::size_t shown = 0;
     for (auto _ : state) {
-        shown = readForDisplay(p.main, p.suggestion, trees, smart);
+        shown = readForDisplay(p.main, p.suggestion, trees, smart, keep);
         benchmark::DoNotOptimize(shown);
     }
     state.counters["captions"] = static_cast<double>(shown);
     state.counters["captions_per_KiB"] =
         static_cast<double>(shown) * 1024.0 / static_cast<double>(p.bytes());
     setBytes(state, p.bytes());
+}
+
+// Every caption, as the command line reads.
+void ReadPages(benchmark::State& state)
+{
+    readPages(state, kKeepAll);
+}
+
+// As the window reads: at most kShownResults captions a tree, the rest counted.
+void ReadPagesWindow(benchmark::State& state)
+{
+    readPages(state, kShownResults);
 }
 
 void BaselineFind(benchmark::State& state)
@@ -206,17 +223,17 @@ void AppendWholeFirstPage(benchmark::State& state)
     setBytes(state, p.main.size());
 }
 
+// Hostile pages as the window reads them, beside ReadPagesWindow.
 void ReadHostile(benchmark::State& state, bench::Hostile kind)
 {
-    const bench::HostilePages p = bench::hostilePages(kind, static_cast<std::size_t>(state.range(0)));
-    const MainPageTrees expectedMain = bench::expectedHostileMain();
-    const ResultTree expectedSmart = bench::expectedHostileSuggestion();
+    const bench::HostilePages p =
+        bench::hostilePages(kind, static_cast<std::size_t>(state.range(0)), kShownResults);
     MainPageTrees trees;
     ResultTree smart;
     bool right = true;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(readForDisplay(p.main, p.suggestion, trees, smart));
-        right = right && trees == expectedMain && smart == expectedSmart;
+        benchmark::DoNotOptimize(readForDisplay(p.main, p.suggestion, trees, smart, kShownResults));
+        right = right && trees == p.expectedMain && smart == p.expectedSuggestion;
     }
     if (!right)
         state.SkipWithError("the readers gave other trees than the page holds");
@@ -235,6 +252,7 @@ void sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(ReadPages)->Apply(sizes);
+BENCHMARK(ReadPagesWindow)->Apply(sizes);
 BENCHMARK(BaselineFind)->Apply(sizes);
 BENCHMARK(BaselineMemchr)->Apply(sizes);
 BENCHMARK(AppendPieces)->Apply(sizes);
@@ -245,6 +263,8 @@ BENCHMARK_CAPTURE(ReadHostile, unclosed_labels, bench::Hostile::UnclosedLabels)-
 BENCHMARK_CAPTURE(ReadHostile, less_than_flood, bench::Hostile::LessThanFlood)->Apply(sizes);
 BENCHMARK_CAPTURE(ReadHostile, nested_labels, bench::Hostile::NestedLabels)->Apply(sizes);
 BENCHMARK_CAPTURE(ReadHostile, cut_markers, bench::Hostile::CutMarkers)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, stray_labels, bench::Hostile::StrayLabels)->Apply(sizes);
+BENCHMARK_CAPTURE(ReadHostile, tiny_labels, bench::Hostile::TinyLabels)->Apply(sizes);
 
 // --- one run for instruction counts ---
 
@@ -256,10 +276,12 @@ struct OnceInput {
 // The measured work of one run; callgrind counts inside this function only.
 __attribute__((noinline)) void runOnce(std::string_view name, OnceInput& in)
 {
-    if (name == "ReadPages") {
+    if (name == "ReadPages" || name == "ReadPagesWindow" || name.starts_with("ReadHostile/")) {
         MainPageTrees trees;
         ResultTree smart;
-        benchmark::DoNotOptimize(readForDisplay(in.pages.main, in.pages.suggestion, trees, smart));
+        const std::size_t keep = name == "ReadPages" ? kKeepAll : kShownResults;
+        benchmark::DoNotOptimize(
+            readForDisplay(in.pages.main, in.pages.suggestion, trees, smart, keep));
     } else if (name == "BaselineFind") {
         benchmark::DoNotOptimize(findPass(in.pages.main));
         benchmark::DoNotOptimize(findPass(in.pages.suggestion));
@@ -277,21 +299,59 @@ __attribute__((noinline)) void runOnce(std::string_view name, OnceInput& in)
 int once(const char* name, const char* bytesText)
 {
     const std::string_view n(name);
-    if (n != "ReadPages" && n != "BaselineFind" && n != "BaselineMemchr" &&
-        n != "AppendPieces" && n != "AppendWhole") {
-        std::fprintf(stderr, "vellinor-bench: --once takes ReadPages, BaselineFind, "
-                             "BaselineMemchr, AppendPieces or AppendWhole\n");
-        return 2;
-    }
     const std::size_t bytes = std::strtoull(bytesText, nullptr, 10);
     OnceInput in;
-    in.pages.main = storefront::sizedMainResultPage(kLabel, storefront::Currency::EUR, bytes);
-    in.pages.suggestion =
-        storefront::sizedSuggestionPage(kLabel, storefront::Currency::EUR, bytes);
+    if (n.starts_with("ReadHostile/")) {
+        // ReadHostile/KIND, KIND as hostileName gives it.
+        for (std::size_t k = 0; k < bench::kHostileKinds; ++k) {
+            const auto kind = static_cast<bench::Hostile>(k);
+            if (n.substr(12) == bench::hostileName(kind)) {
+                bench::HostilePages p = bench::hostilePages(kind, bytes);
+                in.pages.main = std::move(p.main);
+                in.pages.suggestion = std::move(p.suggestion);
+            }
+        }
+    } else if (n == "ReadPages" || n == "ReadPagesWindow" || n == "BaselineFind" ||
+               n == "BaselineMemchr" || n == "AppendPieces" || n == "AppendWhole") {
+        in.pages.main = storefront::sizedMainResultPage(kLabel, storefront::Currency::EUR, bytes);
+        in.pages.suggestion =
+            storefront::sizedSuggestionPage(kLabel, storefront::Currency::EUR, bytes);
+    }
+    if (in.pages.main.empty()) {
+        std::fprintf(stderr, "vellinor-bench: --once takes ReadPages, ReadPagesWindow, "
+                             "ReadHostile/KIND, BaselineFind, BaselineMemchr, AppendPieces or "
+                             "AppendWhole\n");
+        return 2;
+    }
     appendWhole(in.buffer, in.pages.main); // a buffer that has held a page, as the fetch's has
     runOnce(n, in);
     std::printf("%s %zu bytes done\n", name, in.pages.bytes());
     return 0;
+}
+
+int writeHostile(const char* kindName, const char* bytesText, const char* mainFile,
+                 const char* suggestionFile)
+{
+    for (std::size_t k = 0; k < bench::kHostileKinds; ++k) {
+        const auto kind = static_cast<bench::Hostile>(k);
+        if (bench::hostileName(kind) != kindName)
+            continue;
+        const bench::HostilePages p =
+            bench::hostilePages(kind, std::strtoull(bytesText, nullptr, 10));
+        for (const auto& [file, page] : {std::pair{mainFile, &p.main},
+                                         std::pair{suggestionFile, &p.suggestion}}) {
+            std::FILE* out = std::fopen(file, "wb");
+            const bool written = out && std::fwrite(page->data(), 1, page->size(), out) ==
+                                            page->size();
+            if (!out || std::fclose(out) != 0 || !written) {
+                std::fprintf(stderr, "vellinor-bench: cannot write %s\n", file);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "vellinor-bench: no hostile kind %s\n", kindName);
+    return 2;
 }
 
 } // namespace
@@ -300,6 +360,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
         return once(argv[2], argv[3]);
+    if (argc == 6 && std::strcmp(argv[1], "--write-hostile") == 0)
+        return writeHostile(argv[2], argv[3], argv[4], argv[5]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,8 @@
 // Pages made to hurt the readers: markers opened and never closed, a flood of "<",
-// labels inside labels, and every marker cut short at each of its bytes. Each page
-// holds the sections the readers look for, with one proper row or label first, so a
-// reader that copes gives exactly the expected trees.
+// labels inside labels, every marker cut short at each of its bytes, stray closing
+// labels ahead of a row, and millions of tiny labels. Each page holds the sections the
+// readers look for, with one proper row or label, so a reader that copes gives exactly
+// the expected trees.
 #pragma once
 
 #include "readers.h"
@@ -17,22 +18,23 @@ enum class Hostile {
     LessThanFlood,  // 200,000 "<" and not one label
     NestedLabels,   // "<label <label <label ..."
     CutMarkers,     // every marker of both readers, cut at each byte
+    StrayLabels,    // "</label>" after "</label>" ahead of the Common row: each reads it again
+    TinyLabels,     // "<label >a</label>" after "<label >a</label>": one result per 17 bytes
 };
 
-inline constexpr std::size_t kHostileKinds = 4;
+inline constexpr std::size_t kHostileKinds = 6;
 std::string_view hostileName(Hostile kind);
 
 struct HostilePages {
     std::string main;       // query 1's answer
     std::string suggestion; // query 2's answer
+    // What the readers give for them, keeping the number of children asked for.
+    MainPageTrees expectedMain;
+    ResultTree expectedSuggestion;
 };
 
 // Both pages of exactly `bytes` bytes each (or the smallest that holds the frame). When
 // a kind's count of markers does not fit, the page holds as many as fit.
-HostilePages hostilePages(Hostile kind, std::size_t bytes);
-
-// What the readers must give for any hostile page.
-MainPageTrees expectedHostileMain();
-ResultTree expectedHostileSuggestion();
+HostilePages hostilePages(Hostile kind, std::size_t bytes, std::size_t keep = kShownResults);
 
 } // namespace vellinor::bench

@@ -54,7 +54,7 @@ def price_of(element):
 
 def find_reader(main, suggestion):
     trees = {"common": [], "international": [], "premium": [], "smart": []}
-    section, _ = between(main, '<a href="javascript: checkHortDomains()"', "</table>")
+    section, _ = between(main, '<a href="javascript: checkHortDomains()', "</table>")
     pos = 0
     while section is not None:
         row, end = between(section, "<input ", "</label>", pos)
@@ -69,14 +69,14 @@ def find_reader(main, suggestion):
         pos = end + 8
     for key, start, end in (
             ("international", '<a class="subText" href="javascript: checkaltsDomains();">',
-             '<input type="hidden" name="checkaltsStatus"'),
+             '<input type="hidden" name="checkaltsStatus'),
             ("premium", '<a class="subText" href="javascript: checkpremBDomains();">',
-             '<input type="hidden" name="checkpremBStatus"')):
+             '<input type="hidden" name="checkpremBStatus')):
         section, _ = between(main, start, end)
         for element in labels(section or ""):
             head = element[:element.find("<")].replace("&nbsp;", "")
             trees[key].append(f"{head} - {price_of(element).replace('&euro;', chr(0x80))}")
-    section, _ = between(suggestion, '<input type="hidden" name="checkOingoStatus"',
+    section, _ = between(suggestion, '<input type="hidden" name="checkOingoStatus',
                          "checkOingoDomains()")
     trees["smart"] = [e.replace("&nbsp;", "") for e in labels(section or "")]
     return trees

@@ -109,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     VELLINOR_FUZZ_CHECK(readMainPage(fuzz::inPieces(page, 1)) == trees);
     VELLINOR_FUZZ_CHECK(readMainPage(fuzz::inPieces(page, 1500)) == trees);
+    // A reader told to keep a few children keeps the first ones and counts the rest.
+    for (const std::size_t keep : {0, 2}) {
+        const MainPageTrees kept = readMainPage(page, keep);
+        VELLINOR_FUZZ_CHECK(fuzz::keptFrom(trees.common, kept.common, keep));
+        VELLINOR_FUZZ_CHECK(fuzz::keptFrom(trees.international, kept.international, keep));
+        VELLINOR_FUZZ_CHECK(fuzz::keptFrom(trees.premium, kept.premium, keep));
+    }
 
     const PageForms forms{page, FixPrice(page), replaceAll(page, "&nbsp;", "")};
     const std::size_t labelsClosed = fuzz::countOf(page, "</label>");

@@ -129,17 +129,17 @@ void checkDecode(std::string_view text) {
 
 // The marker pairs that the readers pass to FindInBetween.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMarkerPairs = {{
-    {"<a href=\"javascript: checkHortDomains()\"", "</table>"},
+    {"<a href=\"javascript: checkHortDomains()", "</table>"},
     {"<input ", "</label>"},
     {"value=\"", "\""},
     {"$", "<"},
     {"&euro;", "<"},
     {"&pound;", "<"},
     {"<a class=\"subText\" href=\"javascript: checkaltsDomains();\">",
-     "<input type=\"hidden\" name=\"checkaltsStatus\""},
+     "<input type=\"hidden\" name=\"checkaltsStatus"},
     {"<a class=\"subText\" href=\"javascript: checkpremBDomains();\">",
-     "<input type=\"hidden\" name=\"checkpremBStatus\""},
-    {"<input type=\"hidden\" name=\"checkOingoStatus\"", "checkOingoDomains()"},
+     "<input type=\"hidden\" name=\"checkpremBStatus"},
+    {"<input type=\"hidden\" name=\"checkOingoStatus", "checkOingoDomains()"},
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kTagPairs = {{

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     VELLINOR_FUZZ_CHECK(readSuggestionPage(fuzz::inPieces(page, 1)) == tree);
     VELLINOR_FUZZ_CHECK(readSuggestionPage(fuzz::inPieces(page, 1500)) == tree);
+    for (const std::size_t keep : {0, 2})
+        VELLINOR_FUZZ_CHECK(fuzz::keptFrom(tree, readSuggestionPage(page, keep), keep));
 
     VELLINOR_FUZZ_CHECK(tree.root == kSmartRoot);
     VELLINOR_FUZZ_CHECK(!tree.children.empty());

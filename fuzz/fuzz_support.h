@@ -2,6 +2,7 @@
 // libFuzzer keeps the input as a crash artifact.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "addresses.h"
 #include "page_text.h"
+#include "readers.h"
 
 namespace vellinor::fuzz {
 
@@ -85,6 +87,15 @@ inline std::size_t shortestSuffixStartIn(std::string_view text, std::string_view
 // The page as the fetch builds it: pieces of varying size appended to the buffer one by
 // one. The sizes come from a small generator seeded by the page, so a mutation of the page
 // also moves the cuts.
+// Whether `kept` is `whole` as a reader told to keep `keep` children gives it: the first
+// children, and the count of the rest.
+inline bool keptFrom(const ResultTree& whole, const ResultTree& kept, std::size_t keep) {
+    const std::size_t n = std::min(keep, whole.children.size());
+    return kept.root == whole.root && whole.omitted == 0 && kept.children.size() == n &&
+           std::equal(kept.children.begin(), kept.children.end(), whole.children.begin()) &&
+           kept.omitted == whole.children.size() - n;
+}
+
 inline std::string inPieces(std::string_view page, std::size_t maxPiece) {
     std::uint64_t state = 0xcbf29ce484222325ULL;
     for (const char c : page)

@@ -102,6 +102,8 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     }
     m_fetch = std::make_unique<PageFetch>(client, std::move(storefront));
     m_sequence = std::make_unique<SearchSequence>(*m_fetch);
+    // A page can hold millions of results; the trees show kShownResults and a count.
+    m_sequence->setKeptResults(kShownResults);
     connect(m_sequence.get(), &SearchSequence::mainPageRead, this, &frmHTTP::showMainPage);
     connect(m_sequence.get(), &SearchSequence::suggestionPageRead, this, &frmHTTP::showSuggestions);
 

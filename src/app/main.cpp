@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -136,6 +137,22 @@ int main(int argc, char* argv[])
     QuitAtFirstPaint quitAtFirstPaint;
     if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&quitAtFirstPaint);
+    // With VELLINOR_SEARCH_AND_QUIT=NAME the window searches for NAME once it is shown,
+    // writes "searched" to standard output when the trees are filled, and quits:
+    // scripts/bench measures the window's memory on large pages with it.
+    const QString benchName = qEnvironmentVariable("VELLINOR_SEARCH_AND_QUIT");
+    if (!benchName.isEmpty()) {
+        QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &app, [] {
+            std::fputs("searched\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+        QTimer::singleShot(0, &window, [&window, benchName] {
+            if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
+                name->setText(benchName);
+            window.btnGoClick();
+        });
+    }
     window.show();
     return QApplication::exec();
 }

@@ -22,7 +22,7 @@ bool endsWithLabel(std::string_view host, std::string_view label)
 
 ResultTree noticeTree(std::string_view root, std::string_view notice)
 {
-    return {std::string(root), {}, std::string(notice)};
+    return {std::string(root), {}, 0, std::string(notice)};
 }
 
 } // namespace
@@ -44,6 +44,7 @@ void applyQueryStatus(ResultTree& tree, QueryStatus status)
 {
     const auto replace = [&tree](std::string_view notice) {
         tree.children.clear();
+        tree.omitted = 0;
         tree.notice = notice;
     };
     switch (status) {
@@ -148,7 +149,7 @@ SearchReport SearchSequence::run(const std::string& name)
     report.mainStatus = statusOf(first);
     if (report.mainStatus != QueryStatus::Cancelled) {
         note(first);
-        report.main = readMainPage(m_fetch.pageText());
+        report.main = readMainPage(m_fetch.pageText(), m_keep);
     } else {
         report.main = {noticeTree(kCommonRoot, {}), noticeTree(kInternationalRoot, {}),
                        noticeTree(kPremiumRoot, {})};
@@ -167,7 +168,7 @@ SearchReport SearchSequence::run(const std::string& name)
         report.smartStatus = statusOf(second);
         if (report.smartStatus != QueryStatus::Cancelled) {
             note(second);
-            report.smart = readSuggestionPage(m_fetch.pageText());
+            report.smart = readSuggestionPage(m_fetch.pageText(), m_keep);
         }
     }
     showSmart();

@@ -69,6 +69,9 @@ public:
     // cancelled.
     SearchReport run(const std::string& name);
     bool running() const { return m_running; }
+    // Children each tree keeps; the rest are only counted (ResultTree::omitted). All by
+    // default.
+    void setKeptResults(std::size_t keep) { m_keep = keep; }
     // Ends a running search: the current query is aborted and no later one is sent.
     void cancel();
 
@@ -82,6 +85,7 @@ private:
     PageFetch& m_fetch;
     bool m_running = false;
     bool m_cancelRequested = false;
+    std::size_t m_keep = kKeepAll;
 };
 
 } // namespace vellinor

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace vellinor {
@@ -125,6 +127,17 @@ QString displayText(std::string_view pageText)
     return QString::fromStdString(decodeWindows1252(pageText));
 }
 
+QString moreResultsCaption(std::size_t count)
+{
+    // Thousands separated by commas whatever the desktop's locale, like the prices.
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return QStringLiteral("\u2026 and %1 more %2 not shown")
+        .arg(QString::fromStdString(digits),
+             count == 1 ? QStringLiteral("result") : QStringLiteral("results"));
+}
+
 void LoadTreeimages(ResultTreeWidget& TreeViewName, const TreeImageList& TreeImages)
 {
     TreeViewName.setImageList(&TreeImages);
@@ -142,12 +155,19 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QSt
 
 void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data)
 {
+    // A notice stands in for results that cannot be shown as an answer.
+    if (!data.notice.empty()) {
+        fillTree(tree, TreeImages, displayText(data.root), {displayText(data.notice)});
+        return;
+    }
+    const std::size_t shown = std::min(data.children.size(), kShownResults);
+    const std::size_t notShown = data.children.size() - shown + data.omitted;
     QStringList results;
-    results.reserve(static_cast<qsizetype>(data.children.size()));
-    for (const std::string& child : data.children)
-        results.append(displayText(child));
-    if (!data.notice.empty())
-        results = QStringList{displayText(data.notice)};
+    results.reserve(static_cast<qsizetype>(shown + 1));
+    for (std::size_t i = 0; i < shown; ++i)
+        results.append(displayText(data.children[i]));
+    if (notShown > 0)
+        results.append(moreResultsCaption(notShown));
     fillTree(tree, TreeImages, displayText(data.root), results);
 }
 

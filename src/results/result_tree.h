@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -62,11 +63,18 @@ private:
 // Page text (Windows-1252) as shown on screen.
 QString displayText(std::string_view pageText);
 
+// A tree shows at most kShownResults results; one last child then says how many more
+// the page held.
+// The last child for `count` results not shown: "… and 1,998,000 more results not shown".
+QString moreResultsCaption(std::size_t count);
+
 void LoadTreeimages(ResultTreeWidget& TreeViewName, const TreeImageList& TreeImages);
 // Clears the tree and adds the root and the results (picture 1 for the root, 3 for
 // each result); the tree is left collapsed.
 void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
               const QStringList& results);
+// The first kShownResults children of the data, then the count of the rest (those beyond
+// the bound and those the reader left out) as one last child.
 void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data);
 void ExpandTreeNode(ResultTreeWidget& TreeViewName);
 // The "Searching....." placeholder in every tree, in the order given.

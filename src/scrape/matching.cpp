@@ -101,21 +101,8 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
                                                       std::string_view strLastTag)
 {
     std::vector<std::string_view> elements;
-    std::size_t scan = 0;
-    for (;;) {
-        const std::size_t p1 = findText(Data, strFirstTag, scan);
-        if (p1 == std::string_view::npos)
-            break;
-        const std::size_t p2 = findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
-        if (p2 == std::string_view::npos)
-            break;
-        const std::size_t contentStart = p2 + strFirstTagEnd.size();
-        const std::size_t p3 = findText(Data, strLastTag, contentStart);
-        if (p3 == std::string_view::npos)
-            break;
-        elements.push_back(Data.substr(contentStart, p3 - contentStart));
-        scan = p3 + strLastTag.size();
-    }
+    forEachTagBetween(Data, strFirstTag, strFirstTagEnd, strLastTag,
+                      [&elements](std::string_view element) { elements.push_back(element); });
     return elements;
 }
 

@@ -2,6 +2,7 @@
 // marker matching over page text held as Windows-1252 bytes (one byte, one character).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,20 @@ inline constexpr std::string_view kNotFound = "Not found";
 std::size_t findText(std::string_view text, std::string_view needle,
                      std::size_t from = 0) noexcept;
 
+// findText, looking first at the few positions right at from one at a time: where the
+// closing tag of a short element stands, before a block search would be set up.
+inline std::size_t findTextNear(std::string_view text, std::string_view needle,
+                                std::size_t from) noexcept
+{
+    constexpr std::size_t kNear = 4;
+    std::size_t i = from;
+    for (; !needle.empty() && i < from + kNear && i + needle.size() <= text.size(); ++i) {
+        if (text[i] == needle.front() && text.substr(i, needle.size()) == needle)
+            return i;
+    }
+    return findText(text, needle, i);
+}
+
 // The text strictly between the first strTxt1 at or after the 1-based position lStart
 // and the first strTxt2 behind it, or kNotFound. The view points into Data, or at
 // kNotFound; an empty view means the markers stand side by side.
@@ -32,6 +47,35 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
                                                       std::string_view strFirstTag,
                                                       std::string_view strFirstTagEnd,
                                                       std::string_view strLastTag);
+
+// visit(element) for each element FindTagsBetweenHTMLTags would list, in page order,
+// without keeping the list. Every byte is looked at a bounded number of times.
+template <typename Visit>
+void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
+                       std::string_view strFirstTagEnd, std::string_view strLastTag,
+                       Visit&& visit)
+{
+    std::size_t scan = 0;
+    for (;;) {
+        // Elements often follow one another directly: look there before searching.
+        const std::size_t p1 = Data.substr(std::min(scan, Data.size())).starts_with(strFirstTag)
+                                   ? scan
+                                   : findText(Data, strFirstTag, scan);
+        if (p1 == std::string_view::npos)
+            return;
+        const std::size_t p2 = strFirstTagEnd.size() == 1
+                                   ? Data.find(strFirstTagEnd.front(), p1 + strFirstTag.size())
+                                   : findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
+        if (p2 == std::string_view::npos)
+            return;
+        const std::size_t contentStart = p2 + strFirstTagEnd.size();
+        const std::size_t p3 = findTextNear(Data, strLastTag, contentStart);
+        if (p3 == std::string_view::npos)
+            return;
+        visit(Data.substr(contentStart, p3 - contentStart));
+        scan = p3 + strLastTag.size();
+    }
+}
 
 // "&euro;" and "&pound;" to the Windows-1252 euro (0x80) and pound (0xA3) bytes, then
 // "A$" and "C$" to "$", in that order, each a single left-to-right pass.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "simd.h"
 
@@ -44,6 +45,14 @@ std::size_t asciiPrefix(std::string_view text)
             return i + static_cast<std::size_t>(std::countr_zero(high));
     }
 #endif
+    // Eight bytes at once for what is left, which is all of a short caption.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & kHighBits) != 0)
+            break;
+    }
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
         ++i;
     return i;

@@ -4,13 +4,14 @@
 
 #include "matching.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vellinor {
 namespace {
 
 // Main result page markers.
-constexpr std::string_view kCommonStart = "<a href=\"javascript: checkHortDomains()\"";
+constexpr std::string_view kCommonStart = "<a href=\"javascript: checkHortDomains()";
 constexpr std::string_view kCommonEnd = "</table>";
 constexpr std::string_view kRowStart = "<input ";
 constexpr std::string_view kRowEnd = "</label>";
@@ -23,10 +24,10 @@ constexpr std::string_view kPriceEnd = "<";
 constexpr std::string_view kBackorder = "backorder";
 constexpr std::string_view kIntStart =
     "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">";
-constexpr std::string_view kIntEnd = "<input type=\"hidden\" name=\"checkaltsStatus\"";
+constexpr std::string_view kIntEnd = "<input type=\"hidden\" name=\"checkaltsStatus";
 constexpr std::string_view kPremStart =
     "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">";
-constexpr std::string_view kPremEnd = "<input type=\"hidden\" name=\"checkpremBStatus\"";
+constexpr std::string_view kPremEnd = "<input type=\"hidden\" name=\"checkpremBStatus";
 constexpr std::string_view kLabelOpen = "<label ";
 constexpr std::string_view kTagEnd = ">";
 constexpr std::string_view kLabelClose = "</label>";
@@ -40,7 +41,7 @@ constexpr std::string_view kNbsp = "&nbsp;";
 constexpr std::size_t kCaptionSlack = 4096;
 
 // Suggestion page markers.
-constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus\"";
+constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus";
 constexpr std::string_view kSmartEnd = "checkOingoDomains()";
 
 std::string joined(std::string_view a, std::string_view b, std::string_view c,
@@ -50,6 +51,21 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c,
     s.reserve(a.size() + b.size() + c.size() + d.size());
     s.append(a).append(b).append(c).append(d);
     return s;
+}
+
+// text with every `entity` (a "&...;" text) removed, appended to out.
+void appendWithout(std::string& out, std::string_view text, std::string_view entity)
+{
+    if (text.find('&') == std::string_view::npos)
+        out.append(text);
+    else
+        appendReplacingAll(out, text, entity, "");
+}
+
+// Whether FixPrice would change anything: each of its passes needs a "&" or a "$".
+bool needsFixing(std::string_view price)
+{
+    return std::any_of(price.begin(), price.end(), [](char c) { return c == '&' || c == '$'; });
 }
 
 // The element's characters before its first "<"; the whole element when it has none.
@@ -117,9 +133,54 @@ MainSections mainSections(std::string_view page)
     return {sections[0], sections[1], sections[2]};
 }
 
-ResultTree readCommon(std::string_view section, std::size_t pageSize)
+// Children beyond the first `keep` are counted, not built.
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view root, std::size_t keep)
+        : m_tree{std::string(root), {}}
+        , m_keep(keep)
+    {
+    }
+    bool keeping() const { return m_tree.children.size() < m_keep; }
+    void add(std::string&& caption)
+    {
+        if (keeping())
+            m_tree.children.push_back(std::move(caption));
+        else
+            ++m_tree.omitted;
+    }
+    // A child past the ones kept: only counted, so its caption need not be built.
+    void skip() { ++m_tree.omitted; }
+    void addFallback() { add(std::string(kNoDomainsFound)); }
+    ResultTree take() { return std::move(m_tree); }
+
+private:
+    ResultTree m_tree;
+    std::size_t m_keep;
+};
+
+std::string commonCaption(std::string_view row)
 {
-    ResultTree tree{std::string(kCommonRoot), {}};
+    const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
+    std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
+    if (price == kNotFound)
+        price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
+    if (price == kNotFound)
+        price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
+    const std::string_view sign =
+        price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
+    const std::string_view separator = findText(row, kBackorder) != std::string_view::npos
+                                           ? kBackorderSeparator
+                                           : kPriceSeparator;
+    std::string caption = joined(domain, separator, sign, price);
+    FixPriceInPlace(caption);
+    return caption;
+}
+
+ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep)
+{
+    constexpr auto npos = std::string_view::npos;
+    TreeBuilder tree(kCommonRoot, keep);
     std::size_t searchFrom = 0; // 0-based form of the search position
     // A stray "</label>" ahead of a row makes that row be read once more, so a hostile
     // page could repeat one long row for every "</label>" it holds: captions growing
@@ -127,95 +188,113 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize)
     // page's size, so reading stops there.
     const std::size_t captionBudget = 2 * pageSize + kCaptionSlack;
     std::size_t captionBytes = 0;
+    // The row last found: where its "<input " and its "</label>" stand, and its caption.
+    // A search from any position up to that "<input " finds the same row, so a run of
+    // stray "</label>" repeats it without searching the bytes up to it again.
+    std::size_t rowAt = npos;
+    std::size_t rowEndAt = npos;
+    std::string caption;
     for (;;) {
-        const std::string_view row = FindInBetween(
-            section, kRowStart, kRowEnd, static_cast<std::int32_t>(searchFrom + 1));
-        if (row == kNotFound)
-            break;
-        const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
-        std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
-        if (price == kNotFound)
-            price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
-        if (price == kNotFound)
-            price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
-        const std::string_view sign =
-            price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
-        const std::string_view separator =
-            findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator
-                                                                : kPriceSeparator;
-        std::string caption = joined(domain, separator, sign, price);
-        FixPriceInPlace(caption);
+        if (rowAt == npos || searchFrom > rowAt) {
+            const std::size_t at = findText(section, kRowStart, searchFrom);
+            if (at == npos)
+                break;
+            const std::size_t rowStart = at + kRowStart.size();
+            const std::size_t end = findText(section, kRowEnd, rowStart);
+            if (end == npos)
+                break;
+            rowAt = at;
+            rowEndAt = end;
+            caption = commonCaption(section.substr(rowStart, end - rowStart));
+        }
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
-        tree.children.push_back(std::move(caption));
-        // The next search starts behind the first "</label>" from the search position:
-        // one that begins before the row's text, or else the one that ends the row (the
-        // row's text holds none), so the row is not searched a second time.
-        const std::size_t rowStart = static_cast<std::size_t>(row.data() - section.data());
-        const std::size_t early =
-            findText(section.substr(0, rowStart + kRowEnd.size() - 1), kRowEnd, searchFrom);
-        searchFrom =
-            (early != std::string_view::npos ? early : rowStart + row.size()) + kRowEnd.size();
+        if (tree.keeping())
+            tree.add(std::string(caption));
+        else
+            tree.skip();
+        // The next search starts behind the first "</label>" from the search position: a
+        // stray one before the row's "<input ", or else the row's own. No "</label>" can
+        // overlap an "<input ", so the first one from there on is the row's.
+        const std::size_t stray = findTextNear(section.substr(0, rowAt), kRowEnd, searchFrom);
+        searchFrom = (stray != npos ? stray : rowEndAt) + kRowEnd.size();
     }
-    return tree;
+    return tree.take();
 }
 
-// The label elements of a section, with room for them in the tree; a missing section,
-// or one without a complete label element, gives the tree its single fallback child.
-std::vector<std::string_view> labelElements(std::string_view section, ResultTree& tree)
+// Each label element of a section, or the tree's single fallback child when the section
+// is missing or holds no complete label element.
+template <typename Visit>
+void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
 {
-    auto elements = section == kNotFound
-                        ? std::vector<std::string_view>{}
-                        : FindTagsBetweenHTMLTags(section, kLabelOpen, kTagEnd, kLabelClose);
-    if (elements.empty())
-        tree.children.emplace_back(kNoDomainsFound);
-    else
-        tree.children.reserve(elements.size());
-    return elements;
+    bool any = false;
+    if (section != kNotFound) {
+        forEachTagBetween(section, kLabelOpen, kTagEnd, kLabelClose,
+                          [&](std::string_view element) {
+                              any = true;
+                              visit(element);
+                          });
+    }
+    if (!any)
+        tree.addFallback();
 }
 
 enum class LabelKind { International, Premium };
 
-ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind)
+ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind,
+                      std::size_t keep)
 {
-    ResultTree tree{std::string(root), {}};
-    const auto elements = labelElements(section, tree);
-    for (const std::string_view element : elements) {
-        const std::string price =
-            FixPrice(firstInner(element, kSpanOpen, kSpanClose, kNotFound));
+    TreeBuilder tree(root, keep);
+    forEachLabel(section, tree, [&](std::string_view element) {
+        if (!tree.keeping()) {
+            tree.skip();
+            return;
+        }
+        const std::string_view rawPrice = firstInner(element, kSpanOpen, kSpanClose, kNotFound);
+        // Most prices need nothing from FixPrice, and then no copy of their own.
+        const bool fix = needsFixing(rawPrice);
+        const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
+        const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
+        const std::string_view head = headOf(element);
+        std::string caption;
         if (kind == LabelKind::International) {
             const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
-            tree.children.push_back(joined(headOf(element), bold, kPriceSeparator, price));
+            caption = joined(head, bold, kPriceSeparator, price);
         } else {
-            const std::string_view head = headOf(element);
-            std::string caption;
             caption.reserve(head.size() + kPriceSeparator.size() + price.size());
-            appendReplacingAll(caption, head, kNbsp, "");
+            appendWithout(caption, head, kNbsp);
             caption.append(kPriceSeparator).append(price);
-            tree.children.push_back(std::move(caption));
         }
-    }
-    return tree;
+        tree.add(std::move(caption));
+    });
+    return tree.take();
 }
 
 } // namespace
 
-MainPageTrees readMainPage(std::string_view strPageText)
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep)
 {
     const MainSections sections = mainSections(strPageText);
-    return {readCommon(sections.common, strPageText.size()),
-            readLabels(sections.international, kInternationalRoot, LabelKind::International),
-            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium)};
+    return {readCommon(sections.common, strPageText.size(), keep),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International,
+                       keep),
+            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep)};
 }
 
-ResultTree readSuggestionPage(std::string_view strPageText)
+ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
 {
-    ResultTree tree{std::string(kSmartRoot), {}};
+    TreeBuilder tree(kSmartRoot, keep);
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
-    for (const std::string_view element : labelElements(section, tree))
-        tree.children.push_back(replaceAll(element, kNbsp, ""));
-    return tree;
+    forEachLabel(section, tree, [&tree](std::string_view element) {
+        if (tree.keeping())
+            tree.add(element.find('&') == std::string_view::npos
+                         ? std::string(element)
+                         : replaceAll(element, kNbsp, ""));
+        else
+            tree.skip();
+    });
+    return tree.take();
 }
 
 } // namespace vellinor

@@ -3,6 +3,7 @@
 // They return plain tree data; putting it on screen is the results layer's job.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,13 +11,15 @@
 namespace vellinor {
 
 // One result tree: the root's caption and its children's captions in page order.
-// Captions are page text (Windows-1252 bytes). The readers never set a notice: the
-// search does, when the tree's query brought nothing that can be shown as an answer
-// (no answer, an incomplete one, a cancelled search); the tree then shows the notice as
-// its one child and has no children of its own.
+// Captions are page text (Windows-1252 bytes). A reader told to keep only so many
+// children counts the rest in omitted instead of building them. The readers never set a
+// notice: the search does, when the tree's query brought nothing that can be shown as an
+// answer (no answer, an incomplete one, a cancelled search); the tree then shows the
+// notice as its one child and has no children of its own.
 struct ResultTree {
     std::string root;
     std::vector<std::string> children;
+    std::size_t omitted = 0;
     std::string notice = {};
     bool operator==(const ResultTree&) const = default;
 };
@@ -38,7 +41,14 @@ inline constexpr std::string_view kRootKey = "keyy";
 inline constexpr std::string_view kBackorderSeparator = "- Already taken backorder ?: ";
 inline constexpr std::string_view kPriceSeparator = " - ";
 
-MainPageTrees readMainPage(std::string_view strPageText);
-ResultTree readSuggestionPage(std::string_view strPageText);
+// Children to keep: all of them.
+inline constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
+// The most results a tree in the window shows; it reads pages keeping no more.
+inline constexpr std::size_t kShownResults = 10000;
+
+// Each tree keeps its first `keep` children; the trees are otherwise the same for every
+// `keep`. The work is linear in the page's length.
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep = kKeepAll);
+ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep = kKeepAll);
 
 } // namespace vellinor

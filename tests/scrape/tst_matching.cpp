@@ -215,6 +215,12 @@ void TestMatching::findTags_data()
     QTest::newRow("raw bytes and UTF-8 inside an element stay as they are")
         << QByteArray("<label a>\x80\x81\x9F caf\xC3\xA9</label>") << label << labelEnd
         << QByteArrayList{"\x80\x81\x9F caf\xC3\xA9"};
+    QTest::newRow("an empty closing tag stands right behind the opening one")
+        << QByteArray("<label a>one<label b>two") << label << QByteArray()
+        << QByteArrayList{"", ""};
+    QTest::newRow("elements back to back, closing tags right behind their text")
+        << QByteArray("<label >a</label><label >b</label><label >c</label>") << label << labelEnd
+        << QByteArrayList{"a", "b", "c"};
 }
 
 void TestMatching::findTags()
@@ -311,6 +317,12 @@ void TestMatching::decodeWindows1252_data()
     QTest::newRow("pound byte") << QByteArray("\xA3" "5") << QString::fromUtf16(u"\u00A35");
     QTest::newRow("UTF-8 bytes become two characters")
         << QByteArray("caf\xC3\xA9") << QString::fromUtf16(u"caf\u00C3\u00A9");
+    QTest::newRow("euro byte last of the first eight")
+        << QByteArray("fastcar\x80" "9") << QString::fromUtf16(u"fastcar\u20AC9");
+    QTest::newRow("euro byte first behind eight plain ones")
+        << QByteArray("fastcars\x80" "99") << QString::fromUtf16(u"fastcars\u20AC99");
+    QTest::newRow("euro byte behind sixteen and seven plain ones")
+        << QByteArray("fastcars2009.com - 10.\x80") << QString::fromUtf16(u"fastcars2009.com - 10.\u20AC");
     QTest::newRow("undefined bytes become the code points of the same value")
         << QByteArray("\x81\x8D\x8F\x90\x9D")
         << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vellinor;
 using testing::bytes;
 using testing::view;
@@ -44,6 +46,161 @@ void compareTree(const ResultTree& tree, std::string_view root, const QByteArray
     QCOMPARE(testing::byteList(tree.children), children);
 }
 
+
+// The reading steps written out plainly with std::string_view::find, for small pages:
+// what the readers must give, however they get there.
+namespace reference {
+
+constexpr auto npos = std::string_view::npos;
+const std::string kMiss = "Not found";
+
+// FindInBetween with a 1-based start position.
+std::string between(std::string_view data, std::string_view open, std::string_view close,
+                    std::size_t start)
+{
+    const std::size_t p1 = data.find(open, start - 1);
+    if (start - 1 > data.size() || p1 == npos)
+        return kMiss;
+    const std::size_t s = p1 + open.size();
+    const std::size_t p2 = data.find(close, s);
+    if (p2 == npos)
+        return kMiss;
+    return std::string(data.substr(s, p2 - s));
+}
+
+std::vector<std::string> tags(std::string_view data, std::string_view open,
+                              std::string_view close)
+{
+    std::vector<std::string> list;
+    std::size_t scan = 0;
+    for (;;) {
+        const std::size_t p1 = data.find(open, scan);
+        if (p1 == npos)
+            break;
+        const std::size_t p2 = data.find('>', p1 + open.size());
+        if (p2 == npos)
+            break;
+        const std::size_t p3 = data.find(close, p2 + 1);
+        if (p3 == npos)
+            break;
+        list.emplace_back(data.substr(p2 + 1, p3 - p2 - 1));
+        scan = p3 + close.size();
+    }
+    return list;
+}
+
+std::string replaced(std::string text, std::string_view what, std::string_view with)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(what); at != npos; at = text.find(what, from)) {
+        out.append(text, from, at - from).append(with);
+        from = at + what.size();
+    }
+    return out.append(text, from);
+}
+
+std::string fixPrice(std::string text)
+{
+    text = replaced(text, "&euro;", "\x80");
+    text = replaced(text, "&pound;", "\xA3");
+    text = replaced(text, "A$", "$");
+    return replaced(text, "C$", "$");
+}
+
+std::vector<std::string> common(std::string_view page)
+{
+    const std::string section =
+        between(page, "<a href=\"javascript: checkHortDomains()", "</table>", 1);
+    std::vector<std::string> rows;
+    std::size_t captionBytes = 0;
+    for (std::size_t position = 1;;) {
+        const std::string row = between(section, "<input ", "</label>", position);
+        if (row == kMiss)
+            break;
+        const std::string domain = between(row, "value=\"", "\"", 1);
+        std::string price = between(row, "$", "<", 1);
+        if (price == kMiss)
+            price = between(row, "&euro;", "<", 1);
+        if (price == kMiss)
+            price = between(row, "&pound;", "<", 1);
+        if (price.find('$') != npos)
+            price = "$" + price;
+        const std::string separator = row.find("backorder") != npos
+                                          ? "- Already taken backorder ?: "
+                                          : " - ";
+        position = section.find("</label>", position - 1) + 1 + 8;
+        std::string caption = fixPrice(domain + separator + price);
+        // The readers' bound on repeated rows.
+        captionBytes += caption.size();
+        if (captionBytes > 2 * page.size() + 4096)
+            break;
+        rows.push_back(std::move(caption));
+    }
+    return rows;
+}
+
+std::string first(const std::vector<std::string>& list, const std::string& otherwise)
+{
+    return list.empty() ? otherwise : list.front();
+}
+
+std::vector<std::string> labels(std::string_view page, std::string_view open,
+                                std::string_view close, bool international)
+{
+    const std::string section = between(page, open, close, 1);
+    const std::vector<std::string> elements = tags(section, "<label ", "</label>");
+    if (section == kMiss || elements.empty())
+        return {std::string(kNoDomainsFound)};
+    std::vector<std::string> captions;
+    for (const std::string& element : elements) {
+        std::string head = element.substr(0, element.find('<'));
+        const std::string price = fixPrice(first(tags(element, "<span ", "</span>"), kMiss));
+        if (international)
+            head += first(tags(element, "<B ", "</B>"), "");
+        else
+            head = replaced(head, "&nbsp;", "");
+        captions.push_back(head + " - " + price);
+    }
+    return captions;
+}
+
+MainPageTrees mainPage(std::string_view page)
+{
+    return {{std::string(kCommonRoot), common(page)},
+            {std::string(kInternationalRoot),
+             labels(page, "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">",
+                    "<input type=\"hidden\" name=\"checkaltsStatus", true)},
+            {std::string(kPremiumRoot),
+             labels(page, "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">",
+                    "<input type=\"hidden\" name=\"checkpremBStatus", false)}};
+}
+
+ResultTree suggestionPage(std::string_view page)
+{
+    const std::string section =
+        between(page, "<input type=\"hidden\" name=\"checkOingoStatus", "checkOingoDomains()", 1);
+    const std::vector<std::string> elements = tags(section, "<label ", "</label>");
+    if (section == kMiss || elements.empty())
+        return {std::string(kSmartRoot), {std::string(kNoDomainsFound)}};
+    ResultTree tree{std::string(kSmartRoot), {}};
+    for (const std::string& element : elements)
+        tree.children.push_back(replaced(element, "&nbsp;", ""));
+    return tree;
+}
+
+// The tree as a reader told to keep `keep` children gives it.
+ResultTree kept(ResultTree tree, std::size_t keep)
+{
+    if (tree.children.size() > keep) {
+        tree.omitted = tree.children.size() - keep;
+        tree.children.resize(keep);
+    }
+    return tree;
+}
+
+} // namespace reference
+
 } // namespace
 
 class TestReaders : public QObject {
@@ -70,6 +227,13 @@ private slots:
     void suggestions();
     void suggestionSectionMissing_data();
     void suggestionSectionMissing();
+
+    void sectionMarkers_data();
+    void sectionMarkers();
+    void hostilePagesReadAsWritten_data();
+    void hostilePagesReadAsWritten();
+    void longRunsOfStrayLabels();
+    void keptChildrenAndTheCountOfTheRest();
 };
 
 void TestReaders::wholeMainPage()
@@ -474,6 +638,188 @@ void TestReaders::strayLabelsCannotBlowUpTheCaptions()
     QVERIFY(total <= 2 * std::size_t(page.size()) + 4096);
     QVERIFY(common.children.size() > 2); // still repeated, as on any page
     QCOMPARE(bytes(common.children.front()), QByteArray(50000, 'a') + ".com - 1.00");
+}
+
+void TestReaders::sectionMarkers_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("tree");
+    QTest::addColumn<QByteArrayList>("children");
+
+    const QByteArray row("<input value=\"a.com\"><label><b>$1</b></label>");
+    const QByteArray label("<label a>a<B b>.de</B><span c>$2</span></label>");
+    const QByteArray premiumLabel("<label a>a.tv<span c>$3</span></label>");
+    const QByteArray smartLabel("<label a>my.com</label>");
+    const QByteArray intStart("<a class=\"subText\" href=\"javascript: checkaltsDomains();\">");
+    const QByteArray premStart("<a class=\"subText\" href=\"javascript: checkpremBDomains();\">");
+    const QByteArray smartEnd("<a href=\"javascript: checkOingoDomains()\">");
+
+    QTest::newRow("Common start as the storefront serves it")
+        << "<a href=\"javascript: checkHortDomains()\">all</a>" + row + "</table>"
+        << QByteArray("common") << QByteArrayList{"a.com - 1"};
+    QTest::newRow("Common start with a semicolon before the closing quote")
+        << "<a href=\"javascript: checkHortDomains();\">all</a>" + row + "</table>"
+        << QByteArray("common") << QByteArrayList{"a.com - 1"};
+    QTest::newRow("Common start with its call cut short")
+        << "<a href=\"javascript: checkHortDomains(\">all</a>" + row + "</table>"
+        << QByteArray("common") << QByteArrayList{};
+
+    QTest::newRow("International end as the storefront serves it")
+        << intStart + label + "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">"
+        << QByteArray("international") << QByteArrayList{"a.de - $2"};
+    QTest::newRow("International end in a value that goes on after the name")
+        << intStart + label + "<input type=\"hidden\" name=\"checkaltsStatus2\" value=\"0\">"
+        << QByteArray("international") << QByteArrayList{"a.de - $2"};
+    QTest::newRow("International end with the page cut right after the name")
+        << intStart + label + "<input type=\"hidden\" name=\"checkaltsStatus"
+        << QByteArray("international") << QByteArrayList{"a.de - $2"};
+    QTest::newRow("International end cut one byte short of the name")
+        << intStart + label + "<input type=\"hidden\" name=\"checkaltsStatu"
+        << QByteArray("international") << QByteArrayList{kFallback};
+
+    QTest::newRow("Premium end as the storefront serves it")
+        << premStart + premiumLabel + "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">"
+        << QByteArray("premium") << QByteArrayList{"a.tv - $3"};
+    QTest::newRow("Premium end in a value that goes on after the name")
+        << premStart + premiumLabel + "<input type=\"hidden\" name=\"checkpremBStatus2\">"
+        << QByteArray("premium") << QByteArrayList{"a.tv - $3"};
+    QTest::newRow("Premium end with the page cut right after the name")
+        << premStart + premiumLabel + "<input type=\"hidden\" name=\"checkpremBStatus"
+        << QByteArray("premium") << QByteArrayList{"a.tv - $3"};
+
+    QTest::newRow("suggestion start as the storefront serves it")
+        << "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"0\">" + smartLabel + smartEnd
+        << QByteArray("smart") << QByteArrayList{"my.com"};
+    QTest::newRow("suggestion start in a value that goes on after the name")
+        << "<input type=\"hidden\" name=\"checkOingoStatus2\" value=\"0\">" + smartLabel + smartEnd
+        << QByteArray("smart") << QByteArrayList{"my.com"};
+    QTest::newRow("suggestion start with no quote after the name")
+        << "<input type=\"hidden\" name=\"checkOingoStatus" + smartLabel + smartEnd
+        << QByteArray("smart") << QByteArrayList{"my.com"};
+    QTest::newRow("suggestion start with the page cut right after the name")
+        << QByteArray("<input type=\"hidden\" name=\"checkOingoStatus") << QByteArray("smart")
+        << QByteArrayList{kFallback};
+}
+
+void TestReaders::sectionMarkers()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, tree);
+    QFETCH(QByteArrayList, children);
+
+    const MainPageTrees trees = readMainPage(view(page));
+    if (tree == "common")
+        compareTree(trees.common, kCommonRoot, children);
+    else if (tree == "international")
+        compareTree(trees.international, kInternationalRoot, children);
+    else if (tree == "premium")
+        compareTree(trees.premium, kPremiumRoot, children);
+    else
+        compareTree(readSuggestionPage(view(page)), kSmartRoot, children);
+}
+
+void TestReaders::hostilePagesReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("clutter");
+
+    const QByteArray stray("</label>");
+    const QByteArray row("<input value=\"r.com\"><label><b>$5</b></label>");
+    const QByteArray tiny("<label >a</label>");
+
+    QTest::newRow("stray closing labels") << stray.repeated(40);
+    QTest::newRow("runs of strays between rows")
+        << stray.repeated(7) + row + stray.repeated(3) + row + stray + row + stray.repeated(12);
+    QTest::newRow("strays around tiny labels") << (stray + tiny + stray.repeated(2)).repeated(15);
+    QTest::newRow("tiny labels") << tiny.repeated(60);
+    QTest::newRow("rows opened and never closed")
+        << stray.repeated(5) + QByteArray("<input value=\"x.com\">$1<").repeated(30);
+    QTest::newRow("row openings inside a row")
+        << QByteArray("<input <input <input value=\"n.com\">$2<</label>").repeated(10);
+    QTest::newRow("a long row repeated up to the caption bound")
+        << stray.repeated(20) + "<input value=\"" + QByteArray(3000, 'w') + ".com\">$9<</label>";
+    QTest::newRow("labels never closed") << QByteArray("<label for=\"x\">fast.com ").repeated(40);
+    QTest::newRow("labels inside labels") << QByteArray("<label ").repeated(80) + ">in</label>";
+    QTest::newRow("opening tags never ended") << stray + QByteArray("<label <B <span ").repeated(20);
+    QTest::newRow("a flood of less-than signs") << QByteArray("<").repeated(300) + stray + "<";
+    QTest::newRow("bold and price parts in pieces")
+        << QByteArray("<label a>h<B b>.x</B</B><span s>&euro;</span<span t>1</span></label>")
+               .repeated(8);
+    QTest::newRow("entities and dollar marks everywhere")
+        << QByteArray("<input value=\"&nbsp;$A$C$\"><label>&pound;&euro;$C$A$<</label>&nbsp;")
+               .repeated(12);
+    QTest::newRow("section markers inside the sections")
+        << QByteArray("<a href=\"javascript: checkHortDomains()\"<input type=\"hidden\" "
+                      "name=\"checkaltsStatus</table>checkOingoDomains()")
+               .repeated(3);
+}
+
+void TestReaders::hostilePagesReadAsWritten()
+{
+    QFETCH(QByteArray, clutter);
+
+    // Each section holds one proper row or label before the clutter and one after it.
+    const QByteArray row("<input value=\"a.com\"><label><b>$1</b></label>");
+    const QByteArray label("<label a>a<B b>.de</B><span c>$2</span></label>");
+    const QByteArray premiumLabel("<label a>a&nbsp;.tv<span c>$3</span></label>");
+    const QByteArray smartLabel("<label a>my&nbsp;a.com</label>");
+    const QByteArray page = commonPage(row + clutter + row)
+                            + internationalPage(label + clutter + label)
+                            + premiumPage(premiumLabel + clutter + premiumLabel);
+    const QByteArray suggestions = suggestionPage(smartLabel + clutter + smartLabel);
+
+    const MainPageTrees expected = reference::mainPage(view(page));
+    QCOMPARE(readMainPage(view(page)), expected);
+    const ResultTree expectedSmart = reference::suggestionPage(view(suggestions));
+    QCOMPARE(readSuggestionPage(view(suggestions)), expectedSmart);
+
+    for (const std::size_t keep : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        const MainPageTrees kept = readMainPage(view(page), keep);
+        QCOMPARE(kept.common, reference::kept(expected.common, keep));
+        QCOMPARE(kept.international, reference::kept(expected.international, keep));
+        QCOMPARE(kept.premium, reference::kept(expected.premium, keep));
+        QCOMPARE(readSuggestionPage(view(suggestions), keep), reference::kept(expectedSmart, keep));
+    }
+}
+
+void TestReaders::longRunsOfStrayLabels()
+{
+    // Every stray "</label>" reads the row behind it once more; the rows found must not
+    // be searched for again, or this page would take minutes.
+    constexpr int kStrays = 200000;
+    const QByteArray page = commonPage(QByteArray("</label>").repeated(kStrays)
+                                       + "<input value=\"a.com\"><label><b>$1</b></label>");
+    const ResultTree common = readMainPage(view(page)).common;
+    QCOMPARE(common.children.size(), std::size_t(kStrays + 1));
+    QVERIFY(std::all_of(common.children.begin(), common.children.end(),
+                        [](const std::string& caption) { return caption == "a.com - 1"; }));
+    QCOMPARE(common.omitted, std::size_t(0));
+
+    const ResultTree kept = readMainPage(view(page), 10000).common;
+    QCOMPARE(kept.children.size(), std::size_t(10000));
+    QCOMPARE(kept.omitted, std::size_t(kStrays + 1 - 10000));
+
+    // Tiny labels, the same number, in the International section and the suggestion page.
+    const QByteArray tiny = QByteArray("<label >a</label>").repeated(kStrays);
+    const ResultTree international = readMainPage(view(internationalPage(tiny))).international;
+    QCOMPARE(international.children.size(), std::size_t(kStrays));
+    QCOMPARE(bytes(international.children.back()), QByteArray("a - Not found"));
+    const ResultTree smart = readSuggestionPage(view(suggestionPage(tiny)), 10000);
+    QCOMPARE(smart.children.size(), std::size_t(10000));
+    QCOMPARE(smart.omitted, std::size_t(kStrays - 10000));
+}
+
+void TestReaders::keptChildrenAndTheCountOfTheRest()
+{
+    const MainPageTrees whole = readMainPage(view(testing::fixture("main_page.html")));
+    const MainPageTrees two = readMainPage(view(testing::fixture("main_page.html")), 2);
+    QCOMPARE(two.common, reference::kept(whole.common, 2));
+    QCOMPARE(two.common.omitted, std::size_t(1));
+    QCOMPARE(two.international.omitted, std::size_t(1));
+    QCOMPARE(two.premium, whole.premium); // two children: nothing left out
+
+    // A missing section's single fallback child is kept like any other.
+    QCOMPARE(readSuggestionPage("", 0).omitted, std::size_t(1));
+    compareTree(readSuggestionPage("", 1), kSmartRoot, {kFallback});
 }
 
 QTEST_APPLESS_MAIN(TestReaders)

@@ -163,6 +163,9 @@ private slots:
     void secondRequestDuringSearchIgnored();
     void treeClicks_data();
     void treeClicks();
+    void treesShowBoundedResults();
+    void boundCaption_data();
+    void boundCaption();
     void clickOnEmptySpaceReopensSelection();
     void clicksBeforeAndDuringSearchOpenNothing();
     void promoLinksSetting_data();
@@ -677,6 +680,8 @@ void WindowTest::treeClicks_data()
     QTest::newRow("suggestion without price")
         << QStringLiteral("myfastcars.com") << QStringLiteral("myfastcars.com")
         << QStringLiteral(".com");
+    QTest::newRow("count of results not shown")
+        << moreResultsCaption(1998000) << QString() << QString();
 }
 
 void WindowTest::treeClicks()
@@ -701,6 +706,65 @@ void WindowTest::treeClicks()
     QTest::keyClick(t, Qt::Key_Return);
     QCOMPARE(m_opener.opened.size(), 2);
     QCOMPARE(m_opener.opened[1], m_opener.opened[0]);
+}
+
+void WindowTest::treesShowBoundedResults()
+{
+    // Query 1 holds 25,000 International results, query 2 exactly as many suggestions as
+    // a tree shows.
+    const QByteArray tiny("<label >a</label>");
+    const QByteArray mainPage =
+        "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">all</a>" +
+        tiny.repeated(25000) + "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
+    const QByteArray suggestions = "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"0\">" +
+                                   QByteArray("<label x>b.com</label>").repeated(10000) +
+                                   "checkOingoDomains()";
+    m_store.setHandler([=](const sf::Request& request) {
+        return sf::Reply::html(ciOf(request) == "570" ? mainPage : suggestions);
+    });
+    makeWindow();
+    search(QStringLiteral("fastcars"));
+
+    const QTreeWidgetItem* international = tree("TreeViewInt")->topLevelItem(0);
+    QCOMPARE(international->childCount(), 10001);
+    QCOMPARE(international->child(0)->text(0), QStringLiteral("a - Not found"));
+    QCOMPARE(international->child(9999)->text(0), QStringLiteral("a - Not found"));
+    const QTreeWidgetItem* last = international->child(10000);
+    QCOMPARE(last->text(0), QString::fromUtf16(u"\u2026 and 15,000 more results not shown"));
+    QVERIFY(last->data(0, ResultTreeWidget::KeyRole).isNull());
+    QCOMPARE(last->data(0, ResultTreeWidget::PictureRole).toInt(), 3);
+    QVERIFY(international->isExpanded());
+
+    const QTreeWidgetItem* smart = tree("TreeSmartSearch")->topLevelItem(0);
+    QCOMPARE(smart->childCount(), 10000);
+    QCOMPARE(smart->child(9999)->text(0), QStringLiteral("b.com"));
+    QCOMPARE(tree("TreeCommon")->topLevelItem(0)->childCount(), 0);
+    QVERIFY(m_dialogs.calls.isEmpty());
+
+    // Trees given every result, as the command line keeps them, show the same bound.
+    ResultTree whole{"Premium Domains", std::vector<std::string>(10002, "p.tv - $1")};
+    fillTree(*tree("TreeViewPrem"), m_window->treeImages(), whole);
+    const QTreeWidgetItem* premium = tree("TreeViewPrem")->topLevelItem(0);
+    QCOMPARE(premium->childCount(), 10001);
+    QCOMPARE(premium->child(10000)->text(0), QString::fromUtf16(u"\u2026 and 2 more results not shown"));
+}
+
+void WindowTest::boundCaption_data()
+{
+    QTest::addColumn<qulonglong>("count");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("one") << 1ull << QString::fromUtf16(u"\u2026 and 1 more result not shown");
+    QTest::newRow("three digits") << 999ull << QString::fromUtf16(u"\u2026 and 999 more results not shown");
+    QTest::newRow("four digits") << 1000ull << QString::fromUtf16(u"\u2026 and 1,000 more results not shown");
+    QTest::newRow("millions")
+        << 1998000ull << QString::fromUtf16(u"\u2026 and 1,998,000 more results not shown");
+}
+
+void WindowTest::boundCaption()
+{
+    QFETCH(qulonglong, count);
+    QFETCH(QString, caption);
+    QCOMPARE(moreResultsCaption(count), caption);
 }
 
 void WindowTest::clickOnEmptySpaceReopensSelection()

@@ -157,8 +157,10 @@ constexpr std::string_view kSuggestionScript =
 void appendCommonRows(std::string& out, const Catalog& catalog, std::string_view label,
                       Currency currency)
 {
+    // The anchor ends in ";" like the International and Premium ones; the sized page
+    // below writes it without, so both forms stay read.
     out.append("<table class=\"hortTable\" cellpadding=\"2\" cellspacing=\"0\" width=\"100%\">\n"
-               "<tr><td class=\"subHead\"><a href=\"javascript: checkHortDomains()\" "
+               "<tr><td class=\"subHead\"><a href=\"javascript: checkHortDomains();\" "
                "class=\"subText\">Select all</a></td></tr>\n");
     int row = 0;
     for (const TldPrice& entry : catalog.common) {
