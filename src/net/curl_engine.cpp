@@ -208,6 +208,8 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!d.systemAuthorities.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
     if (d.authorities) {
         // A cached store would be shared with requests that do not trust these.
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);

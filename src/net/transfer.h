@@ -60,7 +60,8 @@ struct RequestDescription {
     QByteArray url; // an absolute https address, sent byte for byte
     std::vector<std::pair<QByteArray, QByteArray>> headers; // such as the currency cookie
     ProxySetting proxy;
-    std::shared_ptr<const TrustedAuthorities> authorities;
+    std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
+    QByteArray systemAuthorities; // a PEM bundle in place of libcurl's own system one
     std::size_t pageCap = 32u * 1024u * 1024u; // body bytes handed on at most
     std::size_t headerBound = kHeaderBound;    // response header bytes, all responses together
     int connectTimeoutMs = 0;                  // 0: libcurl's own bound
