@@ -3,6 +3,7 @@
 #include "page_text.h"
 #include "qt_https_client.h"
 #include "rules.h"
+#include "search_name.h"
 #include "search_sequence.h"
 #include "storefront_host.h"
 #include "vellinor_config.h"
@@ -10,7 +11,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -23,7 +27,8 @@ using namespace vellinor;
 constexpr const char* kUsage =
     "Usage: vellinor-cli [options] NAME...\n"
     "Searches the storefront for each NAME and prints the four result trees.\n"
-    "A NAME of \"-\" reads names from standard input, one a line.\n"
+    "A NAME of \"-\" reads names from standard input, one a line; empty lines and lines\n"
+    "beginning with # are skipped.\n"
     "\n"
     "Options:\n"
     "  --currency CODE            USD (default), CAD, AUD, EUR or GBP, any letter case\n"
@@ -36,7 +41,8 @@ constexpr const char* kUsage =
     "  --version                  show the version and exit\n"
     "\n"
     "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
-    "or timed out, 2 for a usage error (unknown option, bad currency, too short a name).\n";
+    "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
+    "a usage error (unknown option, bad currency, a name that cannot be searched).\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -146,7 +152,7 @@ Options parseOptions(const QStringList& arguments)
             }
             if (!(seconds > 0) || seconds > 3600)
                 throw UsageError("the time-out \"" + value +
-                                 "\" is not a number of seconds from 0 to 3600");
+                                 "\" is not a number of seconds above 0 and at most 3600");
             options.timeoutMs = std::max(1, static_cast<int>(seconds * 1000));
         } else {
             throw UsageError("unknown option " + arg);
@@ -155,10 +161,14 @@ Options parseOptions(const QStringList& arguments)
     return options;
 }
 
-std::string jsonString(std::string_view text)
+// A JSON string; every control character (C0, DEL, C1) as a \u escape, so the text
+// decodes to what it was and no terminal that shows the line acts on it.
+std::string jsonString(std::string_view utf8)
 {
     std::string out = "\"";
-    for (const char c : text) {
+    char buf[8];
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -167,9 +177,13 @@ std::string jsonString(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (b < 0x20) {
-                char buf[8];
+            if (b < 0x20 || b == 0x7F) {
                 std::snprintf(buf, sizeof buf, "\\u%04x", b);
+                out += buf;
+            } else if (b == 0xC2 && i + 1 < utf8.size() &&
+                       static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                       static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
                 out += buf;
             } else {
                 out.push_back(c);
@@ -180,10 +194,15 @@ std::string jsonString(std::string_view text)
     return out;
 }
 
-std::string csvField(std::string_view text)
+// A CSV cell: control characters made visible as in the text format; quoted when it
+// holds a separator or a quote, or begins with a sign a spreadsheet reads as a formula.
+std::string csvField(std::string_view utf8)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
+    const std::string text = withVisibleControls(utf8);
+    const bool formulaSign = !text.empty() && std::string_view("=+-@").find(text.front()) !=
+                                                  std::string_view::npos;
+    if (!formulaSign && text.find_first_of(",\"") == std::string::npos)
+        return text;
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"')
@@ -194,28 +213,15 @@ std::string csvField(std::string_view text)
     return out;
 }
 
-// Page text for a terminal: control characters (C0, DEL and C1) are written as escapes,
-// so a hostile page cannot move the cursor, retitle the window or break the layout.
-std::string terminalSafe(std::string_view utf8)
+// Writing the results failed: standard output is full, closed, or its reader has gone.
+struct WriteError {
+    int error = 0;
+};
+
+void writeOut(std::string_view text)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    char buf[8];
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x20 || b == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else if (b == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(utf8[++i]));
-            out += buf;
-        } else {
-            out.push_back(static_cast<char>(b));
-        }
-    }
-    return out;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw WriteError{errno};
 }
 
 struct NamedTree {
@@ -223,9 +229,10 @@ struct NamedTree {
     const ResultTree* tree;
 };
 
-bool firstName = true;
-
-void print(const Options& options, const std::string& name, const SearchReport& report)
+// Prints one name's trees. A tree with a notice in place of its results prints none
+// of them: the notice is no result, and the errors say what went wrong.
+void print(const Options& options, const std::string& name, const SearchReport& report,
+           bool firstName)
 {
     const NamedTree trees[] = {{"common", &report.main.common},
                                {"international", &report.main.international},
@@ -234,7 +241,8 @@ void print(const Options& options, const std::string& name, const SearchReport& 
     std::string out;
     switch (options.format) {
     case Format::Json:
-        out = "{\"name\": " + jsonString(name) + ", \"currency\": " + jsonString(options.currency);
+        out = "{\"name\": " + jsonString(name) + ", \"currency\": " +
+              jsonString(options.currency) + ", \"status\": " + jsonString(report.status());
         for (const auto& [key, tree] : trees) {
             out += ", \"" + std::string(key) + "\": [";
             for (std::size_t i = 0; i < tree->children.size(); ++i)
@@ -249,7 +257,10 @@ void print(const Options& options, const std::string& name, const SearchReport& 
     case Format::Csv:
         for (const auto& [key, tree] : trees)
             for (const auto& child : tree->children)
-                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) + "\n";
+                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) +
+                       "," + std::string(report.status()) + "\n";
+        if (out.empty()) // every name shows up with its status, also one without results
+            out = csvField(name) + ",,," + std::string(report.status()) + "\n";
         break;
     case Format::Text:
         if (!firstName)
@@ -257,23 +268,24 @@ void print(const Options& options, const std::string& name, const SearchReport& 
         for (const auto& [key, tree] : trees) {
             if (tree->root.empty())
                 continue;
-            out += terminalSafe(decodeWindows1252(tree->root)) + "\n";
+            out += withVisibleControls(decodeWindows1252(tree->root)) + "\n";
             for (const auto& child : tree->children)
-                out += "  " + terminalSafe(decodeWindows1252(child)) + "\n";
+                out += "  " + withVisibleControls(decodeWindows1252(child)) + "\n";
         }
         break;
     }
-    firstName = false;
-    std::cout << out << std::flush;
+    writeOut(out);
     if (options.format != Format::Json)
         for (const auto& message : report.messages)
-            std::cerr << name << ": " << message << "\n";
+            std::cerr << withVisibleControls(name) << ": " << withVisibleControls(message) << "\n";
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // A reader that has gone (| head -1) shows as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vellinor-cli");
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
@@ -315,38 +327,55 @@ int main(int argc, char* argv[])
     fetch.setCurrencyCode(options.currency);
     SearchSequence search(fetch);
 
-    if (options.format == Format::Csv)
-        std::cout << "name,tree,caption\n";
+    if (isPlaceholderStorefront(settings.host)) {
+        std::cerr << "vellinor-cli: " << kNoStorefrontMessage << "\n";
+        return 1;
+    }
 
     bool usageError = false;
     bool incomplete = false;
+    bool firstName = true;
     const auto searchName = [&](const std::string& raw) {
         const std::string name = trimName(raw);
-        if (!nameLongEnough(name)) {
-            std::cerr << "vellinor-cli: \"" << raw << "\": " << kNameTooShort << "\n";
+        if (const auto problem = nameProblem(name)) {
+            std::cerr << "vellinor-cli: \"" << withVisibleControls(raw) << "\": " << *problem
+                      << "\n";
             usageError = true;
             return;
         }
         const SearchReport report = search.run(name);
         incomplete = incomplete || !report.complete;
-        print(options, name, report);
+        print(options, name, report, firstName);
+        firstName = false;
     };
 
-    for (const auto& name : options.names) {
-        if (name != "-") {
-            searchName(name);
-            continue;
-        }
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back(); // a CRLF line ending is no part of the name
-            // Bytes that are no UTF-8 become U+FFFD, so every output format stays valid.
-            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toStdString();
-            if (trimName(line).empty())
+    try {
+        if (options.format == Format::Csv)
+            writeOut("name,tree,caption,status\n");
+        for (const auto& name : options.names) {
+            if (name != "-") {
+                searchName(name);
                 continue;
-            searchName(line);
+            }
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back(); // a CRLF line ending is no part of the name
+                // Bytes that are no UTF-8 become U+FFFD, so every output format stays valid.
+                line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
+                           .toStdString();
+                const std::string trimmed = trimName(line);
+                if (trimmed.empty() || trimmed.starts_with('#'))
+                    continue; // blank lines and comments in a list of names
+                searchName(line);
+            }
         }
+    } catch (const WriteError& failure) {
+        if (failure.error == EPIPE)
+            return 1; // the reader took what it wanted and went: nothing to tell
+        std::cerr << "vellinor-cli: the results could not be written: "
+                  << std::strerror(failure.error) << "\n";
+        return 1;
     }
     if (usageError)
         return 2;

@@ -3,6 +3,7 @@
 
 #include "https_client.h"
 #include "rules.h"
+#include "search_name.h"
 #include "url_opener.h"
 
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace vellinor {
 
@@ -232,6 +234,10 @@ void frmHTTP::buildControls()
         m_promoLabels[static_cast<std::size_t>(i)] = label;
     }
 
+    // Escape stops a running search; with none running it does nothing.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] { m_sequence->cancel(); });
+
     setTabOrder(txtDomainName, cbocur);
     setTabOrder(cbocur, btnGo);
     setTabOrder(btnGo, TreeCommon);
@@ -306,8 +312,8 @@ void frmHTTP::btnGoClick()
     if (m_searching || m_closing)
         return;
     const std::string name = trimName(txtDomainName->text().toStdString());
-    if (!nameLongEnough(name)) {
-        m_dialogs->message(kTitle, fromUtf8(kNameTooShort));
+    if (const auto problem = nameProblem(name)) {
+        m_dialogs->message(kTitle, QString::fromStdString(*problem));
         return;
     }
 

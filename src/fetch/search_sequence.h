@@ -13,13 +13,47 @@
 
 namespace vellinor {
 
+// The notices a tree shows in place of results: "none available" is said only when the
+// storefront said it.
+inline constexpr std::string_view kNoAnswerCaption = "No answer from the storefront";
+inline constexpr std::string_view kIncompleteCaption = "Incomplete answer from the storefront";
+inline constexpr std::string_view kCancelledCaption = "Search cancelled";
+inline constexpr std::string_view kNoStorefrontCaption = "No storefront set";
+inline constexpr std::string_view kNoStorefrontMessage =
+    "This copy of Vellinor has no storefront set. Start it with --storefront HOST, or build "
+    "it with -DVELLINOR_STOREFRONT_HOST=HOST.";
+
+// True when the storefront host is a name reserved never to resolve (".example",
+// ".invalid"): a copy built without a storefront of its own.
+bool isPlaceholderStorefront(std::string_view hostAndPort);
+
+// How one query of a search ended.
+enum class QueryStatus {
+    NotSent,  // the search ended before it was sent
+    Complete, // the whole page arrived
+    Partial,  // a page arrived, cut short or with an error status: read as it stands
+    Failed,   // no answer at all
+    Cancelled // cancel() ended it
+};
+
+// A tree read from its query's page as the search shows it: a query without an answer
+// gives kNoAnswerCaption; an incomplete answer is read as it stands, but the fallback
+// it would give becomes kIncompleteCaption, since the storefront never said that.
+void applyQueryStatus(ResultTree& tree, QueryStatus status);
+
 struct SearchReport {
-    MainPageTrees main;   // filled once query 1 has been read
-    ResultTree smart;     // filled once query 2 has been read
+    MainPageTrees main;   // filled once query 1 has been read, or has failed
+    ResultTree smart;     // filled once query 2 has been read, or cannot be
+    QueryStatus mainStatus = QueryStatus::NotSent;
+    QueryStatus smartStatus = QueryStatus::NotSent;
     // One plain message per query that did not bring a complete answer, in order.
     std::vector<std::string> messages;
     bool complete = true;   // every query got a complete answer
     bool cancelled = false; // cancel() ended the search; no tree beyond it was read
+
+    // "failed" when a query brought no answer (or the search could not be made or was
+    // cancelled), else "partial" when an answer was incomplete, else "complete".
+    std::string_view status() const;
 };
 
 class SearchSequence : public QObject {
@@ -29,7 +63,9 @@ public:
 
     // Runs the whole search for a trimmed, accepted name (UTF-8). Blocks in local event
     // loops while the queries wait; emits mainPageRead and suggestionPageRead as each
-    // page has been read. Not reentrant: a call while one runs returns at once,
+    // page has been read. When query 1 brings no answer at all, query 2 is not sent: a
+    // storefront that did not answer is not waited for twice. Against a placeholder
+    // storefront nothing is sent. Not reentrant: a call while one runs returns at once,
     // cancelled.
     SearchReport run(const std::string& name);
     bool running() const { return m_running; }

@@ -134,6 +134,8 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
     results.reserve(static_cast<qsizetype>(data.children.size()));
     for (const std::string& child : data.children)
         results.append(displayText(child));
+    if (!data.notice.empty())
+        results = QStringList{displayText(data.notice)};
     fillTree(tree, TreeImages, displayText(data.root), results);
 }
 

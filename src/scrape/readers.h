@@ -10,10 +10,14 @@
 namespace vellinor {
 
 // One result tree: the root's caption and its children's captions in page order.
-// Captions are page text (Windows-1252 bytes).
+// Captions are page text (Windows-1252 bytes). The readers never set a notice: the
+// search does, when the tree's query brought nothing that can be shown as an answer
+// (no answer, an incomplete one, a cancelled search); the tree then shows the notice as
+// its one child and has no children of its own.
 struct ResultTree {
     std::string root;
     std::vector<std::string> children;
+    std::string notice = {};
     bool operator==(const ResultTree&) const = default;
 };
 

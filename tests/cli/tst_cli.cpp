@@ -30,6 +30,8 @@ struct Run {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Handler)
+
 class TestCli : public QObject {
     Q_OBJECT
 
@@ -50,7 +52,16 @@ private Q_SLOTS:
     void proxyCarriesTheQueries();
     void failedQueriesExitWithOne();
     void hostilePageTextStaysInert();
-    void undecodableNameStillGivesValidJson();
+    void hostileBytesInEveryFormat_data();
+    void hostileBytesInEveryFormat();
+    void hostileNameOnStandardError();
+    void csvFormulaSignsAreQuoted();
+    void undecodableNameIsRefused();
+    void statusOfEachAnswer_data();
+    void statusOfEachAnswer();
+    void placeholderStorefrontSaysSo();
+    void namesOfOtherScriptsAreSearched();
+    void writeFailures();
     void usageErrors_data();
     void usageErrors();
 
@@ -112,13 +123,14 @@ void TestCli::jsonGivesOneObjectPerName()
     QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(R"({"name": "fastcars2009", "currency": "USD", "common": [)"),
+    QVERIFY2(lines[0].startsWith(
+                 R"({"name": "fastcars2009", "currency": "USD", "status": "complete", "common": [)"),
              lines[0].constData());
 
     QJsonParseError error{};
     const QJsonObject second = QJsonDocument::fromJson(lines[1], &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(second.keys().size(), 7);
+    QCOMPARE(second.keys().size(), 8);
     QCOMPARE(second.value("name").toString(), QStringLiteral("fastcars"));
     // A taken name carries the back-order note; the tree arrays hold the children only.
     QCOMPARE(second.value("common").toArray().first().toString(),
@@ -133,11 +145,12 @@ void TestCli::csvQuotesWhereNeeded()
     const Run r = run(storefrontArguments() + QStringList{"--format=csv", "fastcars"});
     QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
-    QCOMPARE(lines.first(), QByteArray("name,tree,caption"));
-    QVERIFY(lines.contains("fastcars,common,fastcars.org - 13.99"));
+    QCOMPARE(lines.first(), QByteArray("name,tree,caption,status"));
+    QVERIFY(lines.contains("fastcars,common,fastcars.org - 13.99,complete"));
     // Premium prices carry thousands commas, so the caption is quoted.
-    QVERIFY2(r.out.contains("fastcars,premium,\"bestfastcars.com - $3,199.00\"\n"), r.out.constData());
-    QVERIFY(r.out.contains("fastcars,smart,myfastcars.com\n"));
+    QVERIFY2(r.out.contains("fastcars,premium,\"bestfastcars.com - $3,199.00\",complete\n"),
+             r.out.constData());
+    QVERIFY(r.out.contains("fastcars,smart,myfastcars.com,complete\n"));
 }
 
 void TestCli::textIndentsChildren()
@@ -154,7 +167,7 @@ void TestCli::textIndentsChildren()
 void TestCli::namesFromStandardInput()
 {
     const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"},
-                      "  fastcars  \r\nab\n\nfastcars2009\n");
+                      "  fastcars  \r\nab\n\n# a comment\n  \nfastcars2009\n");
     QCOMPARE_EXIT(r, 2); // the short name is a usage error; the others are searched
     QVERIFY(r.err.contains("Domain name has to be at least 3 characters"));
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
@@ -193,11 +206,114 @@ void TestCli::failedQueriesExitWithOne()
                        "json", "fastcars"});
     QCOMPARE_EXIT(r, 1);
     const QJsonObject object = QJsonDocument::fromJson(r.out).object();
-    QCOMPARE(object.value("errors").toArray().size(), 2);
+    // One message: a storefront that refused the first query is not asked the second.
+    QCOMPARE(object.value("errors").toArray().size(), 1);
     QVERIFY(object.value("errors").toArray().first().toString().contains(QStringLiteral("refused")));
-    QVERIFY(object.value("common").toArray().isEmpty());
-    QCOMPARE(object.value("smart").toArray().first().toString(),
-             QStringLiteral("No available domains found"));
+    QCOMPARE(object.value("status").toString(), QStringLiteral("failed"));
+    // No tree says "none available" for a storefront that said nothing.
+    for (const char* tree : {"common", "international", "premium", "smart"})
+        QVERIFY2(object.value(tree).toArray().isEmpty(), tree);
+}
+
+void TestCli::statusOfEachAnswer_data()
+{
+    QTest::addColumn<Handler>("handler");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("emptyTrees");
+
+    QTest::newRow("whole answers") << storefrontHandler() << "complete" << 0 << false;
+    QTest::newRow("error status on the suggestion query")
+        << Handler([](const Request& request) {
+               if (request.queryItem("ci") == "4538")
+                   return Reply::html("<html><body>resting</body></html>", 503);
+               return storefrontHandler()(request);
+           })
+        << "partial" << 1 << false;
+    QTest::newRow("accepted but never answered")
+        << Handler([](const Request&) {
+               Reply reply;
+               reply.silent = true;
+               return reply;
+           })
+        << "failed" << 1 << true;
+}
+
+void TestCli::statusOfEachAnswer()
+{
+    QFETCH(Handler, handler);
+    QFETCH(QString, status);
+    QFETCH(int, exitCode);
+    QFETCH(bool, emptyTrees);
+    m_store.setHandler(handler);
+
+    const Run json = run(storefrontArguments() +
+                         QStringList{"--timeout", "1", "--format", "json", "fastcars"});
+    QCOMPARE_EXIT(json, exitCode);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(object.value("status").toString(), status);
+    for (const char* tree : {"common", "international", "premium"})
+        QCOMPARE(object.value(tree).toArray().isEmpty(), emptyTrees);
+    // An error page holds no suggestion list: the answer is incomplete, so no fallback.
+    QCOMPARE(object.value("smart").toArray().isEmpty(), status != QLatin1String("complete"));
+    QVERIFY(!json.out.contains("No available domains found"));
+
+    const Run csv = run(storefrontArguments() +
+                        QStringList{"--timeout", "1", "--format", "csv", "fastcars"});
+    QCOMPARE_EXIT(csv, exitCode);
+    const QList<QByteArray> lines = csv.out.trimmed().split('\n');
+    QVERIFY(lines.size() >= 2);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i].endsWith("," + status.toUtf8()), lines[i].constData());
+    if (emptyTrees)
+        QCOMPARE(lines[1], "fastcars,,," + status.toUtf8());
+}
+
+void TestCli::placeholderStorefrontSaysSo()
+{
+    // The build's own storefront is the placeholder: nothing is asked of it.
+    const Run r = run({"--ca-file", m_caFile, "fastcars"});
+    QCOMPARE_EXIT(r, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("This copy of Vellinor has no storefront set. Start it with "
+                            "--storefront HOST, or build it with -DVELLINOR_STOREFRONT_HOST=HOST."),
+             r.err.constData());
+    const Run invalid = run({"--storefront", "shop.invalid:8443", "fastcars"});
+    QCOMPARE_EXIT(invalid, 1);
+    QVERIFY(invalid.err.contains("no storefront set"));
+}
+
+void TestCli::namesOfOtherScriptsAreSearched()
+{
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "café", "例え例"});
+    QCOMPARE_EXIT(r, 0);
+    const auto requests = m_store.requests();
+    QCOMPARE(requests.size(), std::size_t(4));
+    QCOMPARE(requests[0].queryItem("domainToCheck"), QByteArray("café.COM"));
+    QCOMPARE(requests[2].queryItem("domainToCheck"), QByteArray("例え例.COM"));
+}
+
+void TestCli::writeFailures()
+{
+    // Standard output full: said once, exit status 1.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(QStringLiteral(VELLINOR_CLI), storefrontArguments() + QStringList{"fastcars"});
+    QVERIFY(full.waitForFinished(60000));
+    QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(full.exitCode(), 1);
+    QVERIFY2(full.readAllStandardError().contains("could not be written"), "no message");
+
+    // A reader that goes away early: a quiet end, no crash, no message.
+    QProcess piped;
+    const QString command =
+        QStringLiteral("\"%1\" %2 fastcars fastcars2009 fastcars | head -c 1 >/dev/null; "
+                       "echo \"status ${PIPESTATUS[0]}\" >&2")
+            .arg(QStringLiteral(VELLINOR_CLI), storefrontArguments().join(QLatin1Char(' ')));
+    piped.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    QVERIFY(piped.waitForFinished(60000));
+    const QByteArray err = piped.readAllStandardError();
+    QVERIFY2(err == "status 1\n" || err == "status 0\n", err.constData());
 }
 
 void TestCli::hostilePageTextStaysInert()
@@ -224,14 +340,100 @@ void TestCli::hostilePageTextStaysInert()
              QStringLiteral("evil\x1B]0;owned\x07.com\nnext - $1.00"));
 }
 
-void TestCli::undecodableNameStillGivesValidJson()
+void TestCli::hostileBytesInEveryFormat_data()
 {
-    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"}, "fast\xFF" "cars\n");
-    QCOMPARE_EXIT(r, 0);
+    QTest::addColumn<QByteArray>("pageBytes"); // as the page sends them (Windows-1252)
+    QTest::addColumn<QString>("decoded");      // what they mean
+    QTest::addColumn<QByteArray>("visible");   // how text and CSV show them
+
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a\u0000b") << QByteArray("a\\x00b");
+    QTest::newRow("escape sequence") << QByteArray("a\x1B[2Jb") << QStringLiteral("a\x1B[2Jb")
+                                     << QByteArray("a\\x1B[2Jb");
+    QTest::newRow("bell and backspace") << QByteArray("a\x07\x08" "b") << QStringLiteral("a\x07\x08" "b")
+                                        << QByteArray("a\\x07\\x08" "b");
+    QTest::newRow("DEL") << QByteArray("a\x7F" "b") << QStringLiteral("a\x7F" "b") << QByteArray("a\\x7F" "b");
+    // The bytes Windows-1252 leaves undefined stand for the C1 controls of the same value.
+    QTest::newRow("C1 controls") << QByteArray("a\x81\x9D" "b") << QStringLiteral("a\u0081\u009D" "b")
+                                 << QByteArray("a\\u0081\\u009D" "b");
+    QTest::newRow("carriage return and line feed") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb")
+                                                   << QByteArray("a\\x0D\\x0Ab");
+}
+
+void TestCli::hostileBytesInEveryFormat()
+{
+    QFETCH(QByteArray, pageBytes);
+    QFETCH(QString, decoded);
+    QFETCH(QByteArray, visible);
+    const QByteArray main = "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">x</a>"
+                            "<label for=\"a\">" + pageBytes + "<span class=\"p\">$1.00</span></label>"
+                            "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
+    m_store.setHandler(fixedPagesHandler(main, QByteArray()));
+    const auto noControls = [](const QByteArray& out) {
+        const QString text = QString::fromUtf8(out);
+        for (const QChar c : text)
+            if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+                return false;
+        return true;
+    };
+
+    const Run text = run(storefrontArguments() + QStringList{"fastcars"});
+    QCOMPARE_EXIT(text, 0);
+    QVERIFY2(noControls(text.out), text.out.constData());
+    QVERIFY2(text.out.contains("International Domains\n  " + visible + " - $1.00\n"), text.out.constData());
+
+    const Run csv = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
+    QCOMPARE_EXIT(csv, 0);
+    QVERIFY2(noControls(csv.out), csv.out.constData());
+    QVERIFY2(csv.out.contains("fastcars,international," + visible + " - $1.00,complete\n"),
+             csv.out.constData());
+
+    const Run json = run(storefrontArguments() + QStringList{"--format", "json", "fastcars"});
+    QCOMPARE_EXIT(json, 0);
+    QVERIFY2(noControls(json.out.trimmed()), json.out.constData());
     QJsonParseError error{};
-    const QJsonObject object = QJsonDocument::fromJson(r.out, &error).object();
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(object.value("name").toString(), QStringLiteral("fast\uFFFDcars"));
+    QCOMPARE(object.value("international").toArray().first().toString(), decoded + " - $1.00");
+}
+
+void TestCli::hostileNameOnStandardError()
+{
+    // A name that would retitle the terminal, and one with an 8-bit CSI, each refused in
+    // words that show what they held.
+    const Run r = run(storefrontArguments() + QStringList{"-"},
+                      "\x1B]0;TITLE\x07" "abc\nab\xC2\x9B" "2J\n");
+    QCOMPARE_EXIT(r, 2);
+    QVERIFY(!r.err.contains('\x1B') && !r.err.contains('\x07') && !r.err.contains("\xC2\x9B"));
+    QVERIFY2(r.err.contains("\"\\x1B]0;TITLE\\x07abc\""), r.err.constData());
+    QVERIFY2(r.err.contains("\"ab\\u009B2J\""), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestCli::csvFormulaSignsAreQuoted()
+{
+    const QByteArray suggestions =
+        "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">"
+        "<label >=HYPERLINK(1)</label><label >+1</label><label >-1</label><label >@x</label>"
+        "<label >a=b</label><a href=\"javascript: checkOingoDomains()\">";
+    m_store.setHandler(fixedPagesHandler(QByteArray(), suggestions));
+    const Run r = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
+    QCOMPARE_EXIT(r, 0);
+    for (const char* line : {"fastcars,smart,\"=HYPERLINK(1)\",complete\n", "fastcars,smart,\"+1\",complete\n",
+                             "fastcars,smart,\"-1\",complete\n", "fastcars,smart,\"@x\",complete\n",
+                             "fastcars,smart,a=b,complete\n"})
+        QVERIFY2(r.out.contains(line), line);
+}
+
+void TestCli::undecodableNameIsRefused()
+{
+    // Bytes that are no UTF-8 become U+FFFD, which no domain name holds.
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"},
+                      "fast\xFF" "cars\nfastcars\n");
+    QCOMPARE_EXIT(r, 2);
+    QVERIFY2(r.err.contains("\"fast\xEF\xBF\xBD" "cars\": \"\xEF\xBF\xBD\" has no place in a domain name"),
+             r.err.constData());
+    QCOMPARE(r.out.count('\n'), 1); // the good name is still searched
+    QVERIFY(QJsonDocument::fromJson(r.out).isObject());
 }
 
 void TestCli::usageErrors_data()
@@ -250,6 +452,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("storefront port zero") << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
     QTest::newRow("no name") << QStringList{} << "no name";
     QTest::newRow("name too short") << QStringList{" ab "} << "Domain name has to be at least 3 characters";
+    QTest::newRow("blank inside a name") << QStringList{"fast cars"} << "\"fast cars\": A domain name has no blanks";
+    QTest::newRow("tab inside a name") << QStringList{"fast\tcars"} << "\"fast\\x09cars\": A domain name has no blanks";
+    QTest::newRow("carriage return ending a name") << QStringList{"fastcars\r"} << "control characters";
+    QTest::newRow("underscore in a name") << QStringList{"fast_cars"} << "\"_\" has no place in a domain name";
+    QTest::newRow("address signs in a name") << QStringList{"fast&cars=1"} << "\"&\" has no place";
+    QTest::newRow("time-out zero") << QStringList{"--timeout", "0", "fastcars"} << "above 0 and at most 3600";
 }
 
 void TestCli::usageErrors()

@@ -129,9 +129,10 @@ private:
     void runEarlierSearch();
     // The search that meets the fault, ended by a watchdog if it would hang.
     SearchReport runFaultySearch(qint64* elapsedMs);
-    // The checks every row shares.
+    // The checks every row shares. When the first query brought no answer at all, the
+    // second is not sent and only the first says what failed.
     void checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
-                        const QString& messagePart, bool pageEmptied);
+                        const QString& messagePart, bool pageEmptied, bool firstUnanswered);
 
     QTemporaryDir m_dir;
     QString m_caFile;
@@ -194,7 +195,7 @@ SearchReport TestFaults::runFaultySearch(qint64* elapsedMs)
 }
 
 void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
-                                const QString& messagePart, bool pageEmptied)
+                                const QString& messagePart, bool pageEmptied, bool firstUnanswered)
 {
     QVERIFY2(!report.cancelled, "the search hung until the watchdog cancelled it");
     QVERIFY2(elapsedMs < kHangBoundMs, qPrintable(QStringLiteral("took %1 ms").arg(elapsedMs)));
@@ -207,7 +208,13 @@ void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, in
         return list.join(QStringLiteral(" | "));
     }();
     QCOMPARE(report.complete, failingQueries == 0);
-    QVERIFY2(report.messages.size() == std::size_t(failingQueries), qPrintable(all));
+    const int messages = firstUnanswered ? 1 : failingQueries;
+    QVERIFY2(report.messages.size() == std::size_t(messages), qPrintable(all));
+    QCOMPARE(report.status(), failingQueries == 0 ? "complete"
+                              : report.mainStatus == QueryStatus::Failed ||
+                                      report.smartStatus == QueryStatus::Failed
+                                  ? "failed"
+                                  : "partial");
     for (const std::string& message : report.messages) {
         QVERIFY(!message.empty());
         QVERIFY2(jargonIn(message).isEmpty(),
@@ -220,6 +227,27 @@ void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, in
              "the page buffer still holds the earlier page");
     if (pageEmptied)
         QVERIFY(m_fetch->pageText().empty());
+
+    // A failure never reads as "none available": a tree whose query brought no complete
+    // answer shows a notice in place of the fallback.
+    const auto checkTree = [](const ResultTree& tree, QueryStatus status) {
+        if (status == QueryStatus::Complete)
+            return;
+        QVERIFY2(tree.children != std::vector<std::string>{std::string(kNoDomainsFound)},
+                 tree.root.c_str());
+        if (status == QueryStatus::Failed) {
+            QVERIFY(tree.children.empty());
+            QCOMPARE(tree.notice, std::string(kNoAnswerCaption));
+        }
+    };
+    for (const ResultTree* tree :
+         {&report.main.common, &report.main.international, &report.main.premium})
+        checkTree(*tree, report.mainStatus);
+    checkTree(report.smart, report.smartStatus);
+    if (firstUnanswered) {
+        QCOMPARE(report.mainStatus, QueryStatus::Failed);
+        QCOMPARE(report.smartStatus, QueryStatus::Failed);
+    }
 }
 
 // ----------------------------------------------------------- the storefront answers badly
@@ -424,7 +452,11 @@ void TestFaults::storefrontAnswersBadly()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, failingQueries, messagePart, pageEmptied);
+    // Headers and then nothing are an answer, if an empty one: only a first query that
+    // got no answer at all keeps the second from being sent.
+    const bool firstUnanswered =
+        (faultyQueries & Query1) && report.mainStatus == QueryStatus::Failed;
+    checkAftermath(report, elapsed, failingQueries, messagePart, pageEmptied, firstUnanswered);
     if (QTest::currentTestFailed())
         return;
 
@@ -448,6 +480,10 @@ void TestFaults::storefrontAnswersBadly()
         QVERIFY(mentions(report.smart.children, kFreshName));
     // Every request loop ends well short of endless, a redirect loop included.
     QVERIFY(m_store->requests().size() <= 256);
+    // A storefront that did not answer the first query is not asked the second.
+    if (firstUnanswered)
+        for (const Request& request : m_store->requests())
+            QCOMPARE(queryOf(request), int(Query1));
 }
 
 // ------------------------------------------------------------ no connection to be had
@@ -469,7 +505,7 @@ void TestFaults::connectionFails()
     if (unknownHost) {
         // The fetch is made for a name that cannot resolve; the earlier page reaches the
         // same page buffer through the good storefront's own query addresses.
-        makeRig("storefront.invalid");
+        makeRig("storefront.test");
         const StorefrontSettings good{m_store->hostAndPort().toStdString(), kProgramId};
         QCOMPARE(m_fetch->FindDomainName(kEarlierName).kind, FetchResult::Kind::Failed);
         QCOMPARE(m_fetch->fetch(query1Address(good, kEarlierName)).kind,
@@ -482,7 +518,7 @@ void TestFaults::connectionFails()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, messagePart, true);
+    checkAftermath(report, elapsed, 2, messagePart, true, true);
 }
 
 // ----------------------------------------------------------------------- TLS refused
@@ -539,11 +575,9 @@ void TestFaults::tlsRefused()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, QString(), true);
+    checkAftermath(report, elapsed, 2, QString(), true, true);
     QVERIFY(m_store->connectionsAccepted() > 0); // the fault was met, not skipped
     QVERIFY2(m_store->requests().empty(), "a request crossed a refused handshake");
-    QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.smart.children, std::vector<std::string>{std::string(kNoDomainsFound)});
 }
 
 // ---------------------------------------------------------------------------- proxies
@@ -643,7 +677,7 @@ void TestFaults::proxyFails()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, messagePart, true);
+    checkAftermath(report, elapsed, 2, messagePart, true, true);
     const QString proxyName = QStringLiteral("proxy server %1:%2").arg(host).arg(port);
     for (const std::string& message : report.messages)
         QVERIFY2(QString::fromStdString(message).contains(proxyName), message.c_str());

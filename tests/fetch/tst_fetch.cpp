@@ -301,11 +301,11 @@ void TestFetch::certificateFaults()
     const SearchReport report = search.run("fastcars2009");
 
     QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(2));
+    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
     QVERIFY(QString::fromStdString(report.messages[0]).contains(QStringLiteral("certificate")));
     QVERIFY(store.requests().empty()); // no request crossed the refused handshake
     QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.smart.children, std::vector<std::string>{std::string(kNoDomainsFound)});
+    QCOMPARE(report.smart.notice, std::string(kNoAnswerCaption));
     QVERIFY(store.stop());
 }
 
@@ -318,12 +318,11 @@ void TestFetch::refusedConnectionLeavesNoEarlierPage()
     QVERIFY(m_store->stop());
     const SearchReport report = search.run("fastcars2009");
     QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(2));
+    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
     QVERIFY(QString::fromStdString(report.messages[0]).contains(QStringLiteral("refused")));
     QVERIFY(m_fetch->pageText().empty());
     QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.main.international.children,
-             std::vector<std::string>{std::string(kNoDomainsFound)});
+    QCOMPARE(report.main.international.notice, std::string(kNoAnswerCaption));
 }
 
 void TestFetch::pageLargerThanTheCapIsCut()
@@ -376,11 +375,11 @@ void TestFetch::unreachableProxyIsNamed()
     m_client->setProxyPort(port);
     const SearchReport report = search.run("fastcars2009");
     QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(2));
+    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
     QVERIFY2(QString::fromStdString(report.messages[0]).contains(QStringLiteral("proxy server 127.0.0.1:%1").arg(port)),
              report.messages[0].c_str());
     QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.smart.children, std::vector<std::string>{std::string(kNoDomainsFound)});
+    QCOMPARE(report.smart.notice, std::string(kNoAnswerCaption));
 }
 
 void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()

@@ -158,8 +158,8 @@ private slots:
     void enterStartsSearch_data();
     void enterStartsSearch();
     void wholeSearch();
-    void shortNameLeavesTrees_data();
-    void shortNameLeavesTrees();
+    void unsearchableNameLeavesTrees_data();
+    void unsearchableNameLeavesTrees();
     void secondRequestDuringSearchIgnored();
     void treeClicks_data();
     void treeClicks();
@@ -174,6 +174,9 @@ private slots:
     void proxyBadPort();
     void proxyCarriesLaterSearches();
     void failedSearchShowsOneMessage();
+    void incompleteAnswerIsNoFallback();
+    void escapeCancelsSearch();
+    void placeholderStorefrontSaysSo();
     void closeDuringSearch_data();
     void closeDuringSearch();
     void desktopOpenerReachesBrowser();
@@ -599,18 +602,27 @@ void WindowTest::wholeSearch()
     QVERIFY(m_dialogs.calls.isEmpty());
 }
 
-void WindowTest::shortNameLeavesTrees_data()
+void WindowTest::unsearchableNameLeavesTrees_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("two letters with blanks around") << QStringLiteral("  ab  ");
-    QTest::newRow("blanks only") << QStringLiteral("     ");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one letter") << QStringLiteral("x");
+    QTest::addColumn<QString>("message");
+    const QString tooShort = QStringLiteral("Domain name has to be at least 3 characters");
+    const QString blanks = QStringLiteral("A domain name has no blanks or control characters in it.");
+    QTest::newRow("two letters with blanks around") << QStringLiteral("  ab  ") << tooShort;
+    QTest::newRow("blanks only") << QStringLiteral("     ") << tooShort;
+    QTest::newRow("empty") << QString() << tooShort;
+    QTest::newRow("one letter") << QStringLiteral("x") << tooShort;
+    QTest::newRow("blank inside") << QStringLiteral(" fast cars ") << blanks;
+    QTest::newRow("tab at the end") << QStringLiteral("fastcars\t") << blanks;
+    QTest::newRow("slash") << QStringLiteral("fast/cars")
+                           << QStringLiteral("\"/\" has no place in a domain name, which holds "
+                                             "only letters, digits, hyphens and dots.");
 }
 
-void WindowTest::shortNameLeavesTrees()
+void WindowTest::unsearchableNameLeavesTrees()
 {
     QFETCH(QString, name);
+    QFETCH(QString, message);
     makeWindow();
     search(QStringLiteral("fastcars"));
     const QStringList before = captions(tree("TreeCommon")->topLevelItem(0));
@@ -620,8 +632,7 @@ void WindowTest::shortNameLeavesTrees()
     QCOMPARE(m_dialogs.calls.size(), 1);
     QCOMPARE(m_dialogs.calls[0].kind, QStringLiteral("message"));
     QCOMPARE(m_dialogs.calls[0].title, QStringLiteral("Vellinor"));
-    QCOMPARE(m_dialogs.calls[0].text,
-             QStringLiteral("Domain name has to be at least 3 characters"));
+    QCOMPARE(m_dialogs.calls[0].text, message);
     QCOMPARE(captions(tree("TreeCommon")->topLevelItem(0)), before);
     QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
              QStringLiteral("Smart Search Domains"));
@@ -944,9 +955,71 @@ void WindowTest::failedSearchShowsOneMessage()
     QVERIFY(messages[0].text.contains(QStringLiteral("refused")));
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    // Nothing arrived, so no tree shows an earlier page.
-    for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
+    // Nothing arrived: no tree shows an earlier page, and none says "none available".
+    for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
         QCOMPARE(tree(name)->topLevelItemCount(), 1);
+        QCOMPARE(captions(tree(name)->topLevelItem(0)),
+                 QStringList{QStringLiteral("No answer from the storefront")});
+    }
+}
+
+void WindowTest::incompleteAnswerIsNoFallback()
+{
+    makeWindow();
+    // The suggestion query is answered with an error page that holds no list.
+    m_store.setHandler([pages = sf::storefrontHandler()](const sf::Request& request) {
+        if (ciOf(request) == "4538")
+            return sf::Reply::html("<html><body>Service Unavailable</body></html>", 503);
+        return pages(request);
+    });
+    search(QStringLiteral("fastcars"));
+    QCOMPARE(m_dialogs.messages().size(), 1);
+    QVERIFY(m_dialogs.messages()[0].text.contains(QStringLiteral("503")));
+    QCOMPARE(captions(tree("TreeSmartSearch")->topLevelItem(0)),
+             QStringList{QStringLiteral("Incomplete answer from the storefront")});
+    QVERIFY(captions(tree("TreeViewInt")->topLevelItem(0)).size() > 1); // query 1 was whole
+}
+
+void WindowTest::escapeCancelsSearch()
+{
+    makeWindow();
+    m_window->fetch().setTimeoutInterval(60000);
+    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.silent = true; }));
+    whenRequests(1, [this] { QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape); });
+    QElapsedTimer clock;
+    clock.start();
+    search(QStringLiteral("fastcars"));
+    QVERIFY(clock.elapsed() < 30000); // cancelled, not timed out
+    QVERIFY(m_dialogs.calls.isEmpty());
+    QVERIFY(!m_window->searching());
+    QVERIFY(control<QPushButton>("btnGo")->isEnabled());
+    QVERIFY(m_window->isVisible());
+    for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
+        QCOMPARE(captions(tree(name)->topLevelItem(0)),
+                 QStringList{QStringLiteral("Search cancelled")});
+    QTest::qWait(100);
+    QCOMPARE(m_store.requests().size(), std::size_t(1)); // the second query never went out
+
+    // The next search runs as usual; Escape with no search running does nothing.
+    m_store.setHandler(sf::storefrontHandler());
+    QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape);
+    search(QStringLiteral("fastcars"));
+    QVERIFY(captions(tree("TreeSmartSearch")->topLevelItem(0)).size() > 1);
+    QVERIFY(m_dialogs.calls.isEmpty());
+}
+
+void WindowTest::placeholderStorefrontSaysSo()
+{
+    makeWindow("storefront.vellinor.example");
+    search(QStringLiteral("fastcars"));
+    QCOMPARE(m_dialogs.messages().size(), 1);
+    QCOMPARE(m_dialogs.messages()[0].text,
+             QStringLiteral("This copy of Vellinor has no storefront set. Start it with "
+                            "--storefront HOST, or build it with "
+                            "-DVELLINOR_STOREFRONT_HOST=HOST."));
+    for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
+        QCOMPARE(captions(tree(name)->topLevelItem(0)), QStringList{QStringLiteral("No storefront set")});
+    QVERIFY(control<QPushButton>("btnGo")->isEnabled());
 }
 
 void WindowTest::closeDuringSearch_data()
