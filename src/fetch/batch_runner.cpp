@@ -5,6 +5,8 @@
 #include "rules.h"
 #include "search_name.h"
 
+#include <QSocketNotifier>
+
 namespace vellinor {
 
 struct BatchRunner::Item {
@@ -82,13 +84,18 @@ void BatchRunner::pump()
 void BatchRunner::fill()
 {
     while (m_running < m_settings.jobs && m_window.size() < m_windowCap) {
-        std::optional<NameSource::Entry> entry = m_names.next();
-        if (!entry)
+        NameSource::Entry entry;
+        const NameSource::Next next = m_names.next(entry);
+        if (next == NameSource::Next::Pending) {
+            waitForNames();
+            return;
+        }
+        if (next == NameSource::Next::End)
             return;
         auto item = std::make_unique<Item>();
-        item->given = std::move(entry->name);
+        item->given = std::move(entry.name);
         item->name = trimName(item->given);
-        if (entry->tooLong)
+        if (entry.tooLong)
             item->problem = "A name of more than " + std::to_string(NameSource::kLongestLine) +
                             " bytes cannot be a domain name";
         else
@@ -113,6 +120,21 @@ void BatchRunner::fill()
         ++m_running;
         raw->job->start();
     }
+}
+
+void BatchRunner::waitForNames()
+{
+    const int fd = m_names.pendingDescriptor();
+    if (fd < 0)
+        return;
+    if (!m_namesReady || m_namesReady->socket() != fd) {
+        m_namesReady = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_namesReady.get(), &QSocketNotifier::activated, this, [this] {
+            m_namesReady->setEnabled(false);
+            schedulePump();
+        });
+    }
+    m_namesReady->setEnabled(true);
 }
 
 void BatchRunner::onJobFinished(Item* item)
