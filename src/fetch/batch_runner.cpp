@@ -54,7 +54,9 @@ void BatchRunner::abort()
     for (const auto& item : m_window)
         if (item->job && item->job->running())
             item->job->cancel();
-    pump();
+    // Abort may come from a receiver of searched(), inside tell(): the rest waits for the
+    // event loop.
+    schedulePump();
 }
 
 void BatchRunner::schedulePump()
@@ -74,6 +76,8 @@ void BatchRunner::pump()
     if (!m_aborting)
         fill();
     tell();
+    if (m_ended)
+        return;
     const bool nothingLeft = m_aborting ? m_running == 0 : (m_names.exhausted() && m_window.empty());
     if (nothingLeft && m_running == 0) {
         m_ended = true;
