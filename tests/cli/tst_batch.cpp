@@ -79,6 +79,7 @@ private Q_SLOTS:
     void namesFromFiles();
     void missingFileIsAUsageError();
     void namesTricklingInHoldUpNoSearch();
+    void overlongLineIsRefusedAndTheRestSearched();
     void proxyOverIpv6();
 
 private:
@@ -316,6 +317,18 @@ void TestBatch::namesTricklingInHoldUpNoSearch()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY2(err.isEmpty(), err.constData());
     QCOMPARE(namesOf(process.readAllStandardOutput()), numberedNames(2));
+}
+
+// A line of megabytes on standard input is refused after its first kilobyte is kept;
+// the names around it are searched.
+void TestBatch::overlongLineIsRefusedAndTheRestSearched()
+{
+    const QByteArray input = "batchname000\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nbatchname001\n";
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"}, input);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(namesOf(r.out), numberedNames(2));
+    QVERIFY2(r.err.contains("more than 1024 bytes"), r.err.left(300).constData());
+    QVERIFY(r.err.size() < 4096); // the line is not echoed whole
 }
 
 void TestBatch::proxyOverIpv6()
