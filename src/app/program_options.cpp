@@ -108,6 +108,18 @@ int jobsOf(const std::string& value)
 
 } // namespace
 
+void addProgramOptions(Program program, QCommandLineParser& parser)
+{
+    for (const OptionDefinition& option : kOptions) {
+        if (program == Program::Window && !option.window)
+            continue;
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name),
+                                            QString::fromLatin1(option.help),
+                                            option.valueName ? QString::fromLatin1(option.valueName)
+                                                             : QString()));
+    }
+}
+
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -119,13 +131,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         parser.addOption(QCommandLineOption(QStringList{QStringLiteral("?"), QStringLiteral("help-all")}));
         parser.addOption(QCommandLineOption(QStringLiteral("v")));
     }
-    for (const OptionDefinition& option : kOptions) {
-        if (program == Program::Window && !option.window)
-            continue;
-        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString(),
-                                            option.valueName ? QString::fromLatin1(option.valueName)
-                                                             : QString()));
-    }
+    addProgramOptions(program, parser);
 
     if (!parser.parse(arguments)) {
         if (program == Program::Window)
@@ -149,7 +155,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         return parser.value(QString::fromLatin1(name)).toStdString();
     };
     const auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
-    options.help = isSet("help") || (program == Program::Window && isSet("help-all"));
+    options.help = isSet("help");
+    options.helpAll = program == Program::Window && isSet("help-all");
     options.version = isSet("version") || (program == Program::Window && isSet("v"));
 
     if (isSet("storefront")) {

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,11 +38,15 @@ struct ProgramOptions {
     std::vector<std::string> files; // --file, in the order given
     std::vector<std::string> names; // arguments, "-" for standard input
     bool help = false;
+    bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;
 };
 
 // Throws UsageError. The window program takes no names.
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);
+
+// The program's options on a parser, for the toolkit's own help beside them.
+void addProgramOptions(Program program, QCommandLineParser& parser);
 
 // The --help text of the program.
 std::string usageText(Program program);
