@@ -2,8 +2,9 @@
 // and through Debian's tinyproxy.
 #include "local_storefront.h"
 #include "page_fetch.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "readers.h"
+#include "search_job.h"
 #include "search_sequence.h"
 #include "tinyproxy_process.h"
 
@@ -57,12 +58,15 @@ private Q_SLOTS:
     void proxyCarriesTheQueriesAndCanBeSwitchedOff();
     void unreachableProxyIsNamed();
     void cancelEndsTheSearchWithoutTheSecondQuery();
+    void jobsAtOnceReadTheirOwnAnswers();
+    void jobCancelledAtAnyPoint_data();
+    void jobCancelledAtAnyPoint();
 
 private:
     void makeFetch(const QString& host);
 
     std::unique_ptr<LocalStorefront> m_store;
-    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<HttpsClient> m_client;
     std::unique_ptr<PageFetch> m_fetch;
     QTemporaryDir m_dir;
     QString m_caFile;
@@ -89,7 +93,7 @@ void TestFetch::cleanup()
 void TestFetch::makeFetch(const QString& host)
 {
     m_fetch.reset();
-    m_client = std::make_unique<QtHttpsClient>();
+    m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(*m_client,
                                           StorefrontSettings{host.toStdString(), kProgram.programId});
@@ -106,17 +110,16 @@ void TestFetch::queriesReachTheStorefrontAsWritten()
 
     const auto requests = m_store->requests();
     QCOMPARE(requests.size(), std::size_t(2));
-    // Qt writes the percent-encoded underscore of "prog%5Fid" and "app%5Fhdr" as the
-    // plain character; both forms are the same address.
+    // The addresses go out byte for byte as written.
     const QByteArray page = "/gdshop/registrar/search.asp?";
     QCOMPARE(requests[0].target,
-             page + "se=%2B&prog_id=483021&app_hdr=&ci=570&postBack=true&checkAvail=1"
+             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&ci=570&postBack=true&checkAvail=1"
                     "&Validate=0&currStep=1&searchSB=0&searchSBname=&tldReg=&searchSBselected="
                     "&queryOingo=0&showAltTLDs=1&fblur=0&striptest=0&stripstartIdx=0"
                     "&stripendIdx=5&domainToCheck=fastcars2009.COM&tld=.com&checkHortStatus=0"
                     "&oOpt=0");
     QCOMPARE(requests[1].target,
-             page + "se=%2B&prog_id=483021&app_hdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
+             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
                     "&postBack=true&Validate=0&currStep=-3&searchSB=0&searchSBname=&tldReg="
                     "&searchSBselected=&queryOingo=1&showAltTLDs=&fblur=0&checkAvail=1"
                     "&domainToCheck=fastcars2009&tld=.com&oTab=0");
@@ -290,7 +293,7 @@ void TestFetch::certificateFaults()
     LocalStorefront store(options);
     QVERIFY(store.start());
 
-    QtHttpsClient client;
+    HttpsClient client;
     if (trustAuthority) {
         const QString ca = m_dir.filePath(QStringLiteral("fault-ca.pem"));
         QVERIFY(store.writeAuthorityFile(ca));
@@ -396,6 +399,85 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
     QVERIFY(report.cancelled);
     QVERIFY(!search.running());
     QCOMPARE(m_store->requests().size(), std::size_t(1));
+}
+
+// Searches at once, each on its own fetch, answered in the reverse order of asking: each
+// job's trees hold its own name.
+void TestFetch::jobsAtOnceReadTheirOwnAnswers()
+{
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([standard](const Request& request) {
+        Reply reply = standard(request);
+        const QByteArray name = request.queryItem("domainToCheck").value_or("");
+        reply.headerDelay = name.startsWith("first") ? 300ms : 0ms;
+        return reply;
+    });
+    const StorefrontSettings settings{m_store->hostAndPort().toStdString(), kProgram.programId};
+    const std::vector<std::string> names = {"firstname", "secondname", "thirdname"};
+    std::vector<std::unique_ptr<PageFetch>> fetches;
+    std::vector<std::unique_ptr<SearchJob>> jobs;
+    std::vector<std::string> finishedOrder;
+    for (const std::string& name : names) {
+        fetches.push_back(std::make_unique<PageFetch>(*m_client, settings));
+        jobs.push_back(std::make_unique<SearchJob>(*fetches.back(), name));
+        connect(jobs.back().get(), &SearchJob::finished, this,
+                [&finishedOrder, name] { finishedOrder.push_back(name); });
+    }
+    for (const auto& job : jobs)
+        job->start();
+    QVERIFY(QTest::qWaitFor([&] { return finishedOrder.size() == names.size(); }, 10000));
+    QCOMPARE(finishedOrder.back(), names.front());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const SearchReport& report = jobs[i]->report();
+        QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+        QVERIFY(bytes(report.main.common.children.front()).startsWith(bytes(names[i] + ".com")));
+        for (const std::string& child : report.smart.children)
+            QVERIFY2(child.find(names[i]) != std::string::npos, child.c_str());
+    }
+    QCOMPARE(m_store->requests().size(), 2 * names.size());
+}
+
+void TestFetch::jobCancelledAtAnyPoint_data()
+{
+    QTest::addColumn<int>("point");
+    QTest::addColumn<int>("requestsSent");
+
+    QTest::newRow("right after the start") << 0 << 0;
+    QTest::newRow("when the main page has been read") << 1 << 1;
+    QTest::newRow("while the second query waits") << 2 << 2;
+}
+
+void TestFetch::jobCancelledAtAnyPoint()
+{
+    QFETCH(int, point);
+    QFETCH(int, requestsSent);
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([standard](const Request& request) {
+        Reply reply = standard(request);
+        if (request.queryItem("ci") == "4538")
+            reply.silent = true;
+        return reply;
+    });
+    SearchJob job(*m_fetch, "fastcars");
+    int finishedCount = 0;
+    connect(&job, &SearchJob::finished, this, [&finishedCount] { ++finishedCount; });
+    if (point == 1)
+        connect(&job, &SearchJob::mainPageRead, this, [&job] { job.cancel(); });
+    job.start();
+    if (point == 0)
+        job.cancel();
+    if (point == 2) {
+        QVERIFY(m_store->waitForRequests(2, 5s));
+        QVERIFY(job.running());
+        job.cancel();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return finishedCount > 0; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(finishedCount, 1);
+    QVERIFY(job.report().cancelled);
+    QVERIFY(!job.running());
+    QVERIFY(!m_fetch->bCapturing());
+    QCOMPARE(m_store->requests().size(), std::size_t(requestsSent));
 }
 
 QTEST_GUILESS_MAIN(TestFetch)

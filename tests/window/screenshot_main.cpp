@@ -3,7 +3,7 @@
 // dark palette, as a dark desktop theme shows it.
 #include "frmhttp.h"
 #include "local_storefront.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "url_opener.h"
 
 #include <QApplication>
@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
     }
     QTemporaryDir dir;
     const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
-    vellinor::QtHttpsClient client;
+    vellinor::HttpsClient client;
     if (!dir.isValid() || !storefront.writeAuthorityFile(caFile) || !client.addCaFile(caFile)) {
         std::fprintf(stderr, "the storefront's certificate authority could not be used\n");
         return 1;

@@ -3,7 +3,7 @@
 // the currency kept between runs.
 #include "focus_ring.h"
 #include "frmhttp.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "theme.h"
 #include "url_opener.h"
 #include "window_settings.h"
@@ -108,7 +108,7 @@ private:
     void checkReadable(const QPalette& palette);
 
     QPalette m_lightPalette;
-    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<HttpsClient> m_client;
     RecordingOpener m_opener;
     RecordingDialogs m_dialogs;
     std::unique_ptr<frmHTTP> m_window;
@@ -125,7 +125,7 @@ void DesktopTest::init()
     QApplication::setPalette(m_lightPalette);
     m_opener.opened.clear();
     m_dialogs.asked.clear();
-    m_client = std::make_unique<QtHttpsClient>();
+    m_client = std::make_unique<HttpsClient>();
 }
 
 void DesktopTest::cleanup()
