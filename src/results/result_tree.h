@@ -16,6 +16,9 @@
 
 namespace vellinor {
 
+// The key every tree's root node carries.
+inline constexpr std::string_view kRootKey = "keyy";
+
 class ResultTreeWidget : public QTreeWidget {
     Q_OBJECT
 public:

@@ -37,7 +37,6 @@ inline constexpr std::string_view kPremiumRoot = "Premium Domains";
 inline constexpr std::string_view kSmartRoot = "Smart Search Domains";
 inline constexpr std::string_view kNoDomainsFound = "No available domains found";
 inline constexpr std::string_view kSearchingCaption = "Searching.....";
-inline constexpr std::string_view kRootKey = "keyy";
 inline constexpr std::string_view kBackorderSeparator = "- Already taken backorder ?: ";
 inline constexpr std::string_view kPriceSeparator = " - ";
 
