@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
                                             storefront::Reply reply = pages(r);
                                             const Mode mode = g_mode.load();
                                             if (mode == Mode::Silent)
-                                                reply.silent = true;
+                                                reply.fault = vellinor::storefront::Reply::Fault::Silent;
                                             else if (mode == Mode::CloseAfterFirstQuery &&
                                                      r.target.contains("ci=570"))
                                                 reply.closeConnection = true;

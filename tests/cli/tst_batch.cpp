@@ -216,7 +216,7 @@ void TestBatch::failingNameLeavesTheOthersAlone()
     m_store->setHandler([standard](const Request& request) {
         Reply reply = standard(request);
         if (request.queryItem("domainToCheck").value_or("").startsWith("batchname003"))
-            reply.hangUp = true;
+            reply.fault = Reply::Fault::HangUp;
         return reply;
     });
     const QStringList names = numberedNames(7);
@@ -246,7 +246,7 @@ void TestBatch::interruptWritesFinishedLinesAndExits130()
     m_store->setHandler([slow](const Request& request) {
         Reply reply = slow(request);
         if (request.queryItem("domainToCheck").value_or("").startsWith("batchname003"))
-            reply.silent = true;
+            reply.fault = Reply::Fault::Silent;
         return reply;
     });
     const QStringList names = numberedNames(40);

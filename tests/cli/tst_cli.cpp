@@ -234,7 +234,7 @@ void TestCli::statusOfEachAnswer_data()
     QTest::newRow("accepted but never answered")
         << Handler([](const Request&) {
                Reply reply;
-               reply.silent = true;
+               reply.fault = Reply::Fault::Silent;
                return reply;
            })
         << "failed" << 1 << true;

@@ -267,21 +267,23 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::newRow("accepted but never answered")
         << Fault([](const Request&, Reply) {
                Reply reply;
-               reply.silent = true;
+               reply.fault = Reply::Fault::Silent;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << true;
 
     QTest::newRow("headers, then a stall")
         << Fault([](const Request&, Reply reply) {
-               reply.stallAfter = 0;
+               reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = 0;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << true;
 
     QTest::newRow("part of the body, then a stall")
         << Fault([](const Request&, Reply reply) {
-               reply.stallAfter = reply.body.size() / 2;
+               reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
@@ -307,7 +309,8 @@ void TestFaults::storefrontAnswersBadly_data()
 
     QTest::newRow("body cut short of its length")
         << Fault([](const Request&, Reply reply) {
-               reply.cutAfter = reply.body.size() / 3;
+               reply.fault = Reply::Fault::Cut;
+        reply.faultAfter = reply.body.size() / 3;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
@@ -316,29 +319,30 @@ void TestFaults::storefrontAnswersBadly_data()
         << Fault([](const Request&, Reply reply) {
                reply.framing = Reply::Framing::Chunked;
                reply.pieceSize = 500;
-               reply.cutAfter = reply.body.size() / 3;
+               reply.fault = Reply::Fault::Cut;
+        reply.faultAfter = reply.body.size() / 3;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
 
     QTest::newRow("connection reset mid-body")
         << Fault([](const Request&, Reply reply) {
-               reply.resetAfter = reply.body.size() / 2;
+               reply.fault = Reply::Fault::Reset;
+        reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
 
     QTest::newRow("connection closed without an answer")
         << Fault([](const Request&, Reply reply) {
-               reply.hangUp = true;
+               reply.fault = Reply::Fault::HangUp;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "" << true;
 
     QTest::newRow("connection reset without an answer")
         << Fault([](const Request&, Reply reply) {
-               reply.hangUp = true;
-               reply.resetAfter = 0;
+               reply.fault = Reply::Fault::HangUpReset;
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "" << true;
@@ -397,14 +401,15 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::newRow("first query answered, second never answered")
         << Fault([](const Request&, Reply) {
                Reply reply;
-               reply.silent = true;
+               reply.fault = Reply::Fault::Silent;
                return reply;
            })
         << int(Query2) << qsizetype(0) << 1 << "did not answer" << true;
 
     QTest::newRow("first query answered, second reset mid-body")
         << Fault([](const Request&, Reply reply) {
-               reply.resetAfter = reply.body.size() / 2;
+               reply.fault = Reply::Fault::Reset;
+        reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
         << int(Query2) << qsizetype(0) << 1 << "broke off" << false;
@@ -445,7 +450,8 @@ void TestFaults::storefrontAnswersBadly_data()
         << int(BothQueries) << qsizetype(0) << 0 << "" << false;
     QTest::newRow("one endless header line")
         << Fault([](const Request&, Reply reply) {
-               reply.endlessHeaderBytes = 16 * 1024 * 1024;
+               reply.fault = Reply::Fault::EndlessHeader;
+        reply.faultAfter = 16 * 1024 * 1024;
                reply.pieceSize = 4096;
                return reply;
            })

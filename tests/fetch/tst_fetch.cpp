@@ -165,7 +165,8 @@ void TestFetch::stallEndsAtTheTimeOutWithWhatArrived()
     const QByteArray page = commonPage();
     m_store->setHandler([page](const Request&) {
         Reply reply = Reply::html(page);
-        reply.stallAfter = page.indexOf("fastcars.net");
+        reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = page.indexOf("fastcars.net");
         return reply;
     });
     m_fetch->setTimeoutInterval(600);
@@ -183,7 +184,7 @@ void TestFetch::silentStorefrontFailsAtTheTimeOut()
              FetchResult::Kind::Complete);
     m_store->setHandler([](const Request&) {
         Reply reply;
-        reply.silent = true;
+        reply.fault = Reply::Fault::Silent;
         return reply;
     });
     m_fetch->setTimeoutInterval(500);
@@ -229,7 +230,10 @@ void TestFetch::partialAnswers()
     const QByteArray page = commonPage();
     m_store->setHandler([=](const Request&) {
         Reply reply = Reply::html(page, status);
-        reply.cutAfter = cutAfter;
+        if (cutAfter >= 0) {
+            reply.fault = Reply::Fault::Cut;
+            reply.faultAfter = cutAfter;
+        }
         return reply;
     });
     const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
@@ -390,7 +394,8 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
 {
     m_store->setHandler([](const Request&) {
         Reply reply = Reply::html(commonPage());
-        reply.stallAfter = 10;
+        reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = 10;
         return reply;
     });
     SearchSequence search(*m_fetch);
@@ -455,7 +460,7 @@ void TestFetch::jobCancelledAtAnyPoint()
     m_store->setHandler([standard](const Request& request) {
         Reply reply = standard(request);
         if (request.queryItem("ci") == "4538")
-            reply.silent = true;
+            reply.fault = Reply::Fault::Silent;
         return reply;
     });
     SearchJob job(*m_fetch, "fastcars");

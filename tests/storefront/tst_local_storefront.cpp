@@ -29,6 +29,7 @@ using namespace vellinor::storefront;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(vellinor::storefront::Reply::Framing)
+Q_DECLARE_METATYPE(vellinor::storefront::Reply::Fault)
 Q_DECLARE_METATYPE(vellinor::storefront::LocalStorefront::TlsVersions)
 
 namespace {
@@ -439,7 +440,8 @@ void TestLocalStorefront::headerDelayHoldsTheWholeReply()
 
 void TestLocalStorefront::stallKeepsTheConnectionUntilStop()
 {
-    m_store->setHandler(bodyWith([](Reply& reply) { reply.stallAfter = 1000; }));
+    m_store->setHandler(bodyWith([](Reply& reply) { reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = 1000; }));
     const Fetched fetched =
         get(m_store->url(QStringLiteral("/stall")), m_store->authority(), {}, 600);
     QCOMPARE(fetched.error, QNetworkReply::OperationCanceledError); // the client's own time-out
@@ -463,7 +465,8 @@ void TestLocalStorefront::stallKeepsTheConnectionUntilStop()
 
 void TestLocalStorefront::cutClosesBeforeTheAnnouncedLength()
 {
-    m_store->setHandler(bodyWith([](Reply& reply) { reply.cutAfter = 1500; }));
+    m_store->setHandler(bodyWith([](Reply& reply) { reply.fault = Reply::Fault::Cut;
+        reply.faultAfter = 1500; }));
     const Fetched fetched = get(m_store->url(QStringLiteral("/cut")), m_store->authority());
     QVERIFY(fetched.error != QNetworkReply::NoError);
     QCOMPARE(fetched.body, kBody.left(1500));
@@ -473,7 +476,7 @@ void TestLocalStorefront::silentNeverAnswers()
 {
     m_store->setHandler([](const Request&) {
         Reply reply;
-        reply.silent = true;
+        reply.fault = Reply::Fault::Silent;
         return reply;
     });
     const Fetched fetched =
@@ -626,22 +629,19 @@ void TestLocalStorefront::plainHttpWhenAsked()
 
 void TestLocalStorefront::abruptEndings_data()
 {
-    QTest::addColumn<bool>("hangUp");
-    QTest::addColumn<qsizetype>("resetAfter");
-    QTest::addColumn<qsizetype>("cutAfter");
+    QTest::addColumn<Reply::Fault>("fault");
+    QTest::addColumn<qsizetype>("faultAfter");
     QTest::addColumn<bool>("expectReset");
     QTest::addColumn<qsizetype>("bodyBytes"); // -1: no answer at all
 
-    QTest::newRow("reset mid-body") << false << qsizetype(1200) << qsizetype(-1) << true
+    QTest::newRow("reset mid-body") << Reply::Fault::Reset << qsizetype(1200) << true
                                     << qsizetype(1200);
-    QTest::newRow("reset before a cut comes first")
-        << false << qsizetype(700) << qsizetype(1500) << true << qsizetype(700);
-    QTest::newRow("cut before a reset comes first")
-        << false << qsizetype(1500) << qsizetype(700) << false << qsizetype(700);
+    QTest::newRow("cut mid-body") << Reply::Fault::Cut << qsizetype(700) << false
+                                  << qsizetype(700);
     QTest::newRow("hang up without an answer")
-        << true << qsizetype(-1) << qsizetype(-1) << false << qsizetype(-1);
+        << Reply::Fault::HangUp << qsizetype(0) << false << qsizetype(-1);
     QTest::newRow("reset without an answer")
-        << true << qsizetype(0) << qsizetype(-1) << true << qsizetype(-1);
+        << Reply::Fault::HangUpReset << qsizetype(0) << true << qsizetype(-1);
 }
 
 // Read with a plain blocking socket, so that a reset shows as ECONNRESET and a close as
@@ -649,18 +649,16 @@ void TestLocalStorefront::abruptEndings_data()
 void TestLocalStorefront::abruptEndings()
 {
 #if defined(Q_OS_UNIX)
-    QFETCH(bool, hangUp);
-    QFETCH(qsizetype, resetAfter);
-    QFETCH(qsizetype, cutAfter);
+    QFETCH(Reply::Fault, fault);
+    QFETCH(qsizetype, faultAfter);
     QFETCH(bool, expectReset);
     QFETCH(qsizetype, bodyBytes);
 
     LocalStorefront plain({.tls = false,
                            .certificate = {},
                            .handler = bodyWith([=](Reply& reply) {
-                               reply.hangUp = hangUp;
-                               reply.resetAfter = resetAfter;
-                               reply.cutAfter = cutAfter;
+                               reply.fault = fault;
+                               reply.faultAfter = faultAfter;
                            })});
     QVERIFY(plain.start());
 
@@ -834,7 +832,8 @@ void TestLocalStorefront::servesConnectionsAtOnce()
                                reply.pieceDelay = std::chrono::milliseconds(pieceDelayMs);
                                reply.pieceSize = pieceDelayMs > 0 ? 1000 : 0;
                                if (request.path() == "/stall")
-                                   reply.stallAfter = 100;
+                                   reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = 100;
                                return reply;
                            }});
     QVERIFY(store.start());
@@ -895,7 +894,8 @@ void TestLocalStorefront::endlessHeaderLineEndsByItself()
     LocalStorefront plain({.tls = false,
                            .certificate = {},
                            .handler = bodyWith([](Reply& reply) {
-                               reply.endlessHeaderBytes = 1024 * 1024;
+                               reply.fault = Reply::Fault::EndlessHeader;
+        reply.faultAfter = 1024 * 1024;
                                reply.pieceSize = 10000;
                            })});
     QVERIFY(plain.start());
@@ -913,7 +913,8 @@ void TestLocalStorefront::endlessHeaderLineEndsByItself()
 void TestLocalStorefront::endlessHeaderLineEndsWhenTheClientLeaves()
 {
     m_store->setHandler(bodyWith([](Reply& reply) {
-        reply.endlessHeaderBytes = qsizetype(1) << 40;
+        reply.fault = Reply::Fault::EndlessHeader;
+        reply.faultAfter = qsizetype(1) << 40;
         reply.pieceSize = 4096;
         reply.pieceDelay = 1ms;
     }));

@@ -1048,7 +1048,7 @@ void WindowTest::escapeCancelsSearch()
 {
     makeWindow();
     m_window->fetch().setTimeoutInterval(60000);
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.silent = true; }));
+    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
     whenRequests(1, [this] { QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape); });
     QElapsedTimer clock;
     clock.start();
@@ -1104,7 +1104,7 @@ void WindowTest::closeDuringSearch()
     // The standard dialogs: the close has to end a real nested dialog loop.
     frmHTTP& window = makeWindow({}, Asking::StandardDialogs);
     window.fetch().setTimeoutInterval(60000);
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.silent = true; }));
+    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
 
     bool questionWasOpen = false;
     const auto closeInsideTheWait = [&] {

@@ -3,11 +3,19 @@
 // everything else on a page is there to make the readers skip realistic clutter.
 #include "storefront_pages.h"
 
+#include "page_parts.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 namespace vellinor::storefront {
+
+using detail::filler;
+using detail::kMainScript;
+using detail::kSuggestionScript;
+using detail::premiumUsdCents;
+
 namespace {
 
 struct CurrencyInfo {
@@ -76,42 +84,6 @@ std::string htmlEscape(std::string_view text)
     return out;
 }
 
-// FNV-1a: stable premium prices for a name across runs and machines.
-std::uint32_t stableHash(std::string_view text)
-{
-    std::uint32_t h = 2166136261u;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
-int premiumUsdCents(std::string_view domain)
-{
-    return 49900 + static_cast<int>(stableHash(domain) % 50u) * 10000;
-}
-
-// Navigation and footer links that stand outside every section the readers cut out.
-std::string filler(std::size_t bytes, std::string_view id)
-{
-    std::string out;
-    if (bytes == 0)
-        return out;
-    out.reserve(bytes + 128);
-    out.append("<ul class=\"nav\" id=\"").append(id).append("\">\n");
-    for (std::size_t n = 1; out.size() < bytes; ++n) {
-        const std::string item = std::to_string(n);
-        out.append("<li><a href=\"/gdshop/catalog.asp?item=")
-            .append(item)
-            .append("&amp;prog%5Fid=0\" title=\"More products\">Hosting and e-mail plan ")
-            .append(item)
-            .append("</a></li>\n");
-    }
-    out.append("</ul>\n");
-    return out;
-}
-
 std::string pageHead(std::string_view title, std::string_view script)
 {
     std::string out;
@@ -142,17 +114,6 @@ std::string invalidNameBody()
            "holds letters, numbers and hyphens only, and does not begin or end with a "
            "hyphen.</p>\n";
 }
-
-constexpr std::string_view kMainScript =
-    "function checkHortDomains() { setAll(document.searchForm.hortDomains, true); }\n"
-    "function checkaltsDomains() { setAll(document.searchForm.altDomains, true); }\n"
-    "function checkpremBDomains() { setAll(document.searchForm.premBDomains, true); }\n"
-    "function setAll(boxes, on) { if (!boxes) return; for (var i = 0; i < boxes.length; i++) "
-    "boxes[i].checked = on; }\n";
-
-constexpr std::string_view kSuggestionScript =
-    "function checkOingoDomains() { var b = document.oingoForm.oingoDomains; if (!b) return; "
-    "for (var i = 0; i < b.length; i++) b[i].checked = true; }\n";
 
 void appendCommonRows(std::string& out, const Catalog& catalog, std::string_view label,
                       Currency currency)
@@ -268,6 +229,46 @@ void appendPremium(std::string& out, std::string_view label, Currency currency)
 }
 
 } // namespace
+
+namespace detail {
+
+// FNV-1a: stable premium prices for a name across runs and machines.
+std::uint32_t stableHash(std::string_view text)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+int premiumUsdCents(std::string_view domain)
+{
+    return 49900 + static_cast<int>(stableHash(domain) % 50u) * 10000;
+}
+
+// Navigation and footer links that stand outside every section the readers cut out.
+std::string filler(std::size_t bytes, std::string_view id)
+{
+    std::string out;
+    if (bytes == 0)
+        return out;
+    out.reserve(bytes + 128);
+    out.append("<ul class=\"nav\" id=\"").append(id).append("\">\n");
+    for (std::size_t n = 1; out.size() < bytes; ++n) {
+        const std::string item = std::to_string(n);
+        out.append("<li><a href=\"/gdshop/catalog.asp?item=")
+            .append(item)
+            .append("&amp;prog%5Fid=0\" title=\"More products\">Hosting and e-mail plan ")
+            .append(item)
+            .append("</a></li>\n");
+    }
+    out.append("</ul>\n");
+    return out;
+}
+
+} // namespace detail
 
 std::string_view currencyCode(Currency currency) noexcept
 {
@@ -413,203 +414,6 @@ std::string registrationPage(std::string_view domainToCheck, Currency currency)
                 "<form method=\"post\" action=\"/gdshop/cart.asp\">"
                 "<input type=\"submit\" value=\"Add to cart\"></form>\n");
     out.append(pageFoot(catalog));
-    return out;
-}
-
-
-// Pages grown to a given size.
-namespace {
-
-constexpr std::array<std::string_view, 12> kSizedTlds = {
-    ".com", ".net", ".org", ".info", ".biz", ".us", ".co", ".io", ".shop", ".online", ".site", ".tech"};
-constexpr std::array<std::string_view, 8> kSizedCountryTlds = {
-    ".co.uk", ".ca", ".de", ".eu", ".com.au", ".mx", ".fr", ".nl"};
-
-// Style rules of the kind a storefront's page carries inline.
-void appendStyle(std::string& out, std::size_t bytes)
-{
-    const std::size_t end = out.size() + bytes;
-    out.append("<style type=\"text/css\">\n");
-    for (std::size_t n = 1; out.size() < end; ++n) {
-        const std::string k = std::to_string(n);
-        out.append(".box").append(k).append(" td.price, .box").append(k)
-            .append(" a:hover { color: #06").append(std::to_string(n % 10))
-            .append("; font: bold 11px Verdana, Arial, sans-serif; padding: 2px 4px; }\n");
-    }
-    out.append("</style>\n");
-}
-
-// Script functions that compare, loop and write markup, as shop pages do.
-std::string sizedScript(std::string_view base, std::size_t bytes)
-{
-    std::string out(base);
-    for (std::size_t n = 1; out.size() < bytes; ++n) {
-        const std::string k = std::to_string(n);
-        out.append("function promo").append(k)
-            .append("(list) { var html = ''; for (var i = 0; i < list.length && i < ")
-            .append(k)
-            .append("; i++) { if (list[i].price > 0 && list[i].price <= 99) html += '<div "
-                    "class=\"promo\"><a href=\"' + list[i].href + '\">' + list[i].name + "
-                    "'</a></div>'; } document.getElementById('promo")
-            .append(k)
-            .append("').innerHTML = html; }\n");
-    }
-    return out;
-}
-
-void appendSizedHead(std::string& out, std::string_view title, std::string_view baseScript,
-                     std::size_t bytes)
-{
-    out.append("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
-               "<html>\n<head>\n<title>")
-        .append(title)
-        .append("</title>\n"
-                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
-                "<link rel=\"stylesheet\" type=\"text/css\" href=\"/gdshop/css/registrar.css\">\n");
-    appendStyle(out, bytes * 8 / 100);
-    out.append("<script type=\"text/javascript\">\n")
-        .append(sizedScript(baseScript, bytes / 10))
-        .append("</script>\n</head>\n<body>\n");
-}
-
-// The n-th name built around the label: the label itself first, then numbered ones.
-std::string variant(std::string_view label, std::size_t n)
-{
-    std::string name(label);
-    if (n > 0)
-        name.append(std::to_string(n));
-    return name;
-}
-
-// Ends the page at exactly `bytes` when it is still short of it: the footer list, the
-// copyright line, and a comment that takes up the last few bytes.
-void finishSizedPage(std::string& out, std::size_t bytes)
-{
-    constexpr std::string_view kCopyright =
-        "<p class=\"copyright\">Copyright \xA9 2009 Registrar Reseller Services. "
-        "All rights reserved.</p>\n";
-    constexpr std::string_view kEnd = "</body>\n</html>\n";
-    constexpr std::size_t kCommentFrame = 8; // "<!--" and "-->\n"
-    constexpr std::size_t kLastItem = 160;   // the longest footer item, with room to spare
-    const std::size_t tail = kCopyright.size() + kEnd.size() + kCommentFrame;
-    if (out.size() + tail + kLastItem < bytes)
-        out.append(filler(bytes - out.size() - tail - kLastItem, "footer"));
-    out.append(kCopyright);
-    if (out.size() + tail - kCopyright.size() <= bytes) {
-        const std::size_t blanks = bytes - out.size() - (tail - kCopyright.size());
-        out.append("<!--").append(blanks, ' ').append("-->\n");
-    }
-    out.append(kEnd);
-}
-
-} // namespace
-
-std::string sizedMainResultPage(std::string_view label, Currency currency, std::size_t bytes)
-{
-    Catalog catalog;
-    std::string out;
-    out.reserve(bytes + 1024);
-    appendSizedHead(out, "Domain Name Search Results", kMainScript, bytes);
-    out.append(filler(bytes / 10, "header"));
-    out.append("<form name=\"searchForm\" method=\"post\" action=\"search.asp\">\n");
-    out.append("<h2>Search results for <b>").append(label).append("</b></h2>\n");
-    out.append("<p class=\"note\">Prices in ").append(currencyCode(currency)).append(".</p>\n");
-
-    // Common rows: every seventh name is taken and offered as a back-order.
-    out.append("<table class=\"hortTable\" cellpadding=\"2\" cellspacing=\"0\" width=\"100%\">\n"
-               "<tr><td class=\"subHead\"><a href=\"javascript: checkHortDomains()\" "
-               "class=\"subText\">Select all</a></td></tr>\n");
-    std::size_t end = out.size() + bytes * 30 / 100;
-    for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::string domain =
-            variant(label, row / kSizedTlds.size()) + std::string(kSizedTlds[row % kSizedTlds.size()]);
-        const std::string id = "hort" + std::to_string(row);
-        if (row % 7 == 6) {
-            out.append("<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\"")
-                .append(id).append("\" value=\"").append(domain)
-                .append("\"><label for=\"").append(id).append("\"><b>").append(domain)
-                .append("</b> is already taken. Try to get it with a backorder for "
-                        "<span class=\"price\">")
-                .append(formatPrice(catalog.backorderUsdCents, currency))
-                .append("</span></label></td></tr>\n");
-        } else {
-            out.append("<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
-                .append(id).append("\" value=\"").append(domain)
-                .append("\" checked><label for=\"").append(id).append("\"><b>").append(domain)
-                .append("</b> is available! <span class=\"price\">")
-                .append(formatPrice(299 + static_cast<int>(row % 13) * 100, currency))
-                .append("</span>/yr</label></td></tr>\n");
-        }
-    }
-    out.append("</table>\n<input type=\"hidden\" name=\"checkHortStatus\" value=\"0\">\n");
-
-    out.append(
-        "<div class=\"alts\">\n<h3>International domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a><br>\n");
-    end = out.size() + bytes * 15 / 100;
-    for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::string name = variant(label, row / kSizedCountryTlds.size());
-        const std::string_view tld = kSizedCountryTlds[row % kSizedCountryTlds.size()];
-        const std::string id = "alt" + std::to_string(row);
-        out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
-            .append(id).append("\" value=\"").append(name).append(tld)
-            .append("\"><label for=\"").append(id).append("\">").append(name)
-            .append("<B class=\"tld\">").append(tld).append("</B> <span class=\"price\">")
-            .append(formatPrice(799 + static_cast<int>(row % 11) * 150, currency))
-            .append("</span>/yr</label><br>\n");
-    }
-    out.append("<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n");
-
-    out.append(
-        "<div class=\"premium\">\n<h3>Premium domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a><br>\n");
-    end = out.size() + bytes * 10 / 100;
-    for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::string domain = "best" + variant(label, row) + ".com";
-        const std::string id = "prem" + std::to_string(row);
-        out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
-            .append(id).append("\" value=\"").append(domain)
-            .append("\"><label for=\"").append(id).append("\">").append(domain)
-            .append("&nbsp;<span class=\"price\">")
-            .append(formatPrice(premiumUsdCents(domain), currency))
-            .append("</span></label><br>\n");
-    }
-    out.append("<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n");
-    out.append("</form>\n");
-    finishSizedPage(out, bytes);
-    return out;
-}
-
-std::string sizedSuggestionPage(std::string_view label, Currency currency, std::size_t bytes)
-{
-    constexpr std::array<std::string_view, 6> kPrefixes = {"my", "the", "get", "", "", ""};
-    constexpr std::array<std::string_view, 6> kSuffixes = {"", "", "", "online", "hq", "now"};
-    std::string out;
-    out.reserve(bytes + 1024);
-    appendSizedHead(out, "Smart Search", kSuggestionScript, bytes);
-    out.append(filler(bytes / 10, "header"));
-    out.append("<form name=\"oingoForm\" method=\"post\" action=\"search.asp\">\n"
-               "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"0\">\n"
-               "<h3>You might also like</h3>\n"
-               "<table class=\"oingo\" cellpadding=\"2\" cellspacing=\"0\">\n");
-    const std::size_t end = out.size() + bytes * 55 / 100;
-    for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::size_t k = row % kPrefixes.size();
-        const std::string candidate = std::string(kPrefixes[k]) +
-                                      variant(label, row / kPrefixes.size()) +
-                                      std::string(kSuffixes[k]);
-        const std::string id = "oingo" + std::to_string(row);
-        out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
-            .append(id).append("\" value=\"").append(candidate)
-            .append(".com\"><label for=\"").append(id).append("\">&nbsp;").append(candidate)
-            .append(".com</label></td><td class=\"price\">")
-            .append(formatPrice(1199, currency))
-            .append("/yr</td></tr>\n");
-    }
-    out.append("</table>\n"
-               "<a class=\"subText\" href=\"javascript: checkOingoDomains()\">Select all</a>\n");
-    out.append("</form>\n");
-    finishSizedPage(out, bytes);
     return out;
 }
 

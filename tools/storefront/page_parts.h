@@ -1,0 +1,31 @@
+// Pieces that the storefront's ordinary and sized pages share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellinor::storefront::detail {
+
+// The scripts in the head of the main result page and of the suggestion page.
+inline constexpr std::string_view kMainScript =
+    "function checkHortDomains() { setAll(document.searchForm.hortDomains, true); }\n"
+    "function checkaltsDomains() { setAll(document.searchForm.altDomains, true); }\n"
+    "function checkpremBDomains() { setAll(document.searchForm.premBDomains, true); }\n"
+    "function setAll(boxes, on) { if (!boxes) return; for (var i = 0; i < boxes.length; i++) "
+    "boxes[i].checked = on; }\n";
+
+inline constexpr std::string_view kSuggestionScript =
+    "function checkOingoDomains() { var b = document.oingoForm.oingoDomains; if (!b) return; "
+    "for (var i = 0; i < b.length; i++) b[i].checked = true; }\n";
+
+// FNV-1a: stable across runs and machines.
+std::uint32_t stableHash(std::string_view text);
+// A premium name's yearly price, the same on every page that shows it.
+int premiumUsdCents(std::string_view domain);
+// Navigation and footer links of about that many bytes that stand outside every
+// section the readers cut out.
+std::string filler(std::size_t bytes, std::string_view id);
+
+} // namespace vellinor::storefront::detail
