@@ -1,6 +1,7 @@
 // The main window and its commands.
 #include "frmhttp.h"
 
+#include "activation_filter.h"
 #include "focus_ring.h"
 #include "https_client.h"
 #include "rules.h"
@@ -63,21 +64,12 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 
 } // namespace
 
-void NameBox::mouseReleaseEvent(QMouseEvent* event)
+NameBox::NameBox(const QString& text, QWidget* parent)
+    : QLineEdit(text, parent)
 {
-    QLineEdit::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit clicked();
-}
-
-void NameBox::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        emit enterPressed();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    auto* filter = new ActivationFilter(this);
+    connect(filter, &ActivationFilter::clicked, this, &NameBox::clicked);
+    connect(filter, &ActivationFilter::activated, this, &NameBox::enterPressed);
 }
 
 QRect frmHTTP::twips(int left, int top, int width, int height)

@@ -31,15 +31,11 @@ class UrlOpener;
 class NameBox : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    NameBox(const QString& text, QWidget* parent);
 
 signals:
     void clicked();
     void enterPressed();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class frmHTTP : public QWidget {

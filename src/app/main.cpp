@@ -5,6 +5,7 @@
 #include "addresses.h"
 #include "https_client.h"
 #include "program_options.h"
+#include "quit_at_first_paint.h"
 #include "settings.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
@@ -37,31 +38,6 @@ bool asksOnlyForText(int argc, char* argv[])
     }
     return false;
 }
-
-// With VELLINOR_QUIT_AT_FIRST_PAINT set, the program writes "painted" to standard
-// output once the window has painted for the first time, and quits: scripts/bench
-// times the start with it.
-class QuitAtFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            QTimer::singleShot(0, [] {
-                std::fputs("painted\n", stdout);
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_painted = false;
-};
 
 } // namespace
 
@@ -126,7 +102,9 @@ int main(int argc, char* argv[])
         box->setAttribute(Qt::WA_DeleteOnClose);
         QTimer::singleShot(0, box, [box] { box->open(); });
     }
-    QuitAtFirstPaint quitAtFirstPaint;
+    // With VELLINOR_QUIT_AT_FIRST_PAINT set the program quits at its first paint:
+    // scripts/bench times the start with it.
+    vellinor::QuitAtFirstPaint quitAtFirstPaint;
     if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&quitAtFirstPaint);
     // With VELLINOR_SEARCH_AND_QUIT=NAME the window searches for NAME once it is shown,

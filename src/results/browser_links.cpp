@@ -1,6 +1,7 @@
 // Result clicks and promotional links.
 #include "browser_links.h"
 
+#include "activation_filter.h"
 #include "result_tree.h"
 #include "rules.h"
 #include "vellinor_config.h"
@@ -70,27 +71,9 @@ LinkLabel::LinkLabel(QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-}
-
-void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit activated();
-}
-
-void LinkLabel::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        event->accept();
-        emit activated();
-        return;
-    default:
-        QLabel::keyPressEvent(event);
-    }
+    auto* filter = new ActivationFilter(this, ActivationFilter::Keys::EnterOrSpace);
+    connect(filter, &ActivationFilter::clicked, this, &LinkLabel::activated);
+    connect(filter, &ActivationFilter::activated, this, &LinkLabel::activated);
 }
 
 } // namespace vellinor

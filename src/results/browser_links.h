@@ -51,10 +51,6 @@ public:
 
 signals:
     void activated();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace vellinor

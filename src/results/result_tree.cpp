@@ -1,6 +1,7 @@
 // The result trees and their filling steps.
 #include "result_tree.h"
 
+#include "activation_filter.h"
 #include "page_text.h"
 
 #include <QHeaderView>
@@ -26,6 +27,13 @@ ResultTreeWidget::ResultTreeWidget(QWidget* parent)
     setRootIsDecorated(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* filter = new ActivationFilter(this, ActivationFilter::Keys::Enter, viewport());
+    connect(filter, &ActivationFilter::clicked, this, [this] {
+        // A double-click is one click: its first release has opened the page already.
+        if (!std::exchange(m_inDoubleClick, false))
+            emit treeClicked();
+    });
+    connect(filter, &ActivationFilter::activated, this, &ResultTreeWidget::enterPressed);
 }
 
 void ResultTreeWidget::setPictures(QTreeWidgetItem* item, int picture, int selectedPicture) const
@@ -97,14 +105,6 @@ void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
     QTreeWidget::mousePressEvent(event);
 }
 
-void ResultTreeWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    QTreeWidget::mouseReleaseEvent(event);
-    // A double-click is one click: its first release has opened the page already.
-    const bool endsDoubleClick = std::exchange(m_inDoubleClick, false);
-    if (event->button() == Qt::LeftButton && !endsDoubleClick)
-        emit treeClicked();
-}
 
 void ResultTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
@@ -112,15 +112,6 @@ void ResultTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeWidget::mouseDoubleClickEvent(event);
 }
 
-void ResultTreeWidget::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        emit enterPressed();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
-}
 
 QString displayText(std::string_view pageText)
 {
