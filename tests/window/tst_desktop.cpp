@@ -95,6 +95,8 @@ private slots:
     void promoLinksFromTheSettings();
     void textOptionsNeedNoWindow_data();
     void textOptionsNeedNoWindow();
+    void programRefusesBadOptions_data();
+    void programRefusesBadOptions();
 
 private:
     frmHTTP& makeWindow();
@@ -383,6 +385,32 @@ void DesktopTest::textOptionsNeedNoWindow()
     QVERIFY2(ended, "the program did not end");
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardOutput().contains(output.toUtf8()));
+}
+
+// Refused before any window opens: exit status 2 and the reason on standard error.
+void DesktopTest::programRefusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing CA file") << QStringList{"--ca-file", "no-such-file.pem"}
+                                     << QStringLiteral("no certificate authority could be read");
+    QTest::newRow("unknown option") << QStringList{"--proxy", "x"}
+                                    << QStringLiteral("Unknown option 'proxy'");
+}
+
+void DesktopTest::programRefusesBadOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY2(program.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -16,9 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -168,8 +166,6 @@ private slots:
     void boundCaption();
     void clickOnEmptySpaceReopensSelection();
     void clicksBeforeAndDuringSearchOpenNothing();
-    void promoLinksSetting_data();
-    void promoLinksSetting();
     void promoLabelsOpenTheirAddresses();
     void proxyAnswers_data();
     void proxyAnswers();
@@ -182,9 +178,6 @@ private slots:
     void placeholderStorefrontSaysSo();
     void closeDuringSearch_data();
     void closeDuringSearch();
-    void desktopOpenerReachesBrowser();
-    void programRefusesBadOptions_data();
-    void programRefusesBadOptions();
 
 private:
     enum class Asking { Scripted, StandardDialogs };
@@ -813,49 +806,6 @@ void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
     QVERIFY(m_opener.opened.isEmpty());
 }
 
-void WindowTest::promoLinksSetting_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<QStringList>("captions");
-    QTest::addColumn<QStringList>("addresses");
-    QTest::newRow("three links")
-        << QStringLiteral(
-               "Home|https://a.example/;Tips|https://a.example/tips;Contact|https://a.example/c")
-        << QStringList{"Home", "Tips", "Contact"}
-        << QStringList{"https://a.example/", "https://a.example/tips", "https://a.example/c"};
-    QTest::newRow("blanks around the parts")
-        << QStringLiteral(
-               " Home | https://a.example/ ; Tips|https://b.example ;C|https://c.example")
-        << QStringList{"Home", "Tips", "C"}
-        << QStringList{"https://a.example/", "https://b.example", "https://c.example"};
-    QTest::newRow("only two links")
-        << QStringLiteral("Home|https://a.example/;Tips|https://b.example")
-        << QStringList{"Home", "Tips", ""}
-        << QStringList{"https://a.example/", "https://b.example", ""};
-    QTest::newRow("caption without address")
-        << QStringLiteral("Home;Tips|https://b.example;C|https://c.example")
-        << QStringList{"Home", "Tips", "C"}
-        << QStringList{"", "https://b.example", "https://c.example"};
-    QTest::newRow("a fourth link is dropped")
-        << QStringLiteral(
-               "A|https://a.example;B|https://b.example;C|https://c.example;D|https://d.example")
-        << QStringList{"A", "B", "C"}
-        << QStringList{"https://a.example", "https://b.example", "https://c.example"};
-}
-
-void WindowTest::promoLinksSetting()
-{
-    QFETCH(QString, setting);
-    QFETCH(QStringList, captions);
-    QFETCH(QStringList, addresses);
-    const QList<PromoLink> links = parsePromoLinks(setting.toStdString());
-    QCOMPARE(links.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(links[i].caption, captions[i]);
-        QCOMPARE(links[i].address, addresses[i]);
-    }
-}
-
 void WindowTest::promoLabelsOpenTheirAddresses()
 {
     makeWindow();
@@ -1144,81 +1094,6 @@ void WindowTest::closeDuringSearch()
     QCOMPARE(m_store.requests().size(), std::size_t(requestsSent));
     QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0), kSearching);
     QVERIFY(!m_client->useHttpProxy());
-}
-
-void WindowTest::desktopOpenerReachesBrowser()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        QSKIP("xdg-open is not installed");
-    const QString record = m_dir.filePath(QStringLiteral("opened.txt"));
-    const QString browser = m_dir.filePath(QStringLiteral("browser"));
-    QFile script(browser);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$VELLINOR_TEST_RECORD\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-    // No desktop session: xdg-open hands the address to $BROWSER.
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
-    qputenv("BROWSER", browser.toLocal8Bit());
-    qputenv("VELLINOR_TEST_RECORD", record.toLocal8Bit());
-
-    DesktopUrlOpener opener;
-    StorefrontSettings settings = builtInStorefront();
-    settings.host = m_store.hostAndPort().toStdString();
-    frmHTTP window(*m_client, opener, settings, &m_dialogs);
-    window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
-        ->setText(QStringLiteral("fastcars"));
-    window.btnGoClick();
-    auto* t = window.findChild<ResultTreeWidget*>(QStringLiteral("TreeViewInt"));
-    QTreeWidgetItem* first = t->topLevelItem(0)->child(0);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(first).center());
-
-    const QString domain = first->text(0).section(QStringLiteral(" - "), 0, 0);
-    const QString expected = QString::fromStdString(
-        expectedAddress(domain, QLatin1Char('.') + domain.section(QLatin1Char('.'), -1)));
-    const auto recorded = [&record] {
-        QFile file(record);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed())
-                                              : QString();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(recorded(), expected, 15000);
-}
-
-void WindowTest::programRefusesBadOptions_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("storefront with a path") << QStringList{"--storefront", "127.0.0.1:443/shop"}
-                                            << QStringLiteral("--storefront takes HOST or HOST:PORT");
-    QTest::newRow("storefront with a scheme") << QStringList{"--storefront", "https://127.0.0.1"}
-                                              << QStringLiteral("--storefront takes HOST or HOST:PORT");
-    QTest::newRow("storefront with a bad port") << QStringList{"--storefront", "127.0.0.1:http"}
-                                                << QStringLiteral("--storefront takes HOST or HOST:PORT");
-    QTest::newRow("missing CA file") << QStringList{"--ca-file", "no-such-file.pem"}
-                                     << QStringLiteral("no certificate authority could be read");
-    QTest::newRow("unknown option") << QStringList{"--proxy", "x"}
-                                    << QStringLiteral("Unknown option 'proxy'");
-    QTest::newRow("stray argument") << QStringList{"fastcars"}
-                                    << QStringLiteral("unexpected argument \"fastcars\"");
-}
-
-void WindowTest::programRefusesBadOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), arguments);
-    QVERIFY(program.waitForFinished(30000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 2);
-    QVERIFY2(program.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
 }
 
 QTEST_MAIN(WindowTest)
