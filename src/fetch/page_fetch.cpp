@@ -1,9 +1,10 @@
-// The fetch sequence and the handlers of the HTTPS client's events.
+// The fetch sequence and the handlers of its request's events.
 #include "page_fetch.h"
 
 #include "page_text.h"
 
 #include <QEventLoop>
+#include <QUrl>
 
 namespace vellinor {
 
@@ -12,17 +13,16 @@ PageFetch::PageFetch(HttpsClient& client, StorefrontSettings settings, QObject* 
     , m_client(client)
     , m_settings(std::move(settings))
 {
+    qRegisterMetaType<FetchResult>();
     TmrTimeout.setInterval(kTimeoutMs);
     TmrTimeout.setSingleShot(true);
     connect(&TmrTimeout, &QTimer::timeout, this, &PageFetch::onTimeout);
-    connect(&m_client, &HttpsClient::responseBegins, this, &PageFetch::onResponseBegins);
-    connect(&m_client, &HttpsClient::dataReceived, this, &PageFetch::onDataReceived);
-    connect(&m_client, &HttpsClient::responseEnds, this, &PageFetch::onResponseEnds);
 }
 
 PageFetch::~PageFetch()
 {
-    cancel();
+    if (m_request)
+        m_request->abort();
 }
 
 FetchResult PageFetch::FindDomainName(const std::string& strDomainName)
@@ -32,161 +32,153 @@ FetchResult PageFetch::FindDomainName(const std::string& strDomainName)
 
 FetchResult PageFetch::fetch(const std::string& address)
 {
-    if (bCapturing)
+    if (bCapturing())
         return {FetchResult::Kind::Cancelled, {}};
-
-    bCapturing = true;
-    m_ended = false;
-    m_cancelled = false;
-    m_timedOut = false;
-    bDownloading = false;
-    m_result = {};
-    m_client.setRequestCookie(QByteArray::fromStdString(currencyCookie(m_settings, m_currencyCode)));
-
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (!url.isValid()) {
-        bCapturing = false;
-        fail("The address " + address + " is not a valid web address.");
-        return m_result;
-    }
-    // The same timer bounds the wait for a response to begin and, restarted when it
-    // begins, the response itself.
-    TmrTimeout.start();
-    m_requestOpen = true;
-    m_client.get(url);
-
-    QEventLoop wait;
-    if (!m_ended && !m_cancelled && !m_timedOut) {
+    start(address);
+    if (bCapturing()) {
+        QEventLoop wait;
         m_wait = &wait;
         wait.exec();
         m_wait = nullptr;
     }
-
-    TmrTimeout.stop();
-    bCapturing = false;
-    if (m_requestOpen) {
-        // Time-out, cap or cancel: stop the transfer; nothing more reaches the buffer.
-        m_client.abort();
-    }
-
-    if (m_cancelled)
-        m_result = {FetchResult::Kind::Cancelled, {}};
     return m_result;
+}
+
+void PageFetch::start(const std::string& address)
+{
+    if (bCapturing()) {
+        Q_EMIT finished({FetchResult::Kind::Cancelled, {}});
+        return;
+    }
+    m_result = {};
+    m_proxy = m_client.proxy();
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https")) {
+        fail("The address " + address + " is not a valid web address.");
+        return;
+    }
+    m_state = State::Waiting;
+    m_request = m_client.newRequest(
+        QByteArray::fromStdString(address),
+        {{"Cookie", QByteArray::fromStdString(currencyCookie(m_settings, m_currencyCode))}},
+        m_pageCap);
+    connect(m_request.get(), &HttpsRequest::begins, this, &PageFetch::onBegins);
+    connect(m_request.get(), &HttpsRequest::piece, this, &PageFetch::onPiece);
+    connect(m_request.get(), &HttpsRequest::ends, this, &PageFetch::onEnds);
+    // The same timer bounds the wait for a response to begin and, restarted when it
+    // begins, the response itself.
+    TmrTimeout.start();
+    m_request->start();
 }
 
 void PageFetch::cancel()
 {
-    if (!bCapturing)
+    if (!bCapturing())
         return;
-    m_cancelled = true;
-    if (m_wait)
-        m_wait->quit();
+    finish({FetchResult::Kind::Cancelled, {}});
 }
 
-void PageFetch::onResponseBegins()
+void PageFetch::onBegins()
 {
-    bDownloading = true;
+    m_state = State::Downloading;
     TmrTimeout.start();
     strPageText.clear();
 }
 
-void PageFetch::onDataReceived(const QByteArray& piece)
+void PageFetch::onPiece(const QByteArray& piece)
 {
-    if (!bCapturing || m_ended)
+    if (m_state != State::Downloading)
         return;
-    const std::size_t room = m_pageCap - std::min(m_pageCap, strPageText.size());
-    std::string_view bytes(piece.constData(), static_cast<std::size_t>(piece.size()));
-    if (bytes.size() > room) {
-        ByteArrayToText(strPageText, bytes.substr(0, room));
-        m_result = {FetchResult::Kind::Partial,
-                    "The storefront sent a page larger than " +
-                        std::to_string(m_pageCap / (1024 * 1024)) +
-                        " MiB; only its beginning was read."};
-        m_ended = true;
-        if (m_wait)
-            m_wait->quit();
-        return;
-    }
-    ByteArrayToText(strPageText, bytes);
+    ByteArrayToText(strPageText,
+                    std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
 }
 
-void PageFetch::onResponseEnds(const TransferOutcome& outcome)
+void PageFetch::onEnds(const TransferOutcome& outcome)
 {
-    const bool responseBegan = bDownloading;
-    bDownloading = false;
-    m_requestOpen = false;
-    if (!bCapturing || m_ended)
-        return; // a late end of a request the wait already gave up on
-    m_ended = true;
-    if (outcome.error == TransferError::Aborted && (m_cancelled || m_timedOut))
-        return;
+    const bool responseBegan = bDownloading();
     switch (outcome.error) {
     case TransferError::None:
-        m_result = {FetchResult::Kind::Complete, {}};
-        break;
+        finish({FetchResult::Kind::Complete, {}});
+        return;
+    case TransferError::PageCap:
+        finish({FetchResult::Kind::Partial,
+                "The storefront sent a page larger than " +
+                    std::to_string(m_pageCap / (1024 * 1024)) +
+                    " MiB; only its beginning was read."});
+        return;
     case TransferError::CutShort:
     case TransferError::HttpStatus:
+    case TransferError::Malformed:
         if (responseBegan) {
-            m_result = {FetchResult::Kind::Partial, describe(outcome)};
-            break;
+            finish({FetchResult::Kind::Partial, describe(outcome)});
+            return;
         }
-        // Closed before any answer: nothing of this page arrived, so it is a failed get.
-        fail("The storefront " + m_settings.host +
-             " closed the connection without answering. Try again later.");
+        if (outcome.error == TransferError::CutShort) {
+            // Closed before any answer: nothing of this page arrived, so it is a failed get.
+            fail("The storefront " + m_settings.host +
+                 " closed the connection without answering. Try again later.");
+            return;
+        }
         break;
     default:
-        fail(describe(outcome));
         break;
     }
-    if (m_wait)
-        m_wait->quit();
+    fail(describe(outcome));
 }
 
 void PageFetch::onTimeout()
 {
-    // After the end (a dialog opened inside the wait can hold the fetch that long) the
-    // page and its outcome are settled.
-    if (!bCapturing || m_ended)
+    if (!bCapturing())
         return;
-    m_timedOut = true;
     const int seconds = TmrTimeout.interval() / 1000;
-    const std::string after =
-        seconds > 0 ? std::to_string(seconds) + " seconds" : std::to_string(TmrTimeout.interval()) + " ms";
-    if (bDownloading) {
-        m_result = {FetchResult::Kind::Partial,
-                    "The storefront stopped answering; the results show what arrived in the first " +
-                        after + "."};
-    } else if (m_client.useHttpProxy()) {
+    const std::string after = seconds > 0 ? std::to_string(seconds) + " seconds"
+                                          : std::to_string(TmrTimeout.interval()) + " ms";
+    if (bDownloading()) {
+        finish({FetchResult::Kind::Partial,
+                "The storefront stopped answering; the results show what arrived in the first " +
+                    after + "."});
+    } else if (m_proxy.use) {
         // The proxy may be the one that never answered; the person has to know it was used.
         fail("The storefront " + m_settings.host + " did not answer within " + after +
-             " through the proxy server " + proxyName() + ". Check the proxy settings.");
+             " through the proxy server " + m_proxy.name().toStdString() +
+             ". Check the proxy settings.");
     } else {
         fail("The storefront " + m_settings.host + " did not answer within " + after +
              ". Check your connection and try again.");
     }
-    if (m_wait)
-        m_wait->quit();
 }
 
 void PageFetch::fail(std::string message)
 {
     // No answer: an earlier page must never be read as this one.
     strPageText.clear();
-    m_result = {FetchResult::Kind::Failed, std::move(message)};
+    finish({FetchResult::Kind::Failed, std::move(message)});
 }
 
-std::string PageFetch::proxyName() const
+void PageFetch::finish(FetchResult result)
 {
-    return m_client.proxyHost().toStdString() + ":" + std::to_string(m_client.proxyPort());
+    TmrTimeout.stop();
+    if (m_request) {
+        // Time-out, cap or cancel: the transfer stops; nothing more reaches the buffer.
+        m_request->abort();
+        m_request->disconnect(this);
+        m_request.release()->deleteLater();
+    }
+    m_state = State::Idle;
+    m_result = std::move(result);
+    if (m_wait)
+        m_wait->quit();
+    Q_EMIT finished(m_result);
 }
 
 std::string PageFetch::describe(const TransferOutcome& outcome) const
 {
     const std::string host = m_settings.host;
-    const std::string proxy = proxyName();
-    const bool viaProxy = m_client.useHttpProxy();
+    const std::string proxy = m_proxy.name().toStdString();
+    const bool viaProxy = m_proxy.use;
     switch (outcome.error) {
     case TransferError::None:
+    case TransferError::PageCap:
         return {};
     case TransferError::ConnectionRefused:
         if (viaProxy)
@@ -205,6 +197,14 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
         return "The storefront " + host +
                " could not prove its identity (its certificate was refused), so nothing was "
                "read from it.";
+    case TransferError::TlsVersion:
+        return "The storefront " + host +
+               " offers only an old version of TLS (older than 1.2), which is not safe; "
+               "nothing was read from it.";
+    case TransferError::TlsHandshake:
+        return "A secure connection to the storefront " + host +
+               " could not be set up (the answer to the TLS greeting was missing or wrong), so "
+               "nothing was read from it.";
     case TransferError::ProxyUnreachable:
         return "The proxy server " + proxy +
                " could not be reached. Check the proxy settings.";
@@ -213,18 +213,23 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
                " refused to connect to the storefront. Check the proxy settings.";
     case TransferError::Redirect:
         return "The storefront " + host +
-               " sent the request elsewhere in a way that is not followed (a redirect loop "
-               "or a redirect to an unencrypted page).";
+               " sent the request elsewhere again and again (a redirect loop); it was not "
+               "followed to its end.";
+    case TransferError::InsecureRedirect:
+        return "The storefront " + host +
+               " redirected the request to an address that is not https (such as an "
+               "unencrypted page); the redirect was refused.";
     case TransferError::CutShort:
         return "The connection to the storefront " + host +
                " broke off; the results may be incomplete.";
+    case TransferError::Malformed:
+        return "The storefront " + host +
+               " sent a page that could not be read to its end (" +
+               outcome.detail.toStdString() + "); the results may be incomplete.";
+    case TransferError::HeadersTooLarge:
+        return "The storefront " + host +
+               " sent response headers larger than 64 KiB; the answer was refused.";
     case TransferError::HttpStatus:
-        // The network layer also files an answer it could not unpack or parse here; its
-        // status may well be 200, which is no error to tell.
-        if (outcome.httpStatus < 400)
-            return "The storefront " + host +
-                   " sent a page that could not be read to its end; the results may be "
-                   "incomplete.";
         return "The storefront " + host + " answered with an error (HTTP status " +
                std::to_string(outcome.httpStatus) + "); the results may be incomplete.";
     case TransferError::Aborted:

@@ -1,6 +1,7 @@
-// The fetch sequence: one GET with the currency cookie into the page buffer
-// strPageText, waiting on the event loop until the response has ended or the
-// time-out has run out. Window events are served while it waits.
+// The fetch sequence: one GET with the currency cookie into the page buffer strPageText,
+// bounded by the time-out TmrTimeout before the response begins and again from its
+// beginning. Each fetch is its own request; start() reports by signal, fetch() waits on
+// the event loop (window events are served meanwhile).
 #pragma once
 
 #include "addresses.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 class QEventLoop;
@@ -34,6 +36,12 @@ public:
     static constexpr int kTimeoutMs = 20000;
     static constexpr std::size_t kPageCap = 32u * 1024u * 1024u;
 
+    enum class State {
+        Idle,        // no fetch runs
+        Waiting,     // the request is out, no response yet
+        Downloading, // the response has begun
+    };
+
     PageFetch(HttpsClient& client, StorefrontSettings settings, QObject* parent = nullptr);
     ~PageFetch() override;
 
@@ -48,27 +56,37 @@ public:
     void setTimeoutInterval(int ms) { TmrTimeout.setInterval(ms); }
     void setPageCap(std::size_t bytes) { m_pageCap = bytes; }
 
-    // The fetch sequence for an absolute address. Returns when the response has ended,
-    // the time-out has run out, or cancel() was called.
+    // Starts the fetch of an absolute address; finished() follows once, possibly before
+    // start() returns. A start while a fetch runs ends at once, cancelled.
+    void start(const std::string& address);
+    // The same, waiting on the event loop until it has ended.
     FetchResult fetch(const std::string& address);
-    // Query 1 for the name (carriage returns already removed).
+    // Query 1 for the name (carriage returns already removed), waiting.
     FetchResult FindDomainName(const std::string& strDomainName);
 
-    // Ends a running fetch at once: the request is aborted and the wait returns
-    // Cancelled. Safe to call when nothing runs.
+    // Ends a running fetch at once: the request is aborted and the fetch ends Cancelled.
+    // Safe to call when nothing runs.
     void cancel();
-    bool capturing() const { return bCapturing; }
+
+    State state() const { return m_state; }
+    bool bCapturing() const { return m_state != State::Idle; }
+    bool bDownloading() const { return m_state == State::Downloading; }
+    bool capturing() const { return bCapturing(); }
 
     const std::string& pageText() const { return strPageText; }
+    const FetchResult& result() const { return m_result; }
+
+signals:
+    void finished(const vellinor::FetchResult& result);
 
 private:
-    void onResponseBegins();
-    void onDataReceived(const QByteArray& piece);
-    void onResponseEnds(const TransferOutcome& outcome);
+    void onBegins();
+    void onPiece(const QByteArray& piece);
+    void onEnds(const TransferOutcome& outcome);
     void onTimeout();
+    void finish(FetchResult result);
     // Ends the fetch as a failed get: the page buffer is emptied.
     void fail(std::string message);
-    std::string proxyName() const;
     std::string describe(const TransferOutcome& outcome) const;
 
     HttpsClient& m_client;
@@ -77,16 +95,15 @@ private:
     std::size_t m_pageCap = kPageCap;
 
     std::string strPageText;
-    bool bDownloading = false;
-    bool bCapturing = false;
+    State m_state = State::Idle;
     QTimer TmrTimeout;
 
+    std::unique_ptr<HttpsRequest> m_request;
+    ProxySetting m_proxy; // the proxy of the running request, for its messages
     QEventLoop* m_wait = nullptr;
     FetchResult m_result;
-    bool m_ended = false;
-    bool m_requestOpen = false;
-    bool m_cancelled = false;
-    bool m_timedOut = false;
 };
 
 } // namespace vellinor
+
+Q_DECLARE_METATYPE(vellinor::FetchResult)

@@ -8,7 +8,7 @@
 #include "local_storefront.h"
 #include "misbehaving_proxy.h"
 #include "page_fetch.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "readers.h"
 #include "search_sequence.h"
 #include "tinyproxy_process.h"
@@ -137,7 +137,7 @@ private:
     QTemporaryDir m_dir;
     QString m_caFile;
     std::unique_ptr<LocalStorefront> m_store;
-    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<HttpsClient> m_client;
     std::unique_ptr<PageFetch> m_fetch;
     std::unique_ptr<SearchSequence> m_search;
 };
@@ -166,7 +166,7 @@ void TestFaults::makeRig(const std::string& host)
 {
     m_search.reset();
     m_fetch.reset();
-    m_client = std::make_unique<QtHttpsClient>();
+    m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(*m_client, StorefrontSettings{host, kProgramId});
     m_fetch->setTimeoutInterval(kTimeoutMs);

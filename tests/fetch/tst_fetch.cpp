@@ -2,7 +2,7 @@
 // and through Debian's tinyproxy.
 #include "local_storefront.h"
 #include "page_fetch.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "readers.h"
 #include "search_sequence.h"
 #include "tinyproxy_process.h"
@@ -62,7 +62,7 @@ private:
     void makeFetch(const QString& host);
 
     std::unique_ptr<LocalStorefront> m_store;
-    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<HttpsClient> m_client;
     std::unique_ptr<PageFetch> m_fetch;
     QTemporaryDir m_dir;
     QString m_caFile;
@@ -89,7 +89,7 @@ void TestFetch::cleanup()
 void TestFetch::makeFetch(const QString& host)
 {
     m_fetch.reset();
-    m_client = std::make_unique<QtHttpsClient>();
+    m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(*m_client,
                                           StorefrontSettings{host.toStdString(), kProgram.programId});
@@ -106,17 +106,16 @@ void TestFetch::queriesReachTheStorefrontAsWritten()
 
     const auto requests = m_store->requests();
     QCOMPARE(requests.size(), std::size_t(2));
-    // Qt writes the percent-encoded underscore of "prog%5Fid" and "app%5Fhdr" as the
-    // plain character; both forms are the same address.
+    // The addresses go out byte for byte as written.
     const QByteArray page = "/gdshop/registrar/search.asp?";
     QCOMPARE(requests[0].target,
-             page + "se=%2B&prog_id=483021&app_hdr=&ci=570&postBack=true&checkAvail=1"
+             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&ci=570&postBack=true&checkAvail=1"
                     "&Validate=0&currStep=1&searchSB=0&searchSBname=&tldReg=&searchSBselected="
                     "&queryOingo=0&showAltTLDs=1&fblur=0&striptest=0&stripstartIdx=0"
                     "&stripendIdx=5&domainToCheck=fastcars2009.COM&tld=.com&checkHortStatus=0"
                     "&oOpt=0");
     QCOMPARE(requests[1].target,
-             page + "se=%2B&prog_id=483021&app_hdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
+             page + "se=%2B&prog%5Fid=483021&app%5Fhdr=&addRelated=1&addPref=1&addSuff=1&ci=4538"
                     "&postBack=true&Validate=0&currStep=-3&searchSB=0&searchSBname=&tldReg="
                     "&searchSBselected=&queryOingo=1&showAltTLDs=&fblur=0&checkAvail=1"
                     "&domainToCheck=fastcars2009&tld=.com&oTab=0");
@@ -290,7 +289,7 @@ void TestFetch::certificateFaults()
     LocalStorefront store(options);
     QVERIFY(store.start());
 
-    QtHttpsClient client;
+    HttpsClient client;
     if (trustAuthority) {
         const QString ca = m_dir.filePath(QStringLiteral("fault-ca.pem"));
         QVERIFY(store.writeAuthorityFile(ca));

@@ -1,0 +1,480 @@
+// The libcurl multi handle on the Qt event loop, the options every GET is made with, and
+// the words for how a transfer ended.
+#include "curl_engine.h"
+
+#include "https_client.h"
+#include "https_request.h"
+#include "vellinor_config.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellinor {
+namespace {
+
+CurlEngine* g_engine = nullptr;
+
+void endEngine()
+{
+    delete g_engine;
+    g_engine = nullptr;
+}
+
+bool startsWith(const char* data, std::size_t size, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return size >= n && std::memcmp(data, prefix, n) == 0;
+}
+
+bool startsWithNoCase(const char* data, std::size_t size, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (size < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(data[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// Every response's header lines pass here: the bound over all of them is kept, and the
+// final response (not a 1xx, not a redirect that is followed) begins at its blank line.
+size_t onHeader(char* data, size_t size, size_t count, void* userData)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    const std::size_t bytes = size * count;
+    if (!transfer->owner)
+        return 0;
+    transfer->headerBytes += bytes;
+    if (transfer->headerBytes > transfer->description.headerBound) {
+        transfer->headersTooLarge = true;
+        return 0;
+    }
+    if (transfer->begun)
+        return bytes; // trailers of a chunked body
+    if (startsWith(data, bytes, "HTTP/")) {
+        const char* space = static_cast<const char*>(std::memchr(data, ' ', bytes));
+        transfer->blockStatus = 0;
+        if (space && data + bytes - space > 3)
+            for (int i = 1; i <= 3 && std::isdigit(static_cast<unsigned char>(space[i])); ++i)
+                transfer->blockStatus = transfer->blockStatus * 10 + (space[i] - '0');
+        transfer->blockHasLocation = false;
+        return bytes;
+    }
+    if (startsWithNoCase(data, bytes, "location:"))
+        transfer->blockHasLocation = true;
+    if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n')) {
+        const int status = transfer->blockStatus;
+        if (status >= 100 && status < 200)
+            return bytes; // an interim answer; the real one follows on the same connection
+        if (status >= 300 && status < 400 && status != 304 && transfer->blockHasLocation) {
+            transfer->sawRedirect = true;
+            return bytes;
+        }
+        transfer->begun = true;
+    }
+    return bytes;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* userData)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    const std::size_t bytes = size * count;
+    if (!transfer->owner)
+        return 0;
+    transfer->begun = true;
+    // A compressed body may unpack to no more than 40 times its size once past 10 MiB.
+    if (transfer->delivered > 10u * 1024u * 1024u) {
+        curl_off_t raw = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
+        if (raw > 0 && transfer->delivered > 40u * std::size_t(raw)) {
+            transfer->unpackedTooFar = true;
+            return 0;
+        }
+    }
+    const std::size_t cap = transfer->description.pageCap;
+    const std::size_t room = cap - std::min(cap, transfer->delivered);
+    const std::size_t taken = std::min(room, bytes);
+    transfer->pending.append(data, static_cast<qsizetype>(taken));
+    transfer->delivered += taken;
+    if (taken < bytes) {
+        transfer->capReached = true;
+        return 0;
+    }
+    return bytes;
+}
+
+CURLcode onSslContext(CURL*, void* sslContext, void* userData)
+{
+    const auto* transfer = static_cast<const Transfer*>(userData);
+    if (transfer->description.authorities)
+        transfer->description.authorities->addTo(
+            SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)));
+    return CURLE_OK;
+}
+
+bool mentions(const char* text, const char* word)
+{
+    return std::strstr(text, word) != nullptr;
+}
+
+} // namespace
+
+Transfer::~Transfer()
+{
+    if (easy)
+        curl_easy_cleanup(easy);
+    if (headerList)
+        curl_slist_free_all(headerList);
+}
+
+CurlEngine& CurlEngine::instance()
+{
+    if (!g_engine) {
+        g_engine = new CurlEngine;
+        qAddPostRoutine(endEngine);
+    }
+    return *g_engine;
+}
+
+CurlEngine* CurlEngine::existing()
+{
+    return g_engine;
+}
+
+CurlEngine::CurlEngine()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+    qRegisterMetaType<TransferOutcome>();
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlEngine::~CurlEngine()
+{
+    for (auto& [easy, transfer] : m_transfers)
+        curl_multi_remove_handle(m_multi, easy);
+    m_transfers.clear();
+    for (auto& [socket, watch] : m_sockets) {
+        delete watch.read;
+        delete watch.write;
+    }
+    curl_multi_cleanup(m_multi);
+}
+
+void CurlEngine::setMaxHostConnections(int count)
+{
+    m_maxHostConnections = std::max(0, count);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(m_maxHostConnections));
+}
+
+void CurlEngine::start(std::shared_ptr<Transfer> transfer)
+{
+    CURL* easy = curl_easy_init();
+    transfer->easy = easy;
+    const RequestDescription& d = transfer->description;
+    const QByteArray userAgent = QByteArrayLiteral("Vellinor/" VELLINOR_VERSION);
+
+    curl_easy_setopt(easy, CURLOPT_URL, d.url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    if (d.connectTimeoutMs > 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(d.connectTimeoutMs));
+
+    // Strict TLS 1.2 or later against the system's authorities, and the extra ones too.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!d.systemAuthorities.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
+    if (d.authorities) {
+        // A cached store would be shared with requests that do not trust these.
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
+    }
+
+    // The proxy is on or off by the setting alone: "" turns off the environment's.
+    if (d.proxy.use) {
+        const QByteArray proxy = "http://" + d.proxy.name().toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
+
+    for (const auto& [name, value] : d.headers)
+        transfer->headerList =
+            curl_slist_append(transfer->headerList, QByteArray(name + ": " + value).constData());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+
+    m_transfers.emplace(easy, transfer);
+    curl_multi_add_handle(m_multi, easy);
+}
+
+void CurlEngine::drop(Transfer* transfer)
+{
+    transfer->owner = nullptr;
+    const auto it = m_transfers.find(transfer->easy);
+    if (it == m_transfers.end())
+        return;
+    if (m_acting > 0) {
+        // Inside libcurl: its callbacks refuse the transfer from now on, and it leaves the
+        // multi handle once libcurl has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak = std::weak_ptr<Transfer>(it->second)] {
+                if (const auto transfer = weak.lock(); transfer && m_transfers.count(transfer->easy))
+                    remove(transfer);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    remove(it->second);
+}
+
+void CurlEngine::remove(const std::shared_ptr<Transfer>& transfer)
+{
+    const std::shared_ptr<Transfer> keep = transfer;
+    curl_multi_remove_handle(m_multi, keep->easy);
+    m_transfers.erase(keep->easy);
+}
+
+int CurlEngine::onSocket(CURL*, curl_socket_t socket, int what, void* engine, void*)
+{
+    static_cast<CurlEngine*>(engine)->watch(socket, what);
+    return 0;
+}
+
+int CurlEngine::onTimer(CURLM*, long timeoutMs, void* engine)
+{
+    auto* self = static_cast<CurlEngine*>(engine);
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlEngine::watch(curl_socket_t socket, int what)
+{
+    Watch& watch = m_sockets[socket];
+    const auto retire = [](QSocketNotifier*& notifier) {
+        if (!notifier)
+            return;
+        // It may be the one whose signal runs right now.
+        notifier->setEnabled(false);
+        notifier->disconnect();
+        notifier->deleteLater();
+        notifier = nullptr;
+    };
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (!wantRead)
+        retire(watch.read);
+    if (!wantWrite)
+        retire(watch.write);
+    if (wantRead && !watch.read) {
+        watch.read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !watch.write) {
+        watch.write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_OUT); });
+    }
+    if (what == CURL_POLL_REMOVE)
+        m_sockets.erase(socket);
+}
+
+void CurlEngine::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    ++m_acting;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    --m_acting;
+    if (m_acting == 0) {
+        handOn();
+        readFinished();
+    }
+}
+
+void CurlEngine::handOn()
+{
+    std::vector<std::shared_ptr<Transfer>> active;
+    active.reserve(m_transfers.size());
+    for (const auto& [easy, transfer] : m_transfers)
+        if (transfer->owner && (transfer->begun || !transfer->pending.isEmpty()))
+            active.push_back(transfer);
+    for (const auto& transfer : active) {
+        if (transfer->begun && !transfer->beginHandedOn && transfer->owner) {
+            transfer->beginHandedOn = true;
+            transfer->owner->handOnBegin();
+        }
+        if (!transfer->pending.isEmpty() && transfer->owner) {
+            const QByteArray piece = std::exchange(transfer->pending, {});
+            transfer->owner->handOnPiece(piece);
+        }
+    }
+}
+
+void CurlEngine::readFinished()
+{
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const auto it = m_transfers.find(message->easy_handle);
+        if (it == m_transfers.end())
+            continue;
+        const std::shared_ptr<Transfer> transfer = it->second;
+        const CURLcode code = message->data.result;
+        const TransferOutcome outcome = outcomeOf(*transfer, code);
+        remove(transfer);
+        // What arrived with the end goes on before it.
+        if (transfer->owner && transfer->begun && !transfer->beginHandedOn) {
+            transfer->beginHandedOn = true;
+            transfer->owner->handOnBegin();
+        }
+        if (transfer->owner && !transfer->pending.isEmpty())
+            transfer->owner->handOnPiece(std::exchange(transfer->pending, {}));
+        if (HttpsRequest* owner = transfer->owner) {
+            transfer->owner = nullptr;
+            owner->handOnEnd(outcome);
+        }
+    }
+}
+
+TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
+{
+    TransferOutcome outcome;
+    CURL* easy = transfer.easy;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    outcome.httpStatus = transfer.begun ? int(status) : 0;
+    outcome.detail = QString::fromUtf8(transfer.errorText[0] ? transfer.errorText.data()
+                                                             : curl_easy_strerror(code));
+    const char* text = transfer.errorText.data();
+    long proxyStatus = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    const bool viaProxy = transfer.description.proxy.use;
+
+    if (transfer.headersTooLarge) {
+        outcome.error = TransferError::HeadersTooLarge;
+        return outcome;
+    }
+    if (transfer.capReached) {
+        outcome.error = TransferError::PageCap;
+        return outcome;
+    }
+    if (transfer.unpackedTooFar) {
+        outcome.error = TransferError::Malformed;
+        outcome.detail = QStringLiteral("its compressed content unpacked to more than 40 times its size");
+        return outcome;
+    }
+    switch (code) {
+    case CURLE_OK:
+        outcome.error = status >= 400 ? TransferError::HttpStatus : TransferError::None;
+        return outcome;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        outcome.error = TransferError::HostNotFound;
+        return outcome;
+    case CURLE_TOO_MANY_REDIRECTS:
+        outcome.error = TransferError::Redirect;
+        return outcome;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (transfer.sawRedirect) {
+            outcome.error = TransferError::InsecureRedirect;
+            return outcome;
+        }
+        break;
+    default:
+        break;
+    }
+    // Through a proxy, anything before its tunnel stood is the proxy's doing.
+    if (viaProxy && proxyStatus != 200) {
+        if (proxyStatus >= 300)
+            outcome.error = TransferError::ProxyRefused;
+        else if (code == CURLE_COULDNT_CONNECT)
+            outcome.error = TransferError::ConnectionRefused;
+        else
+            outcome.error = TransferError::ProxyUnreachable;
+        return outcome;
+    }
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        outcome.error = TransferError::ConnectionRefused;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        outcome.error = TransferError::Tls;
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        outcome.error = mentions(text, "unsupported protocol") || mentions(text, "protocol version")
+                            ? TransferError::TlsVersion
+                            : TransferError::TlsHandshake;
+        break;
+    case CURLE_BAD_CONTENT_ENCODING:
+        outcome.error = TransferError::Malformed;
+        outcome.detail = QStringLiteral("its compressed content could not be unpacked");
+        break;
+    case CURLE_RECV_ERROR:
+        outcome.error = TransferError::CutShort;
+        if (mentions(text, "chunked")) {
+            outcome.error = TransferError::Malformed;
+            outcome.detail = QStringLiteral("its division into chunks was broken");
+        }
+        break;
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl's own bound on one header line.
+        outcome.error = mentions(text, "header") ? TransferError::HeadersTooLarge
+                                                 : TransferError::Other;
+        break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+        outcome.error = TransferError::CutShort;
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+        outcome.error = transfer.begun ? TransferError::Malformed : TransferError::Other;
+        if (transfer.begun)
+            outcome.detail = QStringLiteral("its framing was broken");
+        break;
+    default:
+        outcome.error = TransferError::Other;
+        break;
+    }
+    return outcome;
+}
+
+} // namespace vellinor

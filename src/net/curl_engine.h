@@ -1,0 +1,97 @@
+// The program's one libcurl multi handle, driven from the Qt event loop: libcurl's socket
+// callback opens and closes a QSocketNotifier per socket and direction, its timer callback
+// arms one single-shot QTimer, and both end in curl_multi_socket_action. What the
+// transfers received is handed on only after libcurl has returned, so a receiver may do
+// anything, a nested event loop included.
+#pragma once
+
+#include "transfer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace vellinor {
+
+class HttpsRequest;
+
+// One easy handle and what its callbacks gathered since they were last read. The engine
+// owns it; the request that started it is its owner until it ends or is dropped.
+struct Transfer {
+    ~Transfer();
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    QPointer<HttpsRequest> owner;
+    RequestDescription description;
+    std::array<char, CURL_ERROR_SIZE> errorText{};
+
+    // Header bookkeeping: the response being read and the bound over all of them.
+    std::size_t headerBytes = 0;
+    int blockStatus = 0;
+    bool blockHasLocation = false;
+    bool sawRedirect = false;
+    bool headersTooLarge = false;
+
+    // The body: what arrived since the last hand-on, and what was handed on so far.
+    bool begun = false;
+    bool beginHandedOn = false;
+    QByteArray pending;
+    std::size_t delivered = 0;
+    bool capReached = false;
+    bool unpackedTooFar = false;
+};
+
+class CurlEngine final : public QObject {
+    Q_OBJECT
+public:
+    // The program's engine, made on first use and ended with the application object.
+    static CurlEngine& instance();
+    // The engine if it has been made and not yet ended.
+    static CurlEngine* existing();
+    ~CurlEngine() override;
+
+    // At most this many connections to one host at once (0: no bound). Requests beyond
+    // it wait for a connection.
+    void setMaxHostConnections(int count);
+    int maxHostConnections() const { return m_maxHostConnections; }
+
+    void start(std::shared_ptr<Transfer> transfer);
+    // Stops a transfer whose owner no longer wants it; nothing more is handed on.
+    void drop(Transfer* transfer);
+
+private:
+    CurlEngine();
+
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* engine);
+    void watch(curl_socket_t socket, int what);
+    void act(curl_socket_t socket, int events);
+    void handOn();
+    void readFinished();
+    void remove(const std::shared_ptr<Transfer>& transfer);
+    TransferOutcome outcomeOf(Transfer& transfer, CURLcode code) const;
+
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, Watch> m_sockets;
+    std::unordered_map<CURL*, std::shared_ptr<Transfer>> m_transfers;
+    int m_maxHostConnections = 0;
+    int m_acting = 0;
+};
+
+} // namespace vellinor

@@ -1,0 +1,95 @@
+// The program's HTTPS client and the extra certificate authorities.
+#include "https_client.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace vellinor {
+
+QString ProxySetting::name() const
+{
+    const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+                              ? QLatin1Char('[') + host + QLatin1Char(']')
+                              : host;
+    return shown + QLatin1Char(':') + QString::number(port);
+}
+
+TrustedAuthorities::~TrustedAuthorities()
+{
+    for (void* certificate : m_certificates)
+        X509_free(static_cast<X509*>(certificate));
+}
+
+std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pem = file.read(4 * 1024 * 1024);
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    auto result = std::make_shared<TrustedAuthorities>();
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+        result->m_certificates.push_back(certificate);
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the file reads as an error
+    if (result->m_certificates.empty())
+        return {};
+    return result;
+}
+
+std::shared_ptr<TrustedAuthorities> TrustedAuthorities::with(const TrustedAuthorities& more) const
+{
+    auto result = std::make_shared<TrustedAuthorities>();
+    for (const auto* list : {&m_certificates, &more.m_certificates})
+        for (void* certificate : *list) {
+            X509_up_ref(static_cast<X509*>(certificate));
+            result->m_certificates.push_back(certificate);
+        }
+    return result;
+}
+
+void TrustedAuthorities::addTo(void* x509Store) const
+{
+    auto* store = static_cast<X509_STORE*>(x509Store);
+    for (void* certificate : m_certificates)
+        X509_STORE_add_cert(store, static_cast<X509*>(certificate));
+    ERR_clear_error(); // one already there is no fault
+}
+
+HttpsClient::HttpsClient(QObject* parent)
+    : QObject(parent)
+{
+}
+
+HttpsClient::~HttpsClient() = default;
+
+bool HttpsClient::addCaFile(const QString& pemPath)
+{
+    const auto read = TrustedAuthorities::fromPemFile(pemPath);
+    if (!read)
+        return false;
+    m_authorities = m_authorities ? m_authorities->with(*read) : read;
+    return true;
+}
+
+std::unique_ptr<HttpsRequest>
+HttpsClient::newRequest(const QByteArray& url,
+                        std::vector<std::pair<QByteArray, QByteArray>> headers,
+                        std::size_t pageCap)
+{
+    RequestDescription description;
+    description.url = url;
+    description.headers = std::move(headers);
+    description.proxy = m_proxy;
+    description.authorities = m_authorities;
+    description.pageCap = pageCap;
+    auto request = std::make_unique<HttpsRequest>(std::move(description));
+    request->setObserver(this);
+    return request;
+}
+
+} // namespace vellinor

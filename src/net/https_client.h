@@ -1,0 +1,66 @@
+// The program's HTTPS client: the settings every storefront request is made with (the
+// proxy, which applies from the next request, and the extra certificate authorities),
+// and the factory of request objects.
+#pragma once
+
+#include "https_request.h"
+#include "transfer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vellinor {
+
+// Certificate authorities read from PEM, added to the system's for a connection.
+class TrustedAuthorities {
+public:
+    ~TrustedAuthorities();
+    // The certificates of a PEM file; nothing when it holds none or cannot be read.
+    static std::shared_ptr<TrustedAuthorities> fromPemFile(const QString& path);
+    // A copy with more certificates.
+    std::shared_ptr<TrustedAuthorities> with(const TrustedAuthorities& more) const;
+    // Adds them to an OpenSSL X509_STORE.
+    void addTo(void* x509Store) const;
+    std::size_t size() const { return m_certificates.size(); }
+
+private:
+    std::vector<void*> m_certificates; // X509*, one reference each
+};
+
+class HttpsClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpsClient(QObject* parent = nullptr);
+    ~HttpsClient() override;
+
+    // Also trust the certificate authorities in this PEM file. False when it holds none.
+    [[nodiscard]] bool addCaFile(const QString& pemPath);
+
+    void setUseHttpProxy(bool use) { m_proxy.use = use; }
+    bool useHttpProxy() const { return m_proxy.use; }
+    void setProxyHost(const QString& host) { m_proxy.host = host; }
+    QString proxyHost() const { return m_proxy.host; }
+    void setProxyPort(int port) { m_proxy.port = port; }
+    int proxyPort() const { return m_proxy.port; }
+    const ProxySetting& proxy() const { return m_proxy; }
+
+    // A request for an absolute https address, with the client's proxy and authorities
+    // as they are now; the caller starts it.
+    std::unique_ptr<HttpsRequest>
+    newRequest(const QByteArray& url, std::vector<std::pair<QByteArray, QByteArray>> headers,
+               std::size_t pageCap);
+
+signals:
+    // Told of every request this client made, after the request's own receivers.
+    void responseBegins();
+    void responseEnds(const vellinor::TransferOutcome& outcome);
+
+private:
+    ProxySetting m_proxy;
+    std::shared_ptr<const TrustedAuthorities> m_authorities;
+};
+
+} // namespace vellinor

@@ -1,0 +1,272 @@
+// The request-scoped network layer against the local storefront over real loopback TLS:
+// trust, header bound, cookie on redirects, concurrent requests and the per-host cap.
+#include "curl_engine.h"
+#include "https_client.h"
+#include "local_storefront.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellinor;
+using namespace vellinor::storefront;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What one request reported, in order.
+struct Heard {
+    int begins = 0;
+    QByteArray body;
+    std::optional<TransferOutcome> outcome;
+    bool piecesBeforeBegin = false;
+};
+
+void listen(HttpsRequest& request, Heard& heard)
+{
+    QObject::connect(&request, &HttpsRequest::begins, [&heard] { ++heard.begins; });
+    QObject::connect(&request, &HttpsRequest::piece, [&heard](const QByteArray& bytes) {
+        heard.piecesBeforeBegin = heard.piecesBeforeBegin || heard.begins == 0;
+        heard.body += bytes;
+    });
+    QObject::connect(&request, &HttpsRequest::ends,
+                     [&heard](const TransferOutcome& outcome) { heard.outcome = outcome; });
+}
+
+bool waitForEnds(const std::vector<Heard*>& all, int ms = 10000)
+{
+    return QTest::qWaitFor(
+        [&all] { return std::all_of(all.begin(), all.end(), [](Heard* h) { return h->outcome.has_value(); }); },
+        ms);
+}
+
+} // namespace
+
+class TestNet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void trust_data();
+    void trust();
+    void headersBeyondTheBoundFail_data();
+    void headersBeyondTheBoundFail();
+    void cookieStaysWithItsHost();
+    void requestsRunAtOnceEachWithItsOwnAnswer();
+    void hostCapSharesOneKeptAliveConnection();
+    void abortedRequestIsSilent();
+
+private:
+    std::unique_ptr<LocalStorefront> m_store;
+    QTemporaryDir m_dir;
+    QString m_caFile;
+};
+
+void TestNet::init()
+{
+    m_store = std::make_unique<LocalStorefront>();
+    QVERIFY(m_store->start());
+    m_caFile = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(m_store->writeAuthorityFile(m_caFile));
+    CurlEngine::instance().setMaxHostConnections(0);
+}
+
+void TestNet::cleanup()
+{
+    if (m_store && m_store->isRunning())
+        QVERIFY(m_store->stop());
+    m_store.reset();
+}
+
+// The extra authorities are trusted beside the system's, not instead of them. The system
+// bundle is stood in for by a second storefront's authority.
+void TestNet::trust_data()
+{
+    QTest::addColumn<bool>("systemHasIt");
+    QTest::addColumn<bool>("extraHasIt");
+    QTest::addColumn<bool>("otherExtra");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("trusted by neither") << false << false << false << false;
+    QTest::newRow("trusted by the system only") << true << false << false << true;
+    QTest::newRow("trusted by the system beside another extra authority") << true << false << true << true;
+    QTest::newRow("trusted by the extra authority only") << false << true << false << true;
+}
+
+void TestNet::trust()
+{
+    QFETCH(bool, systemHasIt);
+    QFETCH(bool, extraHasIt);
+    QFETCH(bool, otherExtra);
+    QFETCH(bool, accepted);
+
+    LocalStorefront other;
+    QVERIFY(other.start());
+    const QString otherCa = m_dir.filePath(QStringLiteral("other.pem"));
+    QVERIFY(other.writeAuthorityFile(otherCa));
+
+    HttpsClient client;
+    if (extraHasIt)
+        QVERIFY(client.addCaFile(m_caFile));
+    if (otherExtra)
+        QVERIFY(client.addCaFile(otherCa));
+    auto request = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
+    RequestDescription d = request->description();
+    d.systemAuthorities = QFile::encodeName(systemHasIt ? m_caFile : otherCa);
+    HttpsRequest trusting(d);
+    Heard heard;
+    listen(trusting, heard);
+    trusting.start();
+    QVERIFY(waitForEnds({&heard}));
+    QCOMPARE(heard.outcome->error, accepted ? TransferError::HttpStatus : TransferError::Tls);
+    QCOMPARE(heard.begins, accepted ? 1 : 0);
+    QCOMPARE(m_store->requests().size(), std::size_t(accepted ? 1 : 0));
+    QVERIFY(other.stop());
+}
+
+void TestNet::headersBeyondTheBoundFail_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("one long header") << 1 << 90 * 1024;
+    QTest::newRow("many short headers") << 8000 << 10;
+}
+
+void TestNet::headersBeyondTheBoundFail()
+{
+    QFETCH(int, count);
+    QFETCH(int, length);
+    m_store->setHandler([=](const Request&) {
+        Reply reply = Reply::html("<html></html>");
+        for (int i = 0; i < count; ++i)
+            reply.headers.emplaceBack("X-Filler-" + QByteArray::number(i), QByteArray(length, 'a'));
+        return reply;
+    });
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    auto request = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
+    Heard heard;
+    listen(*request, heard);
+    request->start();
+    QVERIFY(waitForEnds({&heard}));
+    QCOMPARE(heard.outcome->error, TransferError::HeadersTooLarge);
+    QCOMPARE(heard.begins, 0);
+    QVERIFY(heard.body.isEmpty());
+}
+
+// A redirect to another port is followed without the Cookie header.
+void TestNet::cookieStaysWithItsHost()
+{
+    LocalStorefront other;
+    QVERIFY(other.start());
+    const QString otherCa = m_dir.filePath(QStringLiteral("other.pem"));
+    QVERIFY(other.writeAuthorityFile(otherCa));
+    other.setHandler([](const Request&) { return Reply::html("<html>elsewhere</html>"); });
+    const QByteArray target = other.url(QStringLiteral("/landing")).toEncoded();
+    m_store->setHandler([target](const Request&) { return Reply::redirect(target); });
+
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    QVERIFY(client.addCaFile(otherCa));
+    auto request = client.newRequest(m_store->url(QStringLiteral("/start")).toEncoded(),
+                                     {{"Cookie", "currency483021=potableSourceStr=EUR"}}, 1 << 20);
+    Heard heard;
+    listen(*request, heard);
+    request->start();
+    QVERIFY(waitForEnds({&heard}));
+    QCOMPARE(heard.outcome->error, TransferError::None);
+    QCOMPARE(heard.body, QByteArray("<html>elsewhere</html>"));
+    QCOMPARE(m_store->requests().size(), std::size_t(1));
+    QCOMPARE(m_store->requests()[0].header("Cookie"), QByteArray("currency483021=potableSourceStr=EUR"));
+    QCOMPARE(other.requests().size(), std::size_t(1));
+    QVERIFY(!other.requests()[0].hasHeader("Cookie"));
+    QVERIFY(other.stop());
+}
+
+void TestNet::requestsRunAtOnceEachWithItsOwnAnswer()
+{
+    m_store->setHandler([](const Request& request) {
+        Reply reply = Reply::html("<html>" + request.path() + "</html>");
+        // The first asked is answered last.
+        reply.headerDelay = request.path() == "/0" ? 300ms : 0ms;
+        reply.pieceSize = 3;
+        return reply;
+    });
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    constexpr int kCount = 5;
+    std::vector<std::unique_ptr<HttpsRequest>> requests;
+    std::vector<Heard> heard(kCount);
+    std::vector<Heard*> all;
+    for (int i = 0; i < kCount; ++i) {
+        requests.push_back(client.newRequest(
+            m_store->url(QStringLiteral("/%1").arg(i)).toEncoded(), {}, 1 << 20));
+        listen(*requests.back(), heard[std::size_t(i)]);
+        all.push_back(&heard[std::size_t(i)]);
+        requests.back()->start();
+    }
+    QVERIFY(waitForEnds(all));
+    for (int i = 0; i < kCount; ++i) {
+        const Heard& h = heard[std::size_t(i)];
+        QCOMPARE(h.outcome->error, TransferError::None);
+        QCOMPARE(h.begins, 1);
+        QVERIFY(!h.piecesBeforeBegin);
+        QCOMPARE(h.body, "<html>/" + QByteArray::number(i) + "</html>");
+    }
+}
+
+void TestNet::hostCapSharesOneKeptAliveConnection()
+{
+    CurlEngine::instance().setMaxHostConnections(1);
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    std::vector<std::unique_ptr<HttpsRequest>> requests;
+    std::vector<Heard> heard(4);
+    std::vector<Heard*> all;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        requests.push_back(client.newRequest(m_store->url(QStringLiteral("/x")).toEncoded(), {}, 1 << 20));
+        listen(*requests.back(), heard[i]);
+        all.push_back(&heard[i]);
+        requests.back()->start();
+    }
+    QVERIFY(waitForEnds(all));
+    QCOMPARE(m_store->requests().size(), heard.size());
+    QCOMPARE(m_store->connectionsAccepted(), 1);
+    for (const auto& request : m_store->requests())
+        QCOMPARE(request.connection, 1);
+}
+
+void TestNet::abortedRequestIsSilent()
+{
+    m_store->setHandler([](const Request&) {
+        Reply reply = Reply::html("<html>slow</html>");
+        reply.headerDelay = 200ms;
+        return reply;
+    });
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    auto request = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
+    Heard heard;
+    listen(*request, heard);
+    request->start();
+    QVERIFY(m_store->waitForRequests(1, 5s));
+    request->abort();
+    QVERIFY(!request->running());
+    QTest::qWait(500);
+    QCOMPARE(heard.begins, 0);
+    QVERIFY(!heard.outcome);
+
+    // The engine goes on with the next request.
+    auto next = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
+    Heard nextHeard;
+    listen(*next, nextHeard);
+    next->start();
+    QVERIFY(waitForEnds({&nextHeard}));
+    QCOMPARE(nextHeard.body, QByteArray("<html>slow</html>"));
+}
+
+QTEST_GUILESS_MAIN(TestNet)
+#include "tst_net.moc"
