@@ -5,12 +5,14 @@
 #include "readers.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCipher>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #if defined(Q_OS_UNIX)
 #include <arpa/inet.h>
@@ -26,6 +28,7 @@ using namespace vellinor::storefront;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(vellinor::storefront::Reply::Framing)
+Q_DECLARE_METATYPE(vellinor::storefront::LocalStorefront::TlsVersions)
 
 namespace {
 
@@ -85,22 +88,93 @@ Fetched get(const QUrl& url, const QSslCertificate& authority, const QByteArray&
     return result;
 }
 
-// Sends raw request bytes over TLS and reads until the storefront closes, blocking this
-// thread throughout (no event loop runs).
-QByteArray exchange(const LocalStorefront& store, const QByteArray& requestBytes)
+// Sends raw request bytes (over TLS unless the storefront is a plain one) and reads until
+// the storefront closes, or until maxBytes have come, blocking this thread throughout (no
+// event loop runs).
+QByteArray exchange(const LocalStorefront& store, const QByteArray& requestBytes,
+                    qsizetype maxBytes = -1)
 {
-    QSslSocket socket;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates({store.authority()});
-    socket.setSslConfiguration(tls);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), store.port());
-    if (!socket.waitForEncrypted(5000))
-        return {};
-    socket.write(requestBytes);
+    std::unique_ptr<QTcpSocket> socket;
+    if (store.authority().isNull()) {
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, store.port());
+        if (!socket->waitForConnected(5000))
+            return {};
+    } else {
+        auto ssl = std::make_unique<QSslSocket>();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({store.authority()});
+        ssl->setSslConfiguration(tls);
+        ssl->connectToHostEncrypted(QStringLiteral("127.0.0.1"), store.port());
+        if (!ssl->waitForEncrypted(5000))
+            return {};
+        socket = std::move(ssl);
+    }
+    socket->write(requestBytes);
     QByteArray answer;
-    while (socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    return answer + socket.readAll();
+    while ((maxBytes < 0 || answer.size() < maxBytes) && socket->waitForReadyRead(5000))
+        answer += socket->readAll();
+    return answer + socket->readAll();
+}
+
+// The body of a whole answer with a Content-Length; empty when the answer is not whole.
+QByteArray wholeBody(const QByteArray& answer)
+{
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    const qsizetype lengthAt = answer.indexOf("\r\nContent-Length: ");
+    if (headEnd < 0 || lengthAt < 0 || lengthAt > headEnd)
+        return {};
+    const qsizetype valueAt = lengthAt + 18;
+    const qsizetype length =
+        answer.mid(valueAt, answer.indexOf("\r\n", valueAt) - valueAt).toLongLong();
+    if (answer.size() < headEnd + 4 + length)
+        return {};
+    return answer.mid(headEnd + 4, length);
+}
+
+// Opens one connection per target at once, from this thread's event loop, sends each its
+// GET and keeps every connection open until `wanted` of them have a whole answer (or the
+// time is up). A server that served one connection at a time would never answer a
+// second one while the first stays open. The answers come back in target order.
+QList<QByteArray> answersWhileAllHeld(quint16 port, const QSslCertificate& authority,
+                                      const QList<QByteArray>& targets, qsizetype wanted,
+                                      std::chrono::milliseconds timeout = 10s)
+{
+    QList<QByteArray> answers(targets.size());
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QEventLoop loop;
+    const auto whole = [&answers] {
+        return std::count_if(answers.begin(), answers.end(),
+                             [](const QByteArray& a) { return !wholeBody(a).isEmpty(); });
+    };
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QByteArray request = "GET " + targets[i] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QTcpSocket* socket = nullptr;
+        if (authority.isNull()) {
+            socket = sockets.emplace_back(std::make_unique<QTcpSocket>()).get();
+            QObject::connect(socket, &QTcpSocket::connected, socket,
+                             [socket, request] { socket->write(request); });
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        } else {
+            auto* ssl = new QSslSocket;
+            sockets.emplace_back(ssl);
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates({authority});
+            ssl->setSslConfiguration(tls);
+            QObject::connect(ssl, &QSslSocket::encrypted, ssl,
+                             [ssl, request] { ssl->write(request); });
+            ssl->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            socket = ssl;
+        }
+        QObject::connect(socket, &QIODevice::readyRead, socket, [&, socket, i] {
+            answers[i] += socket->readAll();
+            if (whole() >= wanted)
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answers;
 }
 
 Handler bodyWith(std::function<void(Reply&)> shape)
@@ -159,6 +233,22 @@ private Q_SLOTS:
     void closeAfterHelloEndsTheHandshake();
     void plainServerRefusesATlsHello();
     void givenPortIsTaken();
+    void servesConnectionsAtOnce_data();
+    void servesConnectionsAtOnce();
+    void interimAnswersComeBeforeTheFinalOne();
+    void endlessHeaderLineEndsByItself();
+    void endlessHeaderLineEndsWhenTheClientLeaves();
+    void manyHeadersThenTheBody();
+    void chunkSizeCanLie_data();
+    void chunkSizeCanLie();
+    void contentEncodingCanLie_data();
+    void contentEncodingCanLie();
+    void rawBytesAreTheWholeAnswer();
+    void anyStatusAndAnyRedirectTarget_data();
+    void anyStatusAndAnyRedirectTarget();
+    void tlsVersions_data();
+    void tlsVersions();
+    void logShowsWhatAnotherStorefrontReceived();
 
 private:
     std::unique_ptr<LocalStorefront> m_store;
@@ -710,6 +800,341 @@ void TestLocalStorefront::givenPortIsTaken()
     const Fetched fetched = get(again.url(QStringLiteral("/nothing")), again.authority());
     QCOMPARE(fetched.status, 404);
     QVERIFY(again.stop());
+}
+
+void TestLocalStorefront::servesConnectionsAtOnce_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("headerDelayMs");
+    QTest::addColumn<int>("pieceDelayMs");
+    QTest::addColumn<bool>("firstStalls");
+
+    QTest::newRow("TLS, delayed answers") << true << 300 << 0 << false;
+    QTest::newRow("plain, delayed answers") << false << 300 << 0 << false;
+    QTest::newRow("TLS, slowly paced bodies") << true << 0 << 40 << false;
+    QTest::newRow("TLS, the first answer stalls") << true << 100 << 0 << true;
+}
+
+void TestLocalStorefront::servesConnectionsAtOnce()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, headerDelayMs);
+    QFETCH(int, pieceDelayMs);
+    QFETCH(bool, firstStalls);
+    constexpr int kClients = 8;
+    LocalStorefront store({.tls = tls, .certificate = {}, .handler = [=](const Request& request) {
+                               Reply reply = Reply::html(kBody);
+                               reply.headerDelay = std::chrono::milliseconds(headerDelayMs);
+                               reply.pieceDelay = std::chrono::milliseconds(pieceDelayMs);
+                               reply.pieceSize = pieceDelayMs > 0 ? 1000 : 0;
+                               if (request.path() == "/stall")
+                                   reply.stallAfter = 100;
+                               return reply;
+                           }});
+    QVERIFY(store.start());
+    QList<QByteArray> targets;
+    for (int i = 0; i < kClients; ++i)
+        targets.append(firstStalls && i == 0 ? "/stall" : "/page/" + QByteArray::number(i));
+    const qsizetype wanted = firstStalls ? kClients - 1 : kClients;
+
+    const QList<QByteArray> answers =
+        answersWhileAllHeld(store.port(), store.authority(), targets, wanted);
+    for (int i = firstStalls ? 1 : 0; i < kClients; ++i)
+        QVERIFY2(wholeBody(answers[i]) == kBody, qPrintable(QStringLiteral("client %1").arg(i)));
+    if (firstStalls)
+        QVERIFY(wholeBody(answers[0]).isEmpty());
+    QCOMPARE(store.connectionsAccepted(), kClients);
+    QCOMPARE(store.peakOpenConnections(), kClients);
+    QCOMPARE(store.requests().size(), std::size_t(kClients));
+    // The clients have gone: the storefront sees every connection close.
+    QTRY_COMPARE(store.openConnections(), 0);
+    QCOMPARE(store.peakOpenConnections(), kClients);
+    QVERIFY(store.stop());
+}
+
+void TestLocalStorefront::interimAnswersComeBeforeTheFinalOne()
+{
+    m_store->setHandler([](const Request& request) {
+        Reply reply = Reply::html(request.path());
+        reply.interims = {{102, {}}, Reply::earlyHints()};
+        reply.headerDelay = 100ms;
+        return reply;
+    });
+    // Two requests at once on one kept-alive connection: each gets its interims, then
+    // its own final answer, in order.
+    const QByteArray answer = exchange(*m_store, "GET /one HTTP/1.1\r\nHost: x\r\n\r\n"
+                                                 "GET /two HTTP/1.1\r\nHost: x\r\n"
+                                                 "Connection: close\r\n\r\n");
+    const QByteArray interims = "HTTP/1.1 102 Processing\r\n\r\n"
+                                "HTTP/1.1 103 Early Hints\r\n"
+                                "Link: </style.css>; rel=preload\r\n\r\n";
+    QVERIFY2(answer.startsWith(interims + "HTTP/1.1 200 OK\r\n"), answer.left(200).constData());
+    const qsizetype second = answer.indexOf(interims, interims.size());
+    QVERIFY(second > 0);
+    QCOMPARE(wholeBody(answer.mid(interims.size(), second - interims.size())), QByteArray("/one"));
+    QVERIFY(answer.mid(second + interims.size()).startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(answer.endsWith("\r\n\r\n/two"));
+    QCOMPARE(m_store->connectionsAccepted(), 1);
+}
+
+void TestLocalStorefront::endlessHeaderLineEndsByItself()
+{
+    LocalStorefront plain({.tls = false,
+                           .certificate = {},
+                           .handler = bodyWith([](Reply& reply) {
+                               reply.endlessHeaderBytes = 1024 * 1024;
+                               reply.pieceSize = 10000;
+                           })});
+    QVERIFY(plain.start());
+    const QByteArray answer = exchange(plain, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    const qsizetype lineAt = answer.indexOf("\r\nX-Endless: ");
+    QVERIFY(lineAt > 0);
+    const QByteArray value = answer.mid(lineAt + 13);
+    QCOMPARE(value.size(), 1024 * 1024);
+    QCOMPARE(value.count('a'), value.size()); // the line never ended, and no body came
+    QVERIFY(!answer.contains("\r\n\r\n"));
+    QVERIFY(plain.stop());
+}
+
+void TestLocalStorefront::endlessHeaderLineEndsWhenTheClientLeaves()
+{
+    m_store->setHandler(bodyWith([](Reply& reply) {
+        reply.endlessHeaderBytes = qsizetype(1) << 40;
+        reply.pieceSize = 4096;
+        reply.pieceDelay = 1ms;
+    }));
+    const QByteArray answer =
+        exchange(*m_store, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n", 64 * 1024);
+    QVERIFY(answer.size() >= 64 * 1024);
+    QVERIFY(answer.contains("\r\nX-Endless: aaaa"));
+    QTRY_COMPARE(m_store->openConnections(), 0);
+}
+
+void TestLocalStorefront::manyHeadersThenTheBody()
+{
+    constexpr qsizetype kHeaders = 1'000'000;
+    LocalStorefront plain({.tls = false,
+                           .certificate = {},
+                           .handler = bodyWith([](Reply& reply) {
+                               reply.extraHeaders = kHeaders;
+                           })});
+    QVERIFY(plain.start());
+    const QByteArray answer = exchange(plain, "GET /many HTTP/1.1\r\nHost: x\r\n"
+                                              "Connection: close\r\n\r\n");
+    QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    QVERIFY(headEnd > 0);
+    const QByteArrayView head = QByteArrayView(answer).first(headEnd + 2);
+    QCOMPARE(head.count("\r\nX-Filler-"), kHeaders);
+    QVERIFY(head.contains("\r\nX-Filler-1: 1\r\n"));
+    QVERIFY(head.endsWith("\r\nX-Filler-1000000: 1000000\r\nContent-Length: " +
+                          QByteArray::number(kBody.size()) + "\r\nConnection: close\r\n"));
+    QCOMPARE(wholeBody(answer), kBody);
+    QVERIFY(plain.stop());
+}
+
+void TestLocalStorefront::chunkSizeCanLie_data()
+{
+    QTest::addColumn<QByteArray>("size");
+
+    QTest::newRow("not a number") << QByteArray("zz");
+    QTest::newRow("negative") << QByteArray("-10");
+    QTest::newRow("two to the 68th") << QByteArray("100000000000000000");
+}
+
+void TestLocalStorefront::chunkSizeCanLie()
+{
+    QFETCH(QByteArray, size);
+    m_store->setHandler(bodyWith([size](Reply& reply) {
+        reply.framing = Reply::Framing::Chunked;
+        reply.pieceSize = 1000;
+        reply.firstChunkSize = size;
+    }));
+    const QByteArray answer = exchange(*m_store, "GET /chunks HTTP/1.1\r\nHost: x\r\n"
+                                                 "Connection: close\r\n\r\n");
+    const qsizetype bodyAt = answer.indexOf("\r\n\r\n") + 4;
+    QVERIFY(answer.left(bodyAt).contains("\r\nTransfer-Encoding: chunked\r\n"));
+    // The lie is the first chunk's only; the later chunks say their true size.
+    QVERIFY(answer.mid(bodyAt).startsWith(size + "\r\n" + kBody.left(1000) + "\r\n3e8\r\n"));
+    QVERIFY(answer.endsWith("\r\n0\r\n\r\n"));
+}
+
+void TestLocalStorefront::contentEncodingCanLie_data()
+{
+    QTest::addColumn<QByteArray>("bodyAsSent");
+    QTest::addColumn<QByteArray>("encoding");
+
+    QTest::newRow("gzip over plain text") << kBody << QByteArray("gzip");
+    QTest::newRow("two layers over one") << gzipped(kBody) << QByteArray("gzip, gzip");
+}
+
+void TestLocalStorefront::contentEncodingCanLie()
+{
+    QFETCH(QByteArray, bodyAsSent);
+    QFETCH(QByteArray, encoding);
+    m_store->setHandler([=](const Request&) { return Reply::encodedHtml(bodyAsSent, encoding); });
+    const QByteArray answer = exchange(*m_store, "GET /packed HTTP/1.1\r\nHost: x\r\n"
+                                                 "Connection: close\r\n\r\n");
+    QVERIFY(answer.left(answer.indexOf("\r\n\r\n"))
+                .contains("\r\nContent-Encoding: " + encoding + "\r\n"));
+    QCOMPARE(wholeBody(answer), bodyAsSent);
+}
+
+void TestLocalStorefront::rawBytesAreTheWholeAnswer()
+{
+    const QByteArray bytes = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+    m_store->setHandler([&](const Request&) { return Reply::rawResponse(bytes); });
+    QCOMPARE(exchange(*m_store, "GET /raw HTTP/1.1\r\nHost: x\r\n\r\n"), bytes);
+
+    // Kept for the next request when asked: two requests, the bytes twice, then the
+    // close that the second request asks for.
+    m_store->setHandler([&](const Request&) {
+        Reply reply = Reply::rawResponse(bytes);
+        reply.closeConnection = false;
+        return reply;
+    });
+    QCOMPARE(exchange(*m_store, "GET /1 HTTP/1.1\r\nHost: x\r\n\r\n"
+                                "GET /2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+             bytes + bytes);
+    QCOMPARE(m_store->connectionsAccepted(), 2);
+}
+
+void TestLocalStorefront::anyStatusAndAnyRedirectTarget_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location"); // empty: a page with a made-up header
+    QTest::addColumn<QByteArray>("statusLine");
+
+    QTest::newRow("proxy authentication from a storefront")
+        << 407 << QByteArray() << QByteArray("HTTP/1.1 407 Proxy Authentication Required");
+    QTest::newRow("a status without a name")
+        << 599 << QByteArray() << QByteArray("HTTP/1.1 599 Status");
+    QTest::newRow("redirect to a file")
+        << 302 << QByteArray("file:///etc/passwd") << QByteArray("HTTP/1.1 302 Found");
+    QTest::newRow("redirect to data") << 301 << QByteArray("data:text/html,<b>\"x\"</b>&y")
+                                      << QByteArray("HTTP/1.1 301 Moved Permanently");
+    QTest::newRow("redirect to ftp") << 307 << QByteArray("ftp://127.0.0.1/pub/x")
+                                     << QByteArray("HTTP/1.1 307 Temporary Redirect");
+}
+
+void TestLocalStorefront::anyStatusAndAnyRedirectTarget()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, statusLine);
+    m_store->setHandler([=](const Request&) {
+        if (!location.isEmpty())
+            return Reply::redirect(location, status);
+        Reply reply = Reply::html(kBody, status);
+        reply.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"shop\"");
+        return reply;
+    });
+    const QByteArray answer = exchange(*m_store, "GET /x HTTP/1.1\r\nHost: x\r\n"
+                                                 "Connection: close\r\n\r\n");
+    QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.left(60).constData());
+    const QByteArray head = answer.left(answer.indexOf("\r\n\r\n") + 2);
+    if (location.isEmpty()) {
+        QVERIFY(head.contains("\r\nProxy-Authenticate: Basic realm=\"shop\"\r\n"));
+        QCOMPARE(wholeBody(answer), kBody);
+    } else {
+        QVERIFY(head.contains("\r\nLocation: " + location + "\r\n")); // exactly as given
+        if (location.contains('<')) // the page's link is escaped, the header is not
+            QVERIFY(!wholeBody(answer).contains(location));
+    }
+}
+
+void TestLocalStorefront::tlsVersions_data()
+{
+    QTest::addColumn<LocalStorefront::TlsVersions>("server");
+    QTest::addColumn<bool>("clientAllowsTls10");
+    QTest::addColumn<bool>("connects");
+
+    QTest::newRow("TLS 1.0 only, a client of today")
+        << LocalStorefront::TlsVersions::V1_0Only << false << false;
+    QTest::newRow("TLS 1.0 only, an old client")
+        << LocalStorefront::TlsVersions::V1_0Only << true << true;
+    QTest::newRow("TLS 1.3 only, a client of today")
+        << LocalStorefront::TlsVersions::V1_3Only << false << true;
+    QTest::newRow("TLS 1.3 only, an old client")
+        << LocalStorefront::TlsVersions::V1_3Only << true << false;
+}
+
+void TestLocalStorefront::tlsVersions()
+{
+    QFETCH(LocalStorefront::TlsVersions, server);
+    QFETCH(bool, clientAllowsTls10);
+    QFETCH(bool, connects);
+    LocalStorefront::Options options;
+    options.tlsVersions = server;
+    options.handler = bodyWith([](Reply&) {});
+    LocalStorefront store(options);
+    QVERIFY(store.start());
+
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({store.authority()});
+    if (clientAllowsTls10) {
+        // Only TLS 1.0, as a client from before TLS 1.2 speaks it.
+        tls.setProtocol(QSsl::AnyProtocol);
+        tls.setBackendConfigurationOption("MinProtocol", "TLSv1");
+        tls.setBackendConfigurationOption("MaxProtocol", "TLSv1");
+        tls.setBackendConfigurationOption("CipherString", "DEFAULT:@SECLEVEL=0");
+    } else {
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+    }
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), store.port());
+    const bool encrypted = socket.waitForEncrypted(5000);
+    QVERIFY2(encrypted == connects, qPrintable(socket.errorString()));
+    if (connects) {
+        QCOMPARE(socket.sessionCipher().protocolString(),
+                 clientAllowsTls10 ? QStringLiteral("TLSv1") : QStringLiteral("TLSv1.3"));
+        socket.write("GET /v HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        QCOMPARE(wholeBody(answer + socket.readAll()), kBody);
+    } else {
+        // The refusal names the version, not the certificate.
+        QCOMPARE(socket.error(), QAbstractSocket::SslHandshakeFailedError);
+        QVERIFY2(socket.errorString().contains(QStringLiteral("protocol version")),
+                 qPrintable(socket.errorString()));
+        QVERIFY(socket.sslHandshakeErrors().isEmpty());
+        QVERIFY(store.requests().empty());
+    }
+    QVERIFY(store.stop());
+}
+
+void TestLocalStorefront::logShowsWhatAnotherStorefrontReceived()
+{
+    LocalStorefront other({.tls = true, .certificate = {}, .handler = bodyWith([](Reply&) {})});
+    QVERIFY(other.start());
+    const QByteArray elsewhere = other.url(QStringLiteral("/landing")).toEncoded();
+    m_store->setHandler([elsewhere](const Request&) { return Reply::redirect(elsewhere); });
+
+    // A client that trusts both storefronts follows the redirect to the other port.
+    QNetworkAccessManager nam;
+    QNetworkRequest request(m_store->url(QStringLiteral("/start")));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({m_store->authority(), other.authority()});
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("Cookie", "currency1=potableSourceStr=EUR");
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QVERIFY(other.waitForRequests(1, 5s));
+    QTRY_VERIFY(reply->isFinished());
+
+    QCOMPARE(m_store->requests().front().header("Cookie"),
+             QByteArray("currency1=potableSourceStr=EUR"));
+    const Request arrived = other.requests().front();
+    QCOMPARE(arrived.path(), QByteArray("/landing"));
+    QCOMPARE(arrived.header("Host"), other.hostAndPort().toLatin1());
+    // Qt's access manager carries a Cookie header set by hand on to the other port: the
+    // other storefront's own log is where that shows.
+    QCOMPARE(arrived.header("Cookie"), QByteArray("currency1=potableSourceStr=EUR"));
+    QVERIFY(other.stop());
 }
 
 QTEST_GUILESS_MAIN(TestLocalStorefront)

@@ -40,6 +40,12 @@ constexpr QByteArrayView kSearchPath = "/gdshop/registrar/search.asp";
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
+    case 100:
+        return "Continue";
+    case 102:
+        return "Processing";
+    case 103:
+        return "Early Hints";
     case 200:
         return "OK";
     case 301:
@@ -54,14 +60,20 @@ QByteArray reasonPhrase(int status)
         return "Permanent Redirect";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 407:
+        return "Proxy Authentication Required";
     case 413:
         return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
@@ -72,6 +84,8 @@ QByteArray reasonPhrase(int status)
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -91,6 +105,31 @@ QByteArray errorPage(int status)
            QByteArray::number(status) + " " + reasonPhrase(status) + "</h1></body></html>\n";
 }
 
+QByteArray htmlEscaped(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 QByteArray bytes(const std::string& s)
 {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
@@ -103,6 +142,19 @@ struct Shared {
     std::vector<Request> requests;
     int connectionsAccepted = 0;
     int handshakesFailed = 0;
+    int openConnections = 0;
+    int peakOpenConnections = 0;
+
+    void opened()
+    {
+        QMutexLocker lock(&mutex);
+        peakOpenConnections = std::max(peakOpenConnections, ++openConnections);
+    }
+    void closed()
+    {
+        QMutexLocker lock(&mutex);
+        --openConnections;
+    }
 
     Handler currentHandler() const
     {
@@ -144,10 +196,15 @@ public:
         ssl->startServerEncryption();
     }
 
+    ~Connection() override
+    {
+        if (m_open)
+            m_shared.closed();
+    }
+
     void abort()
     {
-        m_timer.stop();
-        m_state = State::Gone;
+        markGone();
         m_socket->abort();
     }
 
@@ -257,6 +314,11 @@ private:
         m_headOnly = headOnly;
         m_sent = 0;
         m_headSent = false;
+        m_firstChunk = true;
+        m_filler = Filler::None;
+        if (!m_reply.rawBytes)
+            for (const Reply::Interim& interim : std::as_const(m_reply.interims))
+                m_socket->write(statusLine(interim.status) + headerLines(interim.headers) + "\r\n");
         if (m_reply.silent) {
             m_state = State::Silent;
             return;
@@ -271,7 +333,7 @@ private:
             }
             return;
         }
-        const qsizetype size = headOnly ? 0 : totalBodySize();
+        const qsizetype size = headOnly && !m_reply.rawBytes ? 0 : totalBodySize();
         m_limit = size;
         m_ending = Ending::Complete;
         if (m_reply.stallAfter >= 0 && m_reply.stallAfter < size &&
@@ -288,7 +350,8 @@ private:
             m_ending = Ending::Cut;
         }
         m_keepAlive = clientKeepsAlive && !m_reply.closeConnection &&
-                      m_ending == Ending::Complete && m_reply.framing != Reply::Framing::UntilClose;
+                      m_ending == Ending::Complete &&
+                      (m_reply.rawBytes || m_reply.framing != Reply::Framing::UntilClose);
         if (m_reply.headerDelay.count() > 0) {
             m_state = State::Waiting;
             m_timer.start(m_reply.headerDelay);
@@ -297,28 +360,95 @@ private:
         }
     }
 
+    static QByteArray statusLine(int status)
+    {
+        return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    }
+
+    static QByteArray headerLines(const HeaderList& headers)
+    {
+        QByteArray lines;
+        for (const auto& [name, value] : headers)
+            lines += name + ": " + value + "\r\n";
+        return lines;
+    }
+
     void writeHead()
     {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' +
-                          reasonPhrase(m_reply.status) +
-                          "\r\nServer: vellinor-local-storefront\r\n";
-        for (const auto& [name, value] : m_reply.headers)
-            head += name + ": " + value + "\r\n";
+        m_headSent = true;
+        m_state = State::Sending;
+        if (m_reply.rawBytes) {
+            pump();
+            return;
+        }
+        QByteArray head = statusLine(m_reply.status) + "Server: vellinor-local-storefront\r\n" +
+                          headerLines(m_reply.headers);
+        QByteArray tail;
         switch (m_reply.framing) {
         case Reply::Framing::ContentLength:
-            head += "Content-Length: " + QByteArray::number(totalBodySize()) + "\r\n";
+            tail += "Content-Length: " + QByteArray::number(totalBodySize()) + "\r\n";
             break;
         case Reply::Framing::Chunked:
-            head += "Transfer-Encoding: chunked\r\n";
+            tail += "Transfer-Encoding: chunked\r\n";
             break;
         case Reply::Framing::UntilClose:
             break;
         }
-        head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        tail += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        m_fillerDone = 0;
+        if (m_reply.endlessHeaderBytes >= 0) {
+            m_filler = Filler::EndlessLine;
+            head += "X-Endless: ";
+        } else if (m_reply.extraHeaders > 0) {
+            m_filler = Filler::Headers;
+            m_headTail = tail;
+        } else {
+            head += tail;
+        }
         m_head = head; // goes out with the first piece, as one write
-        m_headSent = true;
-        m_state = State::Sending;
         pump();
+    }
+
+    // Writes the head's lazy part while the socket keeps up; true once it is all out and
+    // the body may follow.
+    bool pumpFiller()
+    {
+        while (m_state == State::Sending && m_filler != Filler::None) {
+            if (unsent() >= kHighWater)
+                return false; // bytesWritten brings us back
+            const qsizetype piece = m_reply.pieceSize > 0 ? m_reply.pieceSize : kSlice;
+            QByteArray out = std::exchange(m_head, QByteArray());
+            if (m_filler == Filler::EndlessLine) {
+                const qsizetype n = std::min(piece, m_reply.endlessHeaderBytes - m_fillerDone);
+                out += QByteArray(n, 'a');
+                m_fillerDone += n;
+                m_socket->write(out);
+                if (m_fillerDone >= m_reply.endlessHeaderBytes) {
+                    m_filler = Filler::None;
+                    m_state = State::Closing;
+                    m_socket->disconnectFromHost();
+                    return false;
+                }
+            } else {
+                while (m_fillerDone < m_reply.extraHeaders && out.size() < piece) {
+                    const QByteArray n = QByteArray::number(++m_fillerDone);
+                    out += "X-Filler-" + n + ": " + n + "\r\n";
+                }
+                if (m_fillerDone >= m_reply.extraHeaders) {
+                    // The head's last bytes go out with the first body piece.
+                    m_filler = Filler::None;
+                    m_head = out + std::exchange(m_headTail, QByteArray());
+                    return true;
+                }
+                m_socket->write(out);
+            }
+            if (m_reply.pieceDelay.count() > 0) {
+                m_state = State::Waiting;
+                m_timer.start(m_reply.pieceDelay);
+                return false;
+            }
+        }
+        return m_state == State::Sending;
     }
 
     qsizetype totalBodySize() const
@@ -335,6 +465,8 @@ private:
     // Writes body pieces while the socket keeps up, pausing between pieces when asked.
     void pump()
     {
+        if (m_filler != Filler::None && !pumpFiller())
+            return;
         while (m_state == State::Sending && m_sent < m_limit) {
             if (unsent() >= kHighWater)
                 return; // bytesWritten brings us back
@@ -345,10 +477,16 @@ private:
                 std::min({piece, m_limit - m_sent, m_reply.body.size() - offset});
             const QByteArrayView data = QByteArrayView(m_reply.body).sliced(offset, n);
             QByteArray out = std::exchange(m_head, QByteArray());
-            if (m_reply.framing == Reply::Framing::Chunked)
-                out.append(QByteArray::number(n, 16)).append("\r\n").append(data).append("\r\n");
-            else
+            if (m_reply.framing == Reply::Framing::Chunked && !m_reply.rawBytes) {
+                const bool lie =
+                    std::exchange(m_firstChunk, false) && !m_reply.firstChunkSize.isEmpty();
+                out.append(lie ? m_reply.firstChunkSize : QByteArray::number(n, 16))
+                    .append("\r\n")
+                    .append(data)
+                    .append("\r\n");
+            } else {
                 out += data;
+            }
             m_socket->write(out);
             m_sent += n;
             if (m_reply.pieceDelay.count() > 0 && m_sent < m_limit) {
@@ -376,7 +514,7 @@ private:
             return;
         }
         if (m_ending == Ending::Complete && m_reply.framing == Reply::Framing::Chunked &&
-            !m_headOnly)
+            !m_headOnly && !m_reply.rawBytes)
             m_socket->write("0\r\n\r\n");
         if (!m_keepAlive) {
             m_state = State::Closing;
@@ -440,8 +578,7 @@ private:
                          sizeof abortive);
 #endif
         }
-        m_state = State::Gone;
-        m_timer.stop();
+        markGone();
         m_socket->abort();
         deleteLater();
     }
@@ -454,9 +591,16 @@ private:
             QMutexLocker lock(&m_shared.mutex);
             ++m_shared.handshakesFailed;
         }
+        markGone();
+        deleteLater();
+    }
+
+    void markGone()
+    {
         m_state = State::Gone;
         m_timer.stop();
-        deleteLater();
+        if (std::exchange(m_open, false))
+            m_shared.closed();
     }
 
     QTcpSocket* m_socket;
@@ -475,21 +619,47 @@ private:
     bool m_headSent = false;
     bool m_encrypted = false;
     bool m_resetQueued = false;
+    bool m_open = true; // counted among the open connections
+    // The head's lazily written part: extra headers or the endless line, with what is
+    // left of it and the rest of the head that follows the extra headers.
+    enum class Filler { None, Headers, EndlessLine };
+    Filler m_filler = Filler::None;
+    qsizetype m_fillerDone = 0;
+    QByteArray m_headTail;
+    bool m_firstChunk = true;
 };
 
 class Server final : public QTcpServer {
 public:
-    Server(Shared& shared, bool tls, bool closeAfterHello, const ServerCredentials& credentials)
+    Server(Shared& shared, const LocalStorefront::Options& options,
+           const ServerCredentials& credentials)
         : m_shared(shared)
-        , m_tls(tls)
-        , m_closeAfterHello(tls && closeAfterHello)
+        , m_tls(options.tls)
+        , m_closeAfterHello(options.tls && options.closeAfterHello)
     {
-        if (tls) {
+        if (m_tls) {
             m_configuration = QSslConfiguration::defaultConfiguration();
             m_configuration.setLocalCertificate(credentials.certificate);
             m_configuration.setPrivateKey(credentials.key);
             m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-            m_configuration.setProtocol(QSsl::TlsV1_2OrLater);
+            switch (options.tlsVersions) {
+            case LocalStorefront::TlsVersions::V1_2OrLater:
+                m_configuration.setProtocol(QSsl::TlsV1_2OrLater);
+                break;
+            case LocalStorefront::TlsVersions::V1_3Only:
+                m_configuration.setProtocol(QSsl::TlsV1_3OrLater);
+                break;
+            case LocalStorefront::TlsVersions::V1_0Only:
+                // Qt's own TLS 1.0 setting is deprecated, and OpenSSL 3 refuses TLS 1.0
+                // (SHA-1 signatures) above security level 0: both go to OpenSSL directly,
+                // and the commands apply after Qt's own protocol and cipher settings.
+                m_configuration.setProtocol(QSsl::AnyProtocol);
+                m_configuration.setBackendConfigurationOption("MinProtocol", "TLSv1");
+                m_configuration.setBackendConfigurationOption("MaxProtocol", "TLSv1");
+                m_configuration.setBackendConfigurationOption("CipherString",
+                                                              "DEFAULT:@SECLEVEL=0");
+                break;
+            }
         }
     }
 
@@ -525,6 +695,7 @@ protected:
             QMutexLocker lock(&m_shared.mutex);
             id = ++m_shared.connectionsAccepted;
         }
+        m_shared.opened();
         if (m_closeAfterHello) {
             // The hello is read and dropped; the connection closes before any answer.
             socket->setParent(this);
@@ -537,6 +708,8 @@ protected:
                 socket->disconnectFromHost();
             });
             connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            Shared* shared = &m_shared;
+            connect(socket, &QObject::destroyed, [shared] { shared->closed(); });
             m_hellos.removeAll(nullptr);
             m_hellos.append(socket);
             return;
@@ -613,10 +786,31 @@ Reply Reply::html(QByteArray page, int status)
 
 Reply Reply::redirect(const QByteArray& location, int status)
 {
-    Reply reply =
-        html("<html><body><a href=\"" + location + "\">Moved</a></body></html>\n", status);
+    Reply reply = html(
+        "<html><body><a href=\"" + htmlEscaped(location) + "\">Moved</a></body></html>\n", status);
     reply.headers.emplaceBack("Location", location);
     return reply;
+}
+
+Reply Reply::encodedHtml(QByteArray bodyAsSent, const QByteArray& contentEncoding, int status)
+{
+    Reply reply = html(std::move(bodyAsSent), status);
+    reply.headers.emplaceBack("Content-Encoding", contentEncoding);
+    return reply;
+}
+
+Reply Reply::rawResponse(QByteArray bytes)
+{
+    Reply reply;
+    reply.body = std::move(bytes);
+    reply.rawBytes = true;
+    reply.closeConnection = true;
+    return reply;
+}
+
+Reply::Interim Reply::earlyHints(const QByteArray& link)
+{
+    return Interim{103, {{"Link", link}}};
 }
 
 Reply Reply::notFound()
@@ -750,10 +944,12 @@ bool LocalStorefront::start()
         d->shared.requests.clear();
         d->shared.connectionsAccepted = 0;
         d->shared.handshakesFailed = 0;
+        d->shared.openConnections = 0;
+        d->shared.peakOpenConnections = 0;
     }
     d->thread = std::make_unique<QThread>();
     d->thread->setObjectName(QStringLiteral("local storefront"));
-    d->server = new Server(d->shared, d->options.tls, d->options.closeAfterHello, credentials);
+    d->server = new Server(d->shared, d->options, credentials);
     d->server->moveToThread(d->thread.get());
     d->thread->start();
 
@@ -878,6 +1074,18 @@ int LocalStorefront::connectionsAccepted() const
 {
     QMutexLocker lock(&d->shared.mutex);
     return d->shared.connectionsAccepted;
+}
+
+int LocalStorefront::openConnections() const
+{
+    QMutexLocker lock(&d->shared.mutex);
+    return d->shared.openConnections;
+}
+
+int LocalStorefront::peakOpenConnections() const
+{
+    QMutexLocker lock(&d->shared.mutex);
+    return d->shared.peakOpenConnections;
 }
 
 int LocalStorefront::handshakesFailed() const

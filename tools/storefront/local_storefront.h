@@ -1,7 +1,9 @@
 // A local HTTPS storefront for tests, benchmarks and the offline demo: a real TLS server
 // on 127.0.0.1 with a certificate authority of its own, made fresh at each start. It
-// answers on a thread of its own, so a client that blocks its thread is still served,
-// and each test gives it a handler (or one of the ready ones below) deciding the reply.
+// answers on a thread of its own, so a client that blocks its thread is still served;
+// that thread's event loop serves every connection at once, so a delayed or stalled
+// reply holds up no other. Each test gives it a handler (or one of the ready ones below)
+// deciding the reply.
 #pragma once
 
 #include "certificates.h"
@@ -52,6 +54,12 @@ struct Reply {
         UntilClose,    // no length: the body ends when the connection closes
     };
 
+    // A 1xx answer that goes out before the final one, on the same connection.
+    struct Interim {
+        int status = 103;
+        HeaderList headers;
+    };
+
     int status = 200;
     HeaderList headers; // the server adds Content-Length or Transfer-Encoding, and Connection
     QByteArray body;
@@ -71,19 +79,51 @@ struct Reply {
                          // RST when resetAfter is set)
     bool closeConnection = false; // close after this reply even if the client keeps alive
 
+    // Hostile shapes. Each one is bounded, so that the storefront ends it by itself when a
+    // client never does.
+
+    // Sent as soon as the request is read, in order, before the final answer (which still
+    // waits for headerDelay); also before a silent or hung-up reply.
+    QList<Interim> interims;
+    // One more header line after the given ones, "X-Endless: " and a value that never ends:
+    // this many value bytes go out (pieceSize and pieceDelay pace them), then the
+    // connection closes without the line ever ending. -1: none.
+    qsizetype endlessHeaderBytes = -1;
+    // This many short headers ("X-Filler-1: 1", ...) after the given ones, written in
+    // pieces as the socket takes them; the reply then goes on as usual.
+    qsizetype extraHeaders = 0;
+    // Chunked framing only: the first chunk's size line says this instead of the size in
+    // hex ("zz", "-10", "100000000000000000"); the chunk's bytes follow as usual.
+    QByteArray firstChunkSize;
+    // The body is the whole answer, sent as it is: no status line, headers or framing are
+    // added (status, headers, framing and interims are unused), while pacing, repeat,
+    // stall, cut and reset apply to its bytes. The connection is kept for a next request
+    // as for any reply, unless closeConnection is set.
+    bool rawBytes = false;
+
     // A page, Content-Type text/html; charset=windows-1252.
     static Reply html(QByteArray page, int status = 200);
     static Reply redirect(const QByteArray& location, int status = 302);
     static Reply notFound();
     // A page sent with Content-Encoding: gzip (the body is gzipped(page)).
     static Reply gzippedHtml(const QByteArray& page, int status = 200);
+    // A page whose body goes out exactly as given under a Content-Encoding header that
+    // may well lie: encodedHtml("<p>plain</p>", "gzip") claims gzip over plain text, and
+    // encodedHtml(gzipped(page), "gzip, gzip") claims two layers over one.
+    static Reply encodedHtml(QByteArray bodyAsSent, const QByteArray& contentEncoding,
+                             int status = 200);
+    // These bytes as the whole answer (see rawBytes); the connection closes after them.
+    static Reply rawResponse(QByteArray bytes);
+    // 103 Early Hints with one Link header.
+    static Interim earlyHints(const QByteArray& link = "</style.css>; rel=preload");
 };
 
 // The gzip file format of data, as a Content-Encoding: gzip body carries it.
 QByteArray gzipped(const QByteArray& data);
 
 // Decides the reply to one request. It runs on the storefront's own thread, one request
-// at a time: what it shares with the test must be safe to read from there.
+// at a time: what it shares with the test must be safe to read from there. It returns at
+// once; a slow answer is a Reply with a delay, so that other connections go on meanwhile.
 using Handler = std::function<Reply(const Request&)>;
 
 // The storefront as the program meets it: query 1 (ci=570) gets the main result page
@@ -98,6 +138,12 @@ Handler fixedPagesHandler(QByteArray mainPage, QByteArray suggestionPage);
 
 class LocalStorefront {
 public:
+    enum class TlsVersions {
+        V1_2OrLater,
+        V1_3Only,
+        V1_0Only, // with a cipher list that OpenSSL 3 allows for TLS 1.0 (security level 0)
+    };
+
     struct Options {
         bool tls = true; // false: plain HTTP on the same terms
         // What the server certificate is made for (names, addresses, expired or not).
@@ -109,6 +155,9 @@ public:
         // The loopback port to listen on; 0 takes a free one. A fixed port lets a test
         // put a differently made storefront where another one has just stopped.
         quint16 port = 0;
+        // TLS only: the protocol versions the server speaks. A client that insists on
+        // TLS 1.2 or later meets a protocol-version refusal from a V1_0Only server.
+        TlsVersions tlsVersions = TlsVersions::V1_2OrLater;
     };
 
     LocalStorefront();
@@ -148,6 +197,8 @@ public:
     [[nodiscard]] bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     int connectionsAccepted() const; // since start()
+    int openConnections() const;     // accepted and not yet closed, now
+    int peakOpenConnections() const; // the most open at the same time since start()
     int handshakesFailed() const;    // TLS handshakes that did not complete, since start()
 
 private:
