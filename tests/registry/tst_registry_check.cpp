@@ -1,5 +1,6 @@
 // The registry check over real loopback TLS: local registries answering from scenario
 // tables, a local DNS server where one can listen, and the checker on the network layer.
+#include "bootstrap_store.h"
 #include "https_client.h"
 #include "local_dns.h"
 #include "local_registry.h"
@@ -31,6 +32,8 @@ private slots:
     void httpBaseUrlsAreNeverContacted();
     void throughTheProxy();
     void cancelledChecksTellNothing();
+    void bootstrapRefresh();
+    void namedBootstrapFile();
 
 private:
     // Runs the checker over domains and returns their results in order.
@@ -415,6 +418,53 @@ void RegistryCheckTest::cancelledChecksTellNothing()
     const int told = int(results.size());
     QTest::qWait(500);
     QCOMPARE(int(results.size()), told);
+}
+
+void RegistryCheckTest::bootstrapRefresh()
+{
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    BootstrapRefresher refresher(cache.path(), m_first.baseUrl() + "dns.json");
+    refresher.setAuthorities(m_authorities);
+    QSignalSpy finished(&refresher, &BootstrapRefresher::finished);
+
+    // A newer valid file is kept and wins over the built-in one.
+    m_first.setBootstrapBody(m_first.bootstrapFor({"com"}));
+    QVERIFY(refresher.refreshIfDue());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().at(0).toBool(), true);
+    QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
+    // Not again within the week.
+    QVERIFY(!refresher.refreshIfDue());
+
+    // A download that is not a bootstrap file is ignored and the copy kept.
+    QVERIFY(QFile::remove(cache.filePath("iana-rdap-dns.attempted")));
+    m_first.setBootstrapBody("<html>maintenance</html>");
+    QVERIFY(refresher.refreshIfDue());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().at(0).toBool(), false);
+    QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
+
+    // A copy older than the built-in table loses to it.
+    QFile old(cache.filePath("iana-rdap-dns.json"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(m_first.bootstrapFor({"com"}).replace("2026-01-01", "2020-01-01"));
+    old.close();
+    QVERIFY(newestBootstrap(cache.path()).baseUrlFor("name.com").toString().startsWith(
+        "https://rdap.verisign.com"));
+}
+
+void RegistryCheckTest::namedBootstrapFile()
+{
+    QString error;
+    QVERIFY(!loadBootstrapFile(m_dir.filePath("absent.json"), &error));
+    QVERIFY(error.contains("cannot read"));
+    QFile bad(m_dir.filePath("bad.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("{}");
+    bad.close();
+    QVERIFY(!loadBootstrapFile(bad.fileName(), &error));
+    QVERIFY(error.contains("not an RDAP bootstrap file"));
 }
 
 QTEST_GUILESS_MAIN(RegistryCheckTest)
