@@ -9,7 +9,7 @@
 #include "frmhttp.h"
 #include "local_storefront.h"
 #include "page_fetch.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "search_sequence.h"
 #include "storefront_pages.h"
 #include "url_opener.h"
@@ -90,7 +90,7 @@ void figure(const char* name, double value, const char* unit)
 
 // One client with its fetch and search sequence, as the window and the command line own them.
 struct Searcher {
-    QtHttpsClient client;
+    HttpsClient client;
     PageFetch fetch;
     SearchSequence sequence;
     Searcher(const QString& caFile, const StorefrontSettings& settings)
@@ -225,7 +225,7 @@ int main(int argc, char* argv[])
             allComplete &= s.sequence.run(kName).complete;
             bare.push_back(ms(Clock::now() - t0));
         }
-        QtHttpsClient client;
+        HttpsClient client;
         (void)client.addCaFile(caFile);
         NoOpener opener;
         CountingDialogs dialogs;

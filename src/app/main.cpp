@@ -3,13 +3,12 @@
 #include "frmhttp.h"
 
 #include "addresses.h"
-#include "qt_https_client.h"
-#include "storefront_host.h"
+#include "https_client.h"
+#include "program_options.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTimer>
 
 #include <cstdio>
@@ -70,43 +69,29 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vellinor"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Finds available domain names."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption storefrontOption(
-        QStringLiteral("storefront"),
-        QStringLiteral("Ask this storefront instead of the built-in one."),
-        QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption caFileOption(
-        QStringLiteral("ca-file"),
-        QStringLiteral("Also trust the certificate authorities in this PEM file."),
-        QStringLiteral("FILE"));
-    parser.addOption(storefrontOption);
-    parser.addOption(caFileOption);
-    if (!parser.parse(QApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"; see --help")
-                              .arg(parser.positionalArguments().constFirst()));
-
-    vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
-    if (parser.isSet(storefrontOption)) {
-        const QString host = parser.value(storefrontOption);
-        if (!vellinor::isStorefrontHost(host))
-            return usageError(
-                QStringLiteral("--storefront takes HOST or HOST:PORT, not \"%1\"").arg(host));
-        storefront.host = host.toStdString();
+    vellinor::ProgramOptions options;
+    try {
+        options = vellinor::parseProgramOptions(vellinor::Program::Window, QApplication::arguments());
+    } catch (const vellinor::UsageError& error) {
+        return usageError(QString::fromStdString(error.what()));
+    }
+    if (options.help) {
+        std::fputs(vellinor::usageText(vellinor::Program::Window).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vellinor %s\n", VELLINOR_VERSION);
+        return 0;
     }
 
-    vellinor::QtHttpsClient client;
-    if (parser.isSet(caFileOption) && !client.addCaFile(parser.value(caFileOption)))
+    vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
+    if (!options.storefront.empty())
+        storefront.host = options.storefront;
+
+    vellinor::HttpsClient client;
+    if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile)))
         return usageError(QStringLiteral("no certificate authority could be read from \"%1\"")
-                              .arg(parser.value(caFileOption)));
+                              .arg(QString::fromStdString(options.caFile)));
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;

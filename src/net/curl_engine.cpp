@@ -461,9 +461,10 @@ TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
         }
         break;
     case CURLE_OUT_OF_MEMORY:
-        // libcurl's own bound on one header line.
-        outcome.error = mentions(text, "header") ? TransferError::HeadersTooLarge
-                                                 : TransferError::Other;
+        // Before the answer begins that is libcurl's own bound on one header line (100 KiB):
+        // a line that never ends does not reach the header callback.
+        outcome.error = !transfer.begun || mentions(text, "header") ? TransferError::HeadersTooLarge
+                                                                    : TransferError::Other;
         break;
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:

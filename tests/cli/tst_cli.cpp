@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 using namespace vellinor::storefront;
@@ -289,8 +290,12 @@ void TestCli::namesOfOtherScriptsAreSearched()
     QCOMPARE_EXIT(r, 0);
     const auto requests = m_store.requests();
     QCOMPARE(requests.size(), std::size_t(4));
-    QCOMPARE(requests[0].queryItem("domainToCheck"), QByteArray("café.COM"));
-    QCOMPARE(requests[2].queryItem("domainToCheck"), QByteArray("例え例.COM"));
+    // The two names are searched at once: their queries arrive in either order.
+    QSet<QByteArray> asked;
+    for (const auto& request : requests)
+        if (request.queryItem("ci") == "570")
+            asked.insert(request.queryItem("domainToCheck").value_or(""));
+    QCOMPARE(asked, (QSet<QByteArray>{"café.COM", "例え例.COM"}));
 }
 
 void TestCli::writeFailures()
@@ -457,6 +462,11 @@ void TestCli::usageErrors_data()
     QTest::newRow("carriage return ending a name") << QStringList{"fastcars\r"} << "control characters";
     QTest::newRow("underscore in a name") << QStringList{"fast_cars"} << "\"_\" has no place in a domain name";
     QTest::newRow("address signs in a name") << QStringList{"fast&cars=1"} << "\"&\" has no place";
+    QTest::newRow("proxy with a scheme") << QStringList{"--proxy", "http://h:1", "fastcars"} << "HOST:PORT";
+    QTest::newRow("proxy with a user") << QStringList{"--proxy", "user:pw@h:1", "fastcars"} << "HOST:PORT";
+    QTest::newRow("proxy IPv6 without brackets") << QStringList{"--proxy", "::1:3128", "fastcars"} << "HOST:PORT";
+    QTest::newRow("jobs zero") << QStringList{"--jobs", "0", "fastcars"} << "--jobs takes a whole number from 1 to 64";
+    QTest::newRow("jobs sixty-five") << QStringList{"--jobs", "65", "fastcars"} << "--jobs takes a whole number from 1 to 64";
     QTest::newRow("time-out zero") << QStringList{"--timeout", "0", "fastcars"} << "above 0 and at most 3600";
 }
 

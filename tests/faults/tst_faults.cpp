@@ -120,6 +120,9 @@ private Q_SLOTS:
     void proxyFails_data();
     void proxyFails();
     void proxySwitchedOffGoesDirectWhateverTheEnvironment();
+    void interimAnswersNeverCross();
+    void redirectToAnotherPortLeavesTheCookieBehind();
+    void oldTlsIsRefusedInItsOwnWords();
 
 private:
     // A client trusting the good storefront's authority, its fetch for the given host
@@ -425,6 +428,68 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::newRow("pages without any of the markers")
         << Fault([](const Request&, Reply) { return Reply::html(kMarkerlessPage); })
         << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+
+    // Hostile answers: each ends in a message, never as a silent, complete answer, and
+    // an interim answer is never read as the final one.
+    QTest::newRow("103 Early Hints before each answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.interims = {Reply::earlyHints()};
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+    QTest::newRow("102 and 103 before each answer")
+        << Fault([](const Request&, Reply reply) {
+               reply.interims = {Reply::Interim{102, {}}, Reply::earlyHints()};
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+    QTest::newRow("one endless header line")
+        << Fault([](const Request&, Reply reply) {
+               reply.endlessHeaderBytes = 16 * 1024 * 1024;
+               reply.pieceSize = 4096;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << true;
+    QTest::newRow("a million short headers")
+        << Fault([](const Request&, Reply reply) {
+               reply.extraHeaders = 1000000;
+               reply.pieceSize = 64 * 1024;
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << true;
+    for (const char* size : {"zz", "-10", "100000000000000000"}) {
+        QTest::addRow("chunk size %s", size)
+            << Fault([size = QByteArray(size)](const Request&, Reply reply) {
+                   reply.framing = Reply::Framing::Chunked;
+                   reply.firstChunkSize = size;
+                   return reply;
+               })
+            << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+    }
+    QTest::newRow("gzip claimed over a body that is not gzip")
+        << Fault([](const Request&, Reply reply) {
+               return Reply::encodedHtml(reply.body, "gzip", reply.status);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+    QTest::newRow("gzip, gzip claimed over one layer")
+        << Fault([](const Request&, Reply reply) {
+               return Reply::encodedHtml(gzipped(reply.body), "gzip, gzip", reply.status);
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+    QTest::newRow("407 from the storefront without a proxy")
+        << Fault([](const Request&, Reply reply) {
+               reply.status = 407;
+               reply.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"shop\"");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "The storefront" << false;
+    for (const char* target : {"file:///etc/passwd", "data:text/html,<p>hi</p>", "ftp://127.0.0.1/x"}) {
+        QTest::addRow("redirect to %s", target)
+            << Fault([target = QByteArray(target)](const Request&, Reply) {
+                   return Reply::redirect(target);
+               })
+            << int(BothQueries) << qsizetype(0) << 2 << "not https" << true;
+    }
 }
 
 void TestFaults::storefrontAnswersBadly()
@@ -719,6 +784,80 @@ void TestFaults::proxySwitchedOffGoesDirectWhateverTheEnvironment()
     QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
     QCOMPARE(m_store->requests().size(), std::size_t(2));
     QVERIFY(mentions(captions(report), kFreshName));
+}
+
+// 1xx answers on a kept-alive connection: every query, and every next name, reads the
+// answer meant for it.
+void TestFaults::interimAnswersNeverCross()
+{
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([standard](const Request& request) {
+        Reply reply = standard(request);
+        reply.interims = {Reply::Interim{102, {}}, Reply::earlyHints()};
+        return reply;
+    });
+    const std::string names[] = {"alphapick", "betapick", "gammapick"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const SearchReport report = m_search->run(names[i]);
+        QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+        QVERIFY(mentions(captions(report.main), names[i]));
+        QVERIFY(mentions(report.smart.children, names[i]));
+        if (i > 0) {
+            QVERIFY(!mentions(captions(report.main), names[i - 1]));
+            QVERIFY(!mentions(report.smart.children, names[i - 1]));
+        }
+    }
+    const auto requests = m_store->requests();
+    QCOMPARE(requests.size(), std::size_t(6));
+    for (const auto& request : requests)
+        QCOMPARE(request.connection, 1); // all on one kept-alive connection
+}
+
+// A redirect to another port is followed, and the other server never sees the cookie.
+void TestFaults::redirectToAnotherPortLeavesTheCookieBehind()
+{
+    LocalStorefront other;
+    QVERIFY(other.start());
+    const QString otherCa = m_dir.filePath(QStringLiteral("other-ca.pem"));
+    QVERIFY(other.writeAuthorityFile(otherCa));
+    QVERIFY(m_client->addCaFile(otherCa));
+    const QByteArray elsewhere = other.url().toEncoded();
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([elsewhere](const Request& request) {
+        return Reply::redirect(elsewhere.chopped(1) + request.target);
+    });
+    other.setHandler(standard);
+    const SearchReport report = m_search->run(kFreshName);
+    QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+    QVERIFY(mentions(captions(report), kFreshName));
+    QCOMPARE(other.requests().size(), std::size_t(2));
+    for (const auto& request : other.requests())
+        QVERIFY2(!request.hasHeader("Cookie"), request.header("Cookie").constData());
+    for (const auto& request : m_store->requests())
+        QVERIFY(request.hasHeader("Cookie"));
+    QVERIFY(other.stop());
+}
+
+void TestFaults::oldTlsIsRefusedInItsOwnWords()
+{
+    LocalStorefront::Options options;
+    options.port = m_store->port();
+    options.tlsVersions = LocalStorefront::TlsVersions::V1_0Only;
+    QVERIFY(m_store->stop());
+    m_store = std::make_unique<LocalStorefront>(options);
+    QVERIFY(m_store->start());
+    const QString ca = m_dir.filePath(QStringLiteral("old-tls-ca.pem"));
+    QVERIFY(m_store->writeAuthorityFile(ca));
+    QVERIFY(m_client->addCaFile(ca));
+
+    qint64 elapsed = 0;
+    const SearchReport report = runFaultySearch(&elapsed);
+    checkAftermath(report, elapsed, 2, QStringLiteral("older than 1.2"), true, true);
+    for (const std::string& message : report.messages) {
+        QVERIFY2(message.find("certificate") == std::string::npos, message.c_str());
+        QVERIFY2(message.find("could not be read to its end") == std::string::npos, message.c_str());
+    }
+    QVERIFY(m_store->requests().empty());
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

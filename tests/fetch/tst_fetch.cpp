@@ -4,6 +4,7 @@
 #include "page_fetch.h"
 #include "https_client.h"
 #include "readers.h"
+#include "search_job.h"
 #include "search_sequence.h"
 #include "tinyproxy_process.h"
 
@@ -57,6 +58,9 @@ private Q_SLOTS:
     void proxyCarriesTheQueriesAndCanBeSwitchedOff();
     void unreachableProxyIsNamed();
     void cancelEndsTheSearchWithoutTheSecondQuery();
+    void jobsAtOnceReadTheirOwnAnswers();
+    void jobCancelledAtAnyPoint_data();
+    void jobCancelledAtAnyPoint();
 
 private:
     void makeFetch(const QString& host);
@@ -395,6 +399,85 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
     QVERIFY(report.cancelled);
     QVERIFY(!search.running());
     QCOMPARE(m_store->requests().size(), std::size_t(1));
+}
+
+// Searches at once, each on its own fetch, answered in the reverse order of asking: each
+// job's trees hold its own name.
+void TestFetch::jobsAtOnceReadTheirOwnAnswers()
+{
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([standard](const Request& request) {
+        Reply reply = standard(request);
+        const QByteArray name = request.queryItem("domainToCheck").value_or("");
+        reply.headerDelay = name.startsWith("first") ? 300ms : 0ms;
+        return reply;
+    });
+    const StorefrontSettings settings{m_store->hostAndPort().toStdString(), kProgram.programId};
+    const std::vector<std::string> names = {"firstname", "secondname", "thirdname"};
+    std::vector<std::unique_ptr<PageFetch>> fetches;
+    std::vector<std::unique_ptr<SearchJob>> jobs;
+    std::vector<std::string> finishedOrder;
+    for (const std::string& name : names) {
+        fetches.push_back(std::make_unique<PageFetch>(*m_client, settings));
+        jobs.push_back(std::make_unique<SearchJob>(*fetches.back(), name));
+        connect(jobs.back().get(), &SearchJob::finished, this,
+                [&finishedOrder, name] { finishedOrder.push_back(name); });
+    }
+    for (const auto& job : jobs)
+        job->start();
+    QVERIFY(QTest::qWaitFor([&] { return finishedOrder.size() == names.size(); }, 10000));
+    QCOMPARE(finishedOrder.back(), names.front());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const SearchReport& report = jobs[i]->report();
+        QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
+        QVERIFY(bytes(report.main.common.children.front()).startsWith(bytes(names[i] + ".com")));
+        for (const std::string& child : report.smart.children)
+            QVERIFY2(child.find(names[i]) != std::string::npos, child.c_str());
+    }
+    QCOMPARE(m_store->requests().size(), 2 * names.size());
+}
+
+void TestFetch::jobCancelledAtAnyPoint_data()
+{
+    QTest::addColumn<int>("point");
+    QTest::addColumn<int>("requestsSent");
+
+    QTest::newRow("right after the start") << 0 << 0;
+    QTest::newRow("when the main page has been read") << 1 << 1;
+    QTest::newRow("while the second query waits") << 2 << 2;
+}
+
+void TestFetch::jobCancelledAtAnyPoint()
+{
+    QFETCH(int, point);
+    QFETCH(int, requestsSent);
+    const Handler standard = storefrontHandler();
+    m_store->setHandler([standard](const Request& request) {
+        Reply reply = standard(request);
+        if (request.queryItem("ci") == "4538")
+            reply.silent = true;
+        return reply;
+    });
+    SearchJob job(*m_fetch, "fastcars");
+    int finishedCount = 0;
+    connect(&job, &SearchJob::finished, this, [&finishedCount] { ++finishedCount; });
+    if (point == 1)
+        connect(&job, &SearchJob::mainPageRead, this, [&job] { job.cancel(); });
+    job.start();
+    if (point == 0)
+        job.cancel();
+    if (point == 2) {
+        QVERIFY(m_store->waitForRequests(2, 5s));
+        QVERIFY(job.running());
+        job.cancel();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return finishedCount > 0; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(finishedCount, 1);
+    QVERIFY(job.report().cancelled);
+    QVERIFY(!job.running());
+    QVERIFY(!m_fetch->bCapturing());
+    QCOMPARE(m_store->requests().size(), std::size_t(requestsSent));
 }
 
 QTEST_GUILESS_MAIN(TestFetch)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSslCipher>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -249,6 +250,9 @@ private Q_SLOTS:
     void tlsVersions_data();
     void tlsVersions();
     void logShowsWhatAnotherStorefrontReceived();
+    void programDelaysEveryAnswerWithoutHoldingOthers();
+    void programRefusesABadDelay_data();
+    void programRefusesABadDelay();
 
 private:
     std::unique_ptr<LocalStorefront> m_store;
@@ -808,11 +812,13 @@ void TestLocalStorefront::servesConnectionsAtOnce_data()
     QTest::addColumn<int>("headerDelayMs");
     QTest::addColumn<int>("pieceDelayMs");
     QTest::addColumn<bool>("firstStalls");
+    QTest::addColumn<int>("clients");
 
-    QTest::newRow("TLS, delayed answers") << true << 300 << 0 << false;
-    QTest::newRow("plain, delayed answers") << false << 300 << 0 << false;
-    QTest::newRow("TLS, slowly paced bodies") << true << 0 << 40 << false;
-    QTest::newRow("TLS, the first answer stalls") << true << 100 << 0 << true;
+    QTest::newRow("TLS, delayed answers") << true << 300 << 0 << false << 8;
+    QTest::newRow("plain, delayed answers") << false << 300 << 0 << false << 8;
+    QTest::newRow("TLS, slowly paced bodies") << true << 0 << 40 << false << 8;
+    QTest::newRow("TLS, the first answer stalls") << true << 100 << 0 << true << 8;
+    QTest::newRow("TLS, sixty-four delayed answers") << true << 300 << 0 << false << 64;
 }
 
 void TestLocalStorefront::servesConnectionsAtOnce()
@@ -821,7 +827,7 @@ void TestLocalStorefront::servesConnectionsAtOnce()
     QFETCH(int, headerDelayMs);
     QFETCH(int, pieceDelayMs);
     QFETCH(bool, firstStalls);
-    constexpr int kClients = 8;
+    QFETCH(int, clients);
     LocalStorefront store({.tls = tls, .certificate = {}, .handler = [=](const Request& request) {
                                Reply reply = Reply::html(kBody);
                                reply.headerDelay = std::chrono::milliseconds(headerDelayMs);
@@ -833,22 +839,29 @@ void TestLocalStorefront::servesConnectionsAtOnce()
                            }});
     QVERIFY(store.start());
     QList<QByteArray> targets;
-    for (int i = 0; i < kClients; ++i)
+    for (int i = 0; i < clients; ++i)
         targets.append(firstStalls && i == 0 ? "/stall" : "/page/" + QByteArray::number(i));
-    const qsizetype wanted = firstStalls ? kClients - 1 : kClients;
+    const qsizetype wanted = firstStalls ? clients - 1 : clients;
 
     const QList<QByteArray> answers =
         answersWhileAllHeld(store.port(), store.authority(), targets, wanted);
-    for (int i = firstStalls ? 1 : 0; i < kClients; ++i)
+    for (int i = firstStalls ? 1 : 0; i < clients; ++i)
         QVERIFY2(wholeBody(answers[i]) == kBody, qPrintable(QStringLiteral("client %1").arg(i)));
     if (firstStalls)
         QVERIFY(wholeBody(answers[0]).isEmpty());
-    QCOMPARE(store.connectionsAccepted(), kClients);
-    QCOMPARE(store.peakOpenConnections(), kClients);
-    QCOMPARE(store.requests().size(), std::size_t(kClients));
+    QCOMPARE(store.connectionsAccepted(), clients);
+    QCOMPARE(store.peakOpenConnections(), clients);
+    QCOMPARE(store.requests().size(), std::size_t(clients));
     // The clients have gone: the storefront sees every connection close.
     QTRY_COMPARE(store.openConnections(), 0);
-    QCOMPARE(store.peakOpenConnections(), kClients);
+    QCOMPARE(store.peakOpenConnections(), clients);
+
+    // A second run is measured on its own.
+    store.resetPeakOpenConnections();
+    QCOMPARE(store.peakOpenConnections(), 0);
+    QCOMPARE(wholeBody(answersWhileAllHeld(store.port(), store.authority(), {"/again"}, 1)[0]),
+             kBody);
+    QCOMPARE(store.peakOpenConnections(), 1);
     QVERIFY(store.stop());
 }
 
@@ -1135,6 +1148,77 @@ void TestLocalStorefront::logShowsWhatAnotherStorefrontReceived()
     // other storefront's own log is where that shows.
     QCOMPARE(arrived.header("Cookie"), QByteArray("currency1=potableSourceStr=EUR"));
     QVERIFY(other.stop());
+}
+
+void TestLocalStorefront::programDelaysEveryAnswerWithoutHoldingOthers()
+{
+#if defined(Q_OS_UNIX)
+    QTemporaryDir dir;
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    QProcess program;
+    program.start(QStringLiteral(VELLINOR_STOREFRONT_PROGRAM),
+                  {QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("--ca-file"),
+                   caFile, QStringLiteral("--ready-file"), ready});
+    QVERIFY(program.waitForStarted(5000));
+    const auto stopProgram = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QFile readyFile(ready);
+    QVERIFY(readyFile.open(QIODevice::ReadOnly));
+    const QByteArray hostAndPort = readyFile.readAll().trimmed();
+    const quint16 port = hostAndPort.mid(hostAndPort.lastIndexOf(':') + 1).toUShort();
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(caFile);
+    QCOMPARE(authority.size(), 1);
+
+    // Both queries and a path it does not know: every answer waits, none waits for another.
+    const StorefrontSettings settings{hostAndPort.toStdString(), "483021"};
+    const auto target = [](const std::string& address) {
+        const QByteArray bytes = QByteArray::fromStdString(address);
+        return bytes.mid(bytes.indexOf("/gdshop/"));
+    };
+    const QList<QByteArray> targets = {target(query1Address(settings, "fastcars")),
+                                       target(query2Address(settings, "fastcars")),
+                                       target(query1Address(settings, "slowboats")), "/elsewhere"};
+    const QList<QByteArray> answers =
+        answersWhileAllHeld(port, authority.front(), targets, targets.size());
+    for (const QByteArray& answer : answers)
+        QVERIFY2(!wholeBody(answer).isEmpty(), answer.left(60).constData());
+    QVERIFY(answers[0].startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(wholeBody(answers[2]).contains("slowboats"));
+    QVERIFY(answers[3].startsWith("HTTP/1.1 404 Not Found\r\n"));
+
+    program.terminate(); // SIGTERM: a clean stop
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+#else
+    QSKIP("stops the program with SIGTERM");
+#endif
+}
+
+void TestLocalStorefront::programRefusesABadDelay_data()
+{
+    QTest::addColumn<QString>("delay");
+
+    QTest::newRow("negative") << QStringLiteral("-1");
+    QTest::newRow("not a number") << QStringLiteral("soon");
+    QTest::newRow("fractional") << QStringLiteral("1.5");
+}
+
+void TestLocalStorefront::programRefusesABadDelay()
+{
+    QFETCH(QString, delay);
+    QTemporaryDir dir;
+    QProcess program;
+    program.start(QStringLiteral(VELLINOR_STOREFRONT_PROGRAM),
+                  {QStringLiteral("--delay"), delay, QStringLiteral("--ca-file"),
+                   dir.filePath(QStringLiteral("ca.pem"))});
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY(program.readAllStandardError().contains("--delay"));
 }
 
 QTEST_GUILESS_MAIN(TestLocalStorefront)

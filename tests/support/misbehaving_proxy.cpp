@@ -27,9 +27,9 @@ MisbehavingProxy::~MisbehavingProxy()
     }
 }
 
-bool MisbehavingProxy::start()
+bool MisbehavingProxy::start(const QHostAddress& address)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(address, 0);
 }
 
 void MisbehavingProxy::onConnection()

@@ -26,8 +26,8 @@ public:
     MisbehavingProxy(const MisbehavingProxy&) = delete;
     MisbehavingProxy& operator=(const MisbehavingProxy&) = delete;
 
-    // Listens on 127.0.0.1 on a free port.
-    [[nodiscard]] bool start();
+    // Listens on a free port of the loopback address (127.0.0.1 unless told ::1).
+    [[nodiscard]] bool start(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return m_server.serverPort(); }
     // The request heads received so far, in order.
     const QList<QByteArray>& requestHeads() const { return m_heads; }

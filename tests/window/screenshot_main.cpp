@@ -2,7 +2,7 @@
 // storefront, one result selected, saved as PNG.
 #include "frmhttp.h"
 #include "local_storefront.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "url_opener.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
     }
     QTemporaryDir dir;
     const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
-    vellinor::QtHttpsClient client;
+    vellinor::HttpsClient client;
     if (!dir.isValid() || !storefront.writeAuthorityFile(caFile) || !client.addCaFile(caFile)) {
         std::fprintf(stderr, "the storefront's certificate authority could not be used\n");
         return 1;

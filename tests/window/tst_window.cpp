@@ -2,7 +2,7 @@
 // local storefront, result trees, browser links, proxy questions, failures and closing.
 #include "frmhttp.h"
 #include "local_storefront.h"
-#include "qt_https_client.h"
+#include "https_client.h"
 #include "readers.h"
 #include "tinyproxy_process.h"
 #include "url_opener.h"
@@ -203,7 +203,7 @@ private:
     QTemporaryDir m_dir;
     QString m_caFile;
     sf::LocalStorefront m_store;
-    std::unique_ptr<QtHttpsClient> m_client;
+    std::unique_ptr<HttpsClient> m_client;
     RecordingOpener m_opener;
     ScriptedDialogs m_dialogs;
     std::unique_ptr<frmHTTP> m_window;
@@ -223,7 +223,7 @@ void WindowTest::init()
     m_store.clearRequests();
     m_opener.opened.clear();
     m_dialogs = ScriptedDialogs();
-    m_client = std::make_unique<QtHttpsClient>();
+    m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
 }
 

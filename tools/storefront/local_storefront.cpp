@@ -958,6 +958,8 @@ bool LocalStorefront::start()
     QMetaObject::invokeMethod(
         server,
         [server, &listening, port = d->options.port] {
+            // Room for a client that opens many connections at once.
+            server->setListenBacklogSize(256);
             listening = server->listen(QHostAddress::LocalHost, port);
         },
         Qt::BlockingQueuedConnection);
@@ -1086,6 +1088,12 @@ int LocalStorefront::peakOpenConnections() const
 {
     QMutexLocker lock(&d->shared.mutex);
     return d->shared.peakOpenConnections;
+}
+
+void LocalStorefront::resetPeakOpenConnections()
+{
+    QMutexLocker lock(&d->shared.mutex);
+    d->shared.peakOpenConnections = d->shared.openConnections;
 }
 
 int LocalStorefront::handshakesFailed() const

@@ -90,7 +90,8 @@ struct Reply {
     // connection closes without the line ever ending. -1: none.
     qsizetype endlessHeaderBytes = -1;
     // This many short headers ("X-Filler-1: 1", ...) after the given ones, written in
-    // pieces as the socket takes them; the reply then goes on as usual.
+    // pieces as the socket takes them (pieceSize and pieceDelay pace them, as for the
+    // body); the reply then goes on as usual.
     qsizetype extraHeaders = 0;
     // Chunked framing only: the first chunk's size line says this instead of the size in
     // hex ("zz", "-10", "100000000000000000"); the chunk's bytes follow as usual.
@@ -199,6 +200,8 @@ public:
     int connectionsAccepted() const; // since start()
     int openConnections() const;     // accepted and not yet closed, now
     int peakOpenConnections() const; // the most open at the same time since start()
+    // The peak starts again from the connections open now (between two runs of a client).
+    void resetPeakOpenConnections();
     int handshakesFailed() const;    // TLS handshakes that did not complete, since start()
 
 private:

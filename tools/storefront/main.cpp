@@ -57,7 +57,8 @@ int main(int argc, char* argv[])
         QStringLiteral("Once listening, write HOST:PORT to <file> (for scripts)."),
         QStringLiteral("file"));
     const QCommandLineOption delayOption(
-        QStringLiteral("delay"), QStringLiteral("Wait <ms> milliseconds before each answer."),
+        QStringLiteral("delay"), QStringLiteral("Wait <ms> milliseconds before each answer (connections wait side "
+                                      "by side: many are served at once)."),
         QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption fillerOption(
         QStringLiteral("filler"),

@@ -1,0 +1,125 @@
+// The output formats of vellinor-cli.
+#include "cli_output.h"
+
+#include "page_text.h"
+#include "search_name.h"
+
+#include <cstdio>
+
+namespace vellinor {
+
+// A JSON string; every control character (C0, DEL, C1) as a \u escape, so the text
+// decodes to what it was and no terminal that shows the line acts on it.
+std::string jsonString(std::string_view utf8)
+{
+    std::string out = "\"";
+    char buf[8];
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (b < 0x20 || b == 0x7F) {
+                std::snprintf(buf, sizeof buf, "\\u%04x", b);
+                out += buf;
+            } else if (b == 0xC2 && i + 1 < utf8.size() &&
+                       static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                       static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
+                out += buf;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// A CSV cell: control characters made visible as in the text format; quoted when it
+// holds a separator or a quote, or begins with a sign a spreadsheet reads as a formula.
+std::string csvField(std::string_view utf8)
+{
+    const std::string text = withVisibleControls(utf8);
+    const bool formulaSign = !text.empty() && std::string_view("=+-@").find(text.front()) !=
+                                                  std::string_view::npos;
+    if (!formulaSign && text.find_first_of(",\"") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out.push_back(c);
+    }
+    out += '"';
+    return out;
+}
+
+std::string csvHeader()
+{
+    return "name,tree,caption,status\n";
+}
+
+namespace {
+
+struct NamedTree {
+    const char* key;
+    const ResultTree* tree;
+};
+
+} // namespace
+
+// A tree with a notice in place of its results prints none of them: the notice is no
+// result, and the errors say what went wrong.
+std::string formatReport(OutputFormat format, const std::string& currency, const std::string& name,
+                         const SearchReport& report, bool firstName)
+{
+    const NamedTree trees[] = {{"common", &report.main.common},
+                               {"international", &report.main.international},
+                               {"premium", &report.main.premium},
+                               {"smart", &report.smart}};
+    std::string out;
+    switch (format) {
+    case OutputFormat::Json:
+        out = "{\"name\": " + jsonString(name) + ", \"currency\": " +
+              jsonString(currency) + ", \"status\": " + jsonString(report.status());
+        for (const auto& [key, tree] : trees) {
+            out += ", \"" + std::string(key) + "\": [";
+            for (std::size_t i = 0; i < tree->children.size(); ++i)
+                out += (i ? ", " : "") + jsonString(decodeWindows1252(tree->children[i]));
+            out += "]";
+        }
+        out += ", \"errors\": [";
+        for (std::size_t i = 0; i < report.messages.size(); ++i)
+            out += (i ? ", " : "") + jsonString(report.messages[i]);
+        out += "]}\n";
+        break;
+    case OutputFormat::Csv:
+        for (const auto& [key, tree] : trees)
+            for (const auto& child : tree->children)
+                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) +
+                       "," + std::string(report.status()) + "\n";
+        if (out.empty()) // every name shows up with its status, also one without results
+            out = csvField(name) + ",,," + std::string(report.status()) + "\n";
+        break;
+    case OutputFormat::Text:
+        if (!firstName)
+            out += "\n";
+        for (const auto& [key, tree] : trees) {
+            if (tree->root.empty())
+                continue;
+            out += withVisibleControls(decodeWindows1252(tree->root)) + "\n";
+            for (const auto& child : tree->children)
+                out += "  " + withVisibleControls(decodeWindows1252(child)) + "\n";
+        }
+        break;
+    }
+    return out;
+}
+
+} // namespace vellinor

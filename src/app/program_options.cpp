@@ -1,0 +1,249 @@
+// The shared option definitions and their checks.
+#include "program_options.h"
+
+#include "storefront_host.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <array>
+
+namespace vellinor {
+namespace {
+
+struct OptionDefinition {
+    const char* name;
+    const char* valueName; // nullptr: a switch
+    const char* help;
+    bool window;           // the window program takes it too
+};
+
+// One definition for both programs; the order is the order of --help.
+constexpr std::array kOptions = {
+    OptionDefinition{"currency", "CODE", "USD (default), CAD, AUD, EUR or GBP, any letter case", false},
+    OptionDefinition{"format", "FORMAT", "text (default), json, or csv", false},
+    OptionDefinition{"proxy", "HOST:PORT", "send the queries through this HTTP proxy ([::1]:PORT for IPv6)", false},
+    OptionDefinition{"storefront", "HOST[:PORT]", "ask this storefront instead of the built-in one", true},
+    OptionDefinition{"ca-file", "FILE", "also trust the certificate authorities in this PEM file", true},
+    OptionDefinition{"timeout", "SECONDS", "the time-out of each query (default 20)", false},
+    OptionDefinition{"jobs", "N", "search at most N names at once, 1 to 64 (default 4)", false},
+    OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)", false},
+    OptionDefinition{"quiet", nullptr, "show no progress on standard error", false},
+};
+
+int portOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("the port in \"" + text + "\" is not a number from 1 to 65535");
+    const int port = std::stoi(text);
+    if (port < 1 || port > 65535)
+        throw UsageError("the port in \"" + text + "\" is not a number from 1 to 65535");
+    return port;
+}
+
+// HOST:PORT or [IPv6]:PORT; nothing else (no scheme, no user, no path).
+void readProxy(const std::string& value, ProgramOptions& options)
+{
+    const auto refuse = [&value] {
+        return UsageError("the proxy \"" + value + "\" is not of the form HOST:PORT");
+    };
+    std::string host;
+    std::string port;
+    if (value.starts_with('[')) {
+        const auto close = value.find(']');
+        if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':')
+            throw refuse();
+        host = value.substr(1, close - 1);
+        port = value.substr(close + 2);
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+            throw refuse();
+    } else {
+        const auto colon = value.rfind(':');
+        if (colon == std::string::npos || colon == 0)
+            throw refuse();
+        host = value.substr(0, colon);
+        port = value.substr(colon + 1);
+        // A name or an IPv4 address: letters, digits, hyphens and dots only.
+        const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+        });
+        if (!plain)
+            throw refuse();
+    }
+    options.useProxy = true;
+    options.proxyHost = host;
+    options.proxyPort = portOf(port);
+}
+
+int timeoutOf(const std::string& value)
+{
+    double seconds = 0;
+    try {
+        std::size_t used = 0;
+        seconds = std::stod(value, &used);
+        if (used != value.size())
+            seconds = 0;
+    } catch (const std::exception&) {
+        seconds = 0;
+    }
+    if (!(seconds > 0) || seconds > 3600)
+        throw UsageError("the time-out \"" + value +
+                         "\" is not a number of seconds above 0 and at most 3600");
+    return std::max(1, static_cast<int>(seconds * 1000));
+}
+
+int jobsOf(const std::string& value)
+{
+    const auto refuse = [&value] {
+        return UsageError("--jobs takes a whole number from 1 to " +
+                          std::to_string(ProgramOptions::kMaxJobs) + ", not \"" + value + "\"");
+    };
+    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+        throw refuse();
+    const int jobs = std::stoi(value);
+    if (jobs < 1 || jobs > ProgramOptions::kMaxJobs)
+        throw refuse();
+    return jobs;
+}
+
+} // namespace
+
+ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser.addOption(QCommandLineOption(QStringLiteral("version")));
+    if (program == Program::Window) {
+        // The toolkit's own spellings of the two.
+        parser.addOption(QCommandLineOption(QStringList{QStringLiteral("?"), QStringLiteral("help-all")}));
+        parser.addOption(QCommandLineOption(QStringLiteral("v")));
+    }
+    for (const OptionDefinition& option : kOptions) {
+        if (program == Program::Window && !option.window)
+            continue;
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString(),
+                                            option.valueName ? QString::fromLatin1(option.valueName)
+                                                             : QString()));
+    }
+
+    if (!parser.parse(arguments)) {
+        if (program == Program::Window)
+            throw UsageError(parser.errorText().toStdString());
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.constFirst();
+            throw UsageError("unknown option " + std::string(name.size() > 1 ? "--" : "-") +
+                             name.toStdString());
+        }
+        // The only other fault is a value-taking option at the end.
+        const QString text = parser.errorText();
+        const auto open = text.indexOf(QLatin1Char('\''));
+        const auto close = text.lastIndexOf(QLatin1Char('\''));
+        const QString option = open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : text;
+        throw UsageError("the option " + option.toStdString() + " needs a value");
+    }
+
+    ProgramOptions options;
+    const auto value = [&parser](const char* name) {
+        return parser.value(QString::fromLatin1(name)).toStdString();
+    };
+    const auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    options.help = isSet("help") || (program == Program::Window && isSet("help-all"));
+    options.version = isSet("version") || (program == Program::Window && isSet("v"));
+
+    if (isSet("storefront")) {
+        options.storefront = value("storefront");
+        if (!isStorefrontHost(QString::fromStdString(options.storefront))) {
+            if (program == Program::Window)
+                throw UsageError("--storefront takes HOST or HOST:PORT, not \"" +
+                                 options.storefront + "\"");
+            throw UsageError("the storefront \"" + options.storefront +
+                             "\" is not of the form HOST[:PORT]");
+        }
+    }
+    if (isSet("ca-file"))
+        options.caFile = value("ca-file");
+
+    if (program == Program::Window) {
+        if (!parser.positionalArguments().isEmpty())
+            throw UsageError("unexpected argument \"" +
+                             parser.positionalArguments().constFirst().toStdString() +
+                             "\"; see --help");
+        return options;
+    }
+
+    if (isSet("currency")) {
+        const std::string given = value("currency");
+        std::string code;
+        for (const char c : given)
+            code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (code != "USD" && code != "CAD" && code != "AUD" && code != "EUR" && code != "GBP")
+            throw UsageError("unknown currency \"" + given + "\"; use USD, CAD, AUD, EUR or GBP");
+        options.currency = code;
+    }
+    if (isSet("format")) {
+        const std::string given = value("format");
+        if (given == "text")
+            options.format = OutputFormat::Text;
+        else if (given == "json")
+            options.format = OutputFormat::Json;
+        else if (given == "csv")
+            options.format = OutputFormat::Csv;
+        else
+            throw UsageError("unknown format \"" + given + "\"; use text, json or csv");
+    }
+    if (isSet("proxy"))
+        readProxy(value("proxy"), options);
+    if (isSet("timeout"))
+        options.timeoutMs = timeoutOf(value("timeout"));
+    if (isSet("jobs"))
+        options.jobs = jobsOf(value("jobs"));
+    options.quiet = isSet("quiet");
+    for (const QString& file : parser.values(QStringLiteral("file")))
+        options.files.push_back(file.toStdString());
+    for (const QString& name : parser.positionalArguments())
+        options.names.push_back(name.toStdString());
+    return options;
+}
+
+std::string usageText(Program program)
+{
+    std::string text;
+    if (program == Program::Window) {
+        text = "Usage: vellinor [options]\n"
+               "Finds available domain names.\n\n"
+               "Options:\n";
+    } else {
+        text = "Usage: vellinor-cli [options] NAME...\n"
+               "Searches the storefront for each NAME and prints the four result trees.\n"
+               "A NAME of \"-\" reads names from standard input, one a line; empty lines and lines\n"
+               "beginning with # are skipped. Names of the arguments come first, then those of\n"
+               "each --file. Results come out in the order of the names.\n"
+               "\n"
+               "Options:\n";
+    }
+    for (const OptionDefinition& option : kOptions) {
+        if (program == Program::Window && !option.window)
+            continue;
+        std::string left = std::string("  --") + option.name;
+        if (option.valueName)
+            left += std::string(" ") + option.valueName;
+        left.resize(std::max<std::size_t>(left.size() + 1, 29), ' ');
+        text += left + option.help + "\n";
+    }
+    text += "  -h, --help                 show this help and exit\n"
+            "  --version                  show the version and exit\n";
+    if (program == Program::CommandLine)
+        text += "\n"
+                "Progress (names done, rate, time left) is shown on standard error when it is a\n"
+                "terminal and more than one name is searched.\n"
+                "\n"
+                "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
+                "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
+                "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
+                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n";
+    return text;
+}
+
+} // namespace vellinor

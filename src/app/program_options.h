@@ -1,0 +1,48 @@
+// The options of both programs, from one definition: the window program takes the
+// storefront and the certificate file, the command line all of them. Parsed with
+// QCommandLineParser into a plain value; a usage error is an exception with its words.
+#pragma once
+
+#include <QStringList>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vellinor {
+
+enum class Program { Window, CommandLine };
+
+enum class OutputFormat { Text, Json, Csv };
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ProgramOptions {
+    static constexpr int kDefaultJobs = 4;
+    static constexpr int kMaxJobs = 64;
+
+    std::string storefront; // empty: the built-in one
+    std::string caFile;     // empty: the system's authorities only
+    std::string currency = "USD";
+    OutputFormat format = OutputFormat::Text;
+    bool useProxy = false;
+    std::string proxyHost; // a name or an IPv6 address without brackets
+    int proxyPort = 0;
+    int timeoutMs = 20000;
+    int jobs = kDefaultJobs;
+    bool quiet = false;
+    std::vector<std::string> files; // --file, in the order given
+    std::vector<std::string> names; // arguments, "-" for standard input
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError. The window program takes no names.
+ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);
+
+// The --help text of the program.
+std::string usageText(Program program);
+
+} // namespace vellinor
