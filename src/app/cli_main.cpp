@@ -1,6 +1,7 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
 #include "batch_runner.h"
 #include "cli_output.h"
+#include "cli_registry.h"
 #include "curl_engine.h"
 #include "https_client.h"
 #include "name_source.h"
@@ -167,6 +168,9 @@ int main(int argc, char* argv[])
     if (!names)
         return usageError("the file \"" + withVisibleControls(unreadable) +
                           "\" cannot be read: " + std::strerror(errno));
+
+    if (options.registryOnly)
+        return runRegistryOnly(options, *names);
 
     BatchSettings settings;
     settings.storefront = builtInStorefront();
