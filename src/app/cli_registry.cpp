@@ -4,6 +4,8 @@
 #include "cli_output.h"
 #include "https_client.h"
 #include "name_source.h"
+#include "page_text.h"
+#include "rules.h"
 #include "search_name.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,16 @@ std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOpti
         settings.authorities = TrustedAuthorities::fromPemFile(QString::fromStdString(options.caFile));
         if (!settings.authorities) {
             *error = "no certificate could be read from " + withVisibleControls(options.caFile);
+            return nullptr;
+        }
+    }
+    // A DNS server in place of the system's, for tests and offline runs that must not
+    // ask the outside world.
+    const QByteArray dnsServer = qgetenv("VELLINOR_DNS_SERVER");
+    if (!dnsServer.isEmpty()) {
+        settings.dnsServer = QHostAddress(QString::fromLatin1(dnsServer));
+        if (settings.dnsServer.isNull()) {
+            *error = "VELLINOR_DNS_SERVER is not an IP address";
             return nullptr;
         }
     }
@@ -81,6 +93,67 @@ std::string registryJson(const std::vector<RegistryResult>& results)
 std::string registryText(const RegistryResult& result)
 {
     return withVisibleControls(result.describe().toStdString());
+}
+
+ReportRegistryQueue::ReportRegistryQueue(registry::RegistryChecker& checker, Ready ready)
+    : m_checker(checker)
+    , m_ready(std::move(ready))
+{
+    m_connection = QObject::connect(&m_checker, &registry::RegistryChecker::checked,
+                                    [this](int id, const RegistryResult& result) {
+                                        const auto found = m_byId.find(id);
+                                        if (found == m_byId.end())
+                                            return;
+                                        found->second->results.emplace(id, result);
+                                        m_byId.erase(found);
+                                        handOn();
+                                    });
+}
+
+ReportRegistryQueue::~ReportRegistryQueue()
+{
+    QObject::disconnect(m_connection);
+}
+
+void ReportRegistryQueue::add(const std::string& name, const SearchReport& report)
+{
+    Pending& pending = m_pending.emplace_back(Pending{name, report, {}, {}});
+    for (const ResultTree* tree : {&report.main.common, &report.main.international}) {
+        for (const std::string& caption : tree->children) {
+            const auto domain = clickedDomain(decodeWindows1252(caption));
+            if (!domain)
+                continue;
+            const int id = m_checker.check(QString::fromStdString(*domain));
+            pending.checks.emplace_back(caption, id);
+            m_byId.emplace(id, &pending);
+        }
+    }
+    handOn();
+}
+
+void ReportRegistryQueue::stop()
+{
+    QObject::disconnect(m_connection);
+    m_pending.clear();
+    m_byId.clear();
+}
+
+void ReportRegistryQueue::handOn()
+{
+    while (!m_pending.empty() &&
+           m_pending.front().results.size() == m_pending.front().checks.size()) {
+        const Pending head = std::move(m_pending.front());
+        m_pending.pop_front();
+        RegistryColumn column;
+        std::vector<RegistryResult> ordered;
+        for (const auto& [caption, id] : head.checks) {
+            const RegistryResult& result = head.results.at(id);
+            ordered.push_back(result);
+            column.byCaption.emplace(caption, registryText(result));
+        }
+        column.json = registryJson(ordered);
+        m_ready(head.name, head.report, column);
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // vellinor-cli --registry-only against the local registry: the verdicts in each output
 // format, the exit statuses, and the usage errors.
 #include "local_registry.h"
+#include "local_storefront.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ private slots:
     void output();
     void usageErrors_data();
     void usageErrors();
+    void besideTheStorefront_data();
+    void besideTheStorefront();
 
 private:
     struct Run {
@@ -29,6 +32,7 @@ private:
 
     QTemporaryDir m_dir;
     LocalRegistry m_registry;
+    vellinor::storefront::LocalStorefront m_storefront;
 };
 
 void RegistryCliTest::initTestCase()
@@ -45,16 +49,34 @@ void RegistryCliTest::initTestCase()
     m_registry.setScenario("xn--caf-dma.test", Scenario::registered("2028-01-02T00:00:00Z", {}));
     m_registry.setScenario("broken.test", Scenario::of(Scenario::Kind::Malformed));
     m_registry.setFallback(Scenario::notFound());
+
+    QVERIFY(m_storefront.start());
+    QVERIFY(m_storefront.writeAuthorityFile(m_dir.filePath("storefront.pem")));
+    QFile both(m_dir.filePath("both.pem"));
+    QVERIFY(both.open(QIODevice::WriteOnly));
+    both.write(m_registry.authorityPem() + m_storefront.authority().toPem());
+    both.close();
+    QFile common(m_dir.filePath("common.json"));
+    QVERIFY(common.open(QIODevice::WriteOnly));
+    common.write(m_registry.bootstrapFor({"com", "net"}));
+    common.close();
+    m_registry.setScenario("fastcars2009.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
 }
 
 void RegistryCliTest::cleanupTestCase()
 {
     QVERIFY(m_registry.stop());
+    QVERIFY(m_storefront.stop());
 }
 
 RegistryCliTest::Run RegistryCliTest::run(const QStringList& arguments)
 {
     QProcess process;
+    // Extensions without a service in the test's bootstrap files ask a loopback address
+    // where no DNS server listens, never the outside world.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELLINOR_DNS_SERVER", "127.0.0.1");
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELLINOR_CLI), arguments);
     Run result;
     if (!process.waitForFinished(60000))
@@ -134,6 +156,49 @@ void RegistryCliTest::usageErrors()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void RegistryCliTest::besideTheStorefront_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("expected"); // pieces of the output
+
+    QTest::newRow("text: the verdict beside each caption")
+        << "text"
+        << QStringList{"  fastcars2009.com - 11.99  [registry: registered, expires 2027-03-01]\n",
+                       "  fastcars2009.net - 12.99  [registry: not registered]\n",
+                       "  fastcars2009.de - $9.49  [registry: unknown (no RDAP service; DNS shows "
+                       "no delegation)]\n",
+                       "  fastcars.com - $4,799.00\n"};
+    QTest::newRow("JSON: a registry list in the line")
+        << "json"
+        << QStringList{R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
+                       R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation"})"};
+    QTest::newRow("CSV: a registry column")
+        << "csv"
+        << QStringList{"name,tree,caption,registry,status\n",
+                       "fastcars2009,common,fastcars2009.net - 12.99,not registered,complete\n",
+                       "fastcars2009,premium,\"fastcars.com - $4,799.00\",,complete\n"};
+}
+
+void RegistryCliTest::besideTheStorefront()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, expected);
+    m_registry.clearRequests();
+    const Run result =
+        run({"--storefront", m_storefront.hostAndPort(), "--ca-file", m_dir.filePath("both.pem"),
+             "--registry", "--rdap-bootstrap", m_dir.filePath("common.json"), "--format", format,
+             "fastcars2009"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    for (const QString& piece : expected)
+        QVERIFY2(result.out.contains(piece), qPrintable(result.out));
+    // The storefront's cookie never goes to the registry.
+    const auto requests = m_registry.requests();
+    QCOMPARE(requests.size(), 2u); // .com and .net of Common; premium names are not asked
+    for (const LoggedRequest& request : requests)
+        for (const auto& [name, value] : request.headers)
+            QVERIFY(name.toLower() != "cookie");
 }
 
 QTEST_GUILESS_MAIN(RegistryCliTest)
