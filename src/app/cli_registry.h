@@ -4,6 +4,7 @@
 
 #include "cli_output.h"
 #include "program_options.h"
+#include "registry_options.h"
 #include "registry_checker.h"
 #include "search_job.h"
 
@@ -17,13 +18,6 @@
 namespace vellinor {
 
 class NameSource;
-
-// The checker the options ask for; nothing, with words in *error, when the bootstrap
-// file or the certificate file cannot be used. Without --rdap-bootstrap the newest
-// bootstrap copy is used and a weekly refresh starts in the background (parented to
-// the checker).
-std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOptions& options,
-                                                               std::string* error);
 
 // [{"domain": ..., "verdict": ..., "expires": ..., "status": [...], "source": ...,
 // "reason": ...}, ...]

@@ -5,6 +5,7 @@
 #include "addresses.h"
 #include "https_client.h"
 #include "program_options.h"
+#include "registry_options.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
 
@@ -95,7 +96,15 @@ int main(int argc, char* argv[])
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
+    std::unique_ptr<vellinor::registry::RegistryChecker> checker;
+    if (!options.noRegistry) {
+        std::string problem;
+        checker = vellinor::makeRegistryChecker(options, &problem);
+        if (!checker)
+            return usageError(QString::fromStdString(problem));
+    }
     vellinor::frmHTTP window(client, opener, storefront);
+    window.setRegistryChecker(std::move(checker));
     QuitAtFirstPaint quitAtFirstPaint;
     if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&quitAtFirstPaint);

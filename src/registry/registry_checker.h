@@ -53,6 +53,8 @@ public:
     int pending() const { return int(m_waiting.size()) + m_running; }
 
     const Pacer& pacer() const { return m_pacer; }
+    // The proxy for requests started from now on.
+    void setProxy(const ProxySetting& proxy) { m_settings.proxy = proxy; }
 
 signals:
     void checked(int id, const vellinor::registry::RegistryResult& result);
