@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -109,13 +107,11 @@ size_t onBody(char* data, size_t size, size_t count, void* userData)
     return bytes;
 }
 
-CURLcode onSslContext(CURL*, void* sslContext, void* userData)
+// The bundle of the system's authorities that libcurl was built to read.
+QByteArray systemAuthorities()
 {
-    const auto* transfer = static_cast<const Transfer*>(userData);
-    if (transfer->description.authorities)
-        transfer->description.authorities->addTo(
-            SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)));
-    return CURLE_OK;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->cainfo ? QByteArray(info->cainfo) : QByteArray();
 }
 
 bool mentions(const char* text, const char* word)
@@ -204,17 +200,21 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     if (d.connectTimeoutMs > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(d.connectTimeoutMs));
 
-    // Strict TLS 1.2 or later against the system's authorities, and the extra ones too.
+    // Strict TLS 1.2 or later against the system's authorities, and the extra ones too:
+    // then one bundle of both, which also keeps connections from being shared with
+    // requests that trust less.
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!d.systemAuthorities.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
+    const QByteArray systemBundle = d.systemAuthorities.isEmpty() ? systemAuthorities()
+                                                                  : d.systemAuthorities;
     if (d.authorities) {
-        // A cached store would be shared with requests that do not trust these.
-        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
+        const QByteArray& bundle = d.authorities->bundleWith(systemBundle);
+        curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()),
+                       CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (!d.systemAuthorities.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
     }
 
     // The proxy is on or off by the setting alone: "" turns off the environment's.

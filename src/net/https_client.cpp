@@ -9,6 +9,22 @@
 #include <openssl/x509.h>
 
 namespace vellinor {
+namespace {
+
+// Certificates written out again as PEM: only what parsed as a certificate goes on.
+QByteArray pemOf(const std::vector<void*>& certificates)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    for (void* certificate : certificates)
+        PEM_write_bio_X509(bio, static_cast<X509*>(certificate));
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, size);
+    BIO_free(bio);
+    return pem;
+}
+
+} // namespace
 
 QString ProxySetting::name() const
 {
@@ -35,6 +51,7 @@ std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QStrin
     while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
         result->m_certificates.push_back(certificate);
     BIO_free(bio);
+    result->m_pem = pemOf(result->m_certificates);
     ERR_clear_error(); // the end of the file reads as an error
     if (result->m_certificates.empty())
         return {};
@@ -49,15 +66,21 @@ std::shared_ptr<TrustedAuthorities> TrustedAuthorities::with(const TrustedAuthor
             X509_up_ref(static_cast<X509*>(certificate));
             result->m_certificates.push_back(certificate);
         }
+    result->m_pem = m_pem + more.m_pem;
     return result;
 }
 
-void TrustedAuthorities::addTo(void* x509Store) const
+const QByteArray& TrustedAuthorities::bundleWith(const QByteArray& systemBundle) const
 {
-    auto* store = static_cast<X509_STORE*>(x509Store);
-    for (void* certificate : m_certificates)
-        X509_STORE_add_cert(store, static_cast<X509*>(certificate));
-    ERR_clear_error(); // one already there is no fault
+    if (m_bundle.isEmpty() || m_bundlePath != systemBundle) {
+        m_bundlePath = systemBundle;
+        m_bundle.clear();
+        QFile file(QFile::decodeName(systemBundle));
+        if (!systemBundle.isEmpty() && file.open(QIODevice::ReadOnly))
+            m_bundle = file.read(64 * 1024 * 1024) + '\n';
+        m_bundle += m_pem;
+    }
+    return m_bundle;
 }
 
 HttpsClient::HttpsClient(QObject* parent)

@@ -22,12 +22,17 @@ public:
     static std::shared_ptr<TrustedAuthorities> fromPemFile(const QString& path);
     // A copy with more certificates.
     std::shared_ptr<TrustedAuthorities> with(const TrustedAuthorities& more) const;
-    // Adds them to an OpenSSL X509_STORE.
-    void addTo(void* x509Store) const;
     std::size_t size() const { return m_certificates.size(); }
+
+    // The PEM bundle of the system's authorities (the file at systemBundle) followed by
+    // these. Connections are kept and shared only between requests with the same bundle.
+    const QByteArray& bundleWith(const QByteArray& systemBundle) const;
 
 private:
     std::vector<void*> m_certificates; // X509*, one reference each
+    QByteArray m_pem;                  // the same certificates as PEM
+    mutable QByteArray m_bundlePath;
+    mutable QByteArray m_bundle;
 };
 
 class HttpsClient : public QObject {

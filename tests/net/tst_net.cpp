@@ -57,6 +57,7 @@ private Q_SLOTS:
     void requestsRunAtOnceEachWithItsOwnAnswer();
     void hostCapSharesOneKeptAliveConnection();
     void abortedRequestIsSilent();
+    void keptConnectionIsNotLentToLessTrust();
 
 private:
     std::unique_ptr<LocalStorefront> m_store;
@@ -266,6 +267,35 @@ void TestNet::abortedRequestIsSilent()
     next->start();
     QVERIFY(waitForEnds({&nextHeard}));
     QCOMPARE(nextHeard.body, QByteArray("<html>slow</html>"));
+}
+
+// A connection kept alive for a client that trusts the storefront's authority is never
+// handed to a client that does not: that one meets the certificate afresh.
+void TestNet::keptConnectionIsNotLentToLessTrust()
+{
+    LocalStorefront other;
+    QVERIFY(other.start());
+    const QString otherCa = m_dir.filePath(QStringLiteral("other.pem"));
+    QVERIFY(other.writeAuthorityFile(otherCa));
+    QVERIFY(other.stop());
+
+    HttpsClient trusting;
+    QVERIFY(trusting.addCaFile(m_caFile));
+    HttpsClient doubting;
+    QVERIFY(doubting.addCaFile(otherCa));
+    const QByteArray url = m_store->url(QStringLiteral("/")).toEncoded();
+    for (HttpsClient* client : {&trusting, &doubting, &trusting}) {
+        auto request = client->newRequest(url, {}, 1 << 20);
+        Heard heard;
+        listen(*request, heard);
+        request->start();
+        QVERIFY(waitForEnds({&heard}));
+        QCOMPARE(heard.outcome->error,
+                 client == &trusting ? TransferError::HttpStatus : TransferError::Tls);
+    }
+    QCOMPARE(m_store->requests().size(), std::size_t(2));
+    // The trusting client's second request went over its kept-alive connection.
+    QCOMPARE(m_store->requests()[1].connection, m_store->requests()[0].connection);
 }
 
 QTEST_GUILESS_MAIN(TestNet)
