@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace vellinor {
 
@@ -444,7 +445,11 @@ void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
         tip = QStringLiteral("Registry: no answer (%1)").arg(result.reason);
         break;
     }
-    node.item->setToolTip(0, tip);
+    // A tooltip that looks like markup is drawn as markup: a reason from the network is
+    // shown as the text it is.
+    node.item->setToolTip(0, Qt::mightBeRichText(tip) ? QStringLiteral("<p>%1</p>")
+                                                            .arg(tip.toHtmlEscaped())
+                                                      : tip);
     if (node.captionIsVerdict) {
         node.item->setText(0, node.domain + QStringLiteral(" - ") + result.describe());
     } else if (node.offered && result.verdict == registry::Verdict::Registered) {

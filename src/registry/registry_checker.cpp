@@ -54,6 +54,9 @@ RegistryChecker::RegistryChecker(Bootstrap bootstrap, CheckerSettings settings, 
     qRegisterMetaType<RegistryResult>();
     m_clock.start();
     m_wake.setSingleShot(true);
+    // A coarse timer may fire late by 5 % of the gap, and the lateness adds up over a host's
+    // queue.
+    m_wake.setTimerType(Qt::PreciseTimer);
     connect(&m_wake, &QTimer::timeout, this, &RegistryChecker::pump);
 }
 

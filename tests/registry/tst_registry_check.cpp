@@ -104,6 +104,8 @@ void RegistryCheckTest::initTestCase()
                                                .toLatin1() +
                                            " GMT",
                                        Scenario::notFound()));
+    m_first.setScenario("wait-too-long.test",
+                        Scenario::busy(1, 429, "120", Scenario::notFound()));
     m_first.setScenario("always-busy.test", Scenario::busy(100, 429, "0", Scenario::notFound()));
     m_first.setScenario("down-for-good.test", Scenario::of(Kind::Unavailable));
     m_first.setScenario("malformed.test", Scenario::of(Kind::Malformed));
@@ -201,6 +203,8 @@ void RegistryCheckTest::verdicts_data()
         << "busy-no-wait.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
     QTest::newRow("503 with an HTTP date, then 404")
         << "busy-date.test" << "not registered" << "" << "rdap" << "" << false;
+    QTest::newRow("429 asking to wait longer than a minute")
+        << "wait-too-long.test" << "unknown" << "" << "" << "asked to wait 120 seconds" << false;
     QTest::newRow("429 beyond the retries")
         << "always-busy.test" << "unknown" << "" << "rdap" << "429 after 3 retries" << false;
     QTest::newRow("503 beyond the retries")
