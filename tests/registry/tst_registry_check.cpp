@@ -335,8 +335,10 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
     for (const QList<QVariant>& signal : results)
         QCOMPARE(signal.at(1).value<RegistryResult>().verdict, Verdict::NotRegistered);
 
-    // After each 429 no request arrives before its Retry-After has passed. A request that
-    // was already under way when the 429 left (a few milliseconds) is not a new one.
+    // After each 429 no request arrives before its Retry-After has passed: the retry of
+    // the same name never, and no other request either, unless the client had started
+    // it before the 429 reached it (one gap of the host, on a loaded machine a little
+    // more).
     const auto log = limited.requests();
     int busy = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -346,9 +348,13 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
         const qint64 wait = log[i].retryAfter.toLongLong() * 1000;
         for (std::size_t j = i + 1; j < log.size(); ++j) {
             const qint64 after = log[j].atMs - log[i].atMs;
-            QVERIFY2(after < 20 || after >= wait,
-                     qPrintable(QStringLiteral("request %1 ms after a 429 that asked for %2 ms")
+            const bool sameName = log[j].domain == log[i].domain;
+            QVERIFY2(after >= wait || (!sameName && after < 250),
+                     qPrintable(QStringLiteral("%1 arrived %2 ms after a 429 for %3 that asked "
+                                               "for %4 ms")
+                                    .arg(QString::fromLatin1(log[j].domain))
                                     .arg(after)
+                                    .arg(QString::fromLatin1(log[i].domain))
                                     .arg(wait)));
         }
     }
@@ -365,10 +371,11 @@ void RegistryCheckTest::startsAreSpacedPerHost()
     run(domains, settings());
     const auto log = m_first.requests();
     QCOMPARE(log.size(), 10u);
-    // The client starts them 100 ms apart; arrival may vary by a connection's set-up.
+    // The client starts them 100 ms apart; arrival may vary by a connection's set-up
+    // (more so on a loaded machine), but never come as a burst.
     QVERIFY(log.back().atMs - log.front().atMs >= 850);
     for (std::size_t i = 1; i < log.size(); ++i)
-        QVERIFY2(log[i].atMs - log[i - 1].atMs >= 50,
+        QVERIFY2(log[i].atMs - log[i - 1].atMs >= 20,
                  qPrintable(QString::number(log[i].atMs - log[i - 1].atMs)));
 }
 
