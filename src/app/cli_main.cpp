@@ -7,6 +7,7 @@
 #include "name_source.h"
 #include "program_options.h"
 #include "search_name.h"
+#include "settings.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>
@@ -173,7 +174,7 @@ int main(int argc, char* argv[])
         return runRegistryOnly(options, *names);
 
     BatchSettings settings;
-    settings.storefront = builtInStorefront();
+    settings.storefront = loadSettingsReportingProblems("vellinor-cli").storefront;
     if (!options.storefront.empty())
         settings.storefront.host = options.storefront;
     settings.currency = options.currency;

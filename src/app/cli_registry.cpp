@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -144,22 +146,31 @@ int runRegistryOnly(const ProgramOptions& options, NameSource& names)
     };
     std::vector<NameChecks> all;
     bool refused = false;
-    while (auto entry = names.next()) {
+    // The names are read whole before the checks start (a list from a pipe is waited for).
+    NameSource::Entry entry;
+    for (;;) {
+        const NameSource::Next step = names.next(entry);
+        if (step == NameSource::Next::End)
+            break;
+        if (step == NameSource::Next::Pending) {
+            pollfd readable{names.pendingDescriptor(), POLLIN, 0};
+            ::poll(&readable, 1, -1);
+            continue;
+        }
         std::string problem;
-        if (entry->tooLong)
+        if (entry.tooLong)
             problem = "the line is too long for a name";
-        else if (auto found = nameProblem(entry->name))
+        else if (auto found = nameProblem(entry.name))
             problem = *found;
         if (!problem.empty()) {
-            std::cerr << "vellinor-cli: \"" << withVisibleControls(entry->name) << "\": " << problem
+            std::cerr << "vellinor-cli: \"" << withVisibleControls(entry.name) << "\": " << problem
                       << "\n";
             refused = true;
             continue;
         }
-        NameChecks checks{entry->name, {}};
+        NameChecks checks{entry.name, {}};
         for (const std::string& tld : options.tlds)
-            checks.ids.push_back(
-                checker->check(QString::fromStdString(entry->name + "." + tld)));
+            checks.ids.push_back(checker->check(QString::fromStdString(entry.name + "." + tld)));
         all.push_back(std::move(checks));
     }
 

@@ -1,12 +1,14 @@
 // The main window and its commands.
 #include "frmhttp.h"
 
+#include "focus_ring.h"
 #include "https_client.h"
 #include "page_text.h"
 #include "program_options.h"
 #include "registry_checker.h"
 #include "rules.h"
 #include "search_name.h"
+#include "theme.h"
 #include "url_opener.h"
 
 #include <QCloseEvent>
@@ -120,6 +122,8 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     setFixedSize(twips(0, 0, 13005, 7170).size());
     buildControls();
     Form_Load();
+    new PaletteFollower(*this, TreeImages);
+    showFocusOnLinksAndTrees(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -164,6 +168,7 @@ void frmHTTP::buildControls()
     btnGo->setObjectName(QStringLiteral("btnGo"));
     btnGo->setGeometry(twips(2520, 600, 2535, 300));
     btnGo->setFont(verdana());
+    btnGo->setAutoDefault(true); // Enter runs it, like Space
     connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
 
     makeLabel(this, "Label7",
@@ -218,6 +223,7 @@ void frmHTTP::buildControls()
     cmdProxy = new QPushButton(QStringLiteral("Proxy Settings"), this);
     cmdProxy->setObjectName(QStringLiteral("cmdProxy"));
     cmdProxy->setGeometry(twips(11040, 6840, 1575, 255));
+    cmdProxy->setAutoDefault(true); // Enter runs it, like Space
     connect(cmdProxy, &QPushButton::clicked, this, &frmHTTP::cmdProxyClick);
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
@@ -276,7 +282,7 @@ void frmHTTP::paintEvent(QPaintEvent* event)
         const QRect b = twips(x2, y2, 0, 0);
         painter.drawLine(a.topLeft(), b.topLeft());
     };
-    painter.setPen(QPen(QColor(128, 128, 128), 1));
+    painter.setPen(QPen(readableInk(QColor(128, 128, 128), palette()), 1));
     line(120, 1560, 12840, 1560);
     line(120, 3840, 4200, 3840);
     line(4320, 1680, 4320, 6720);
@@ -286,7 +292,8 @@ void frmHTTP::paintEvent(QPaintEvent* event)
 
     // The arrow from the help text to the search box.
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(64, 64, 64), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(readableInk(QColor(64, 64, 64), palette()), 3, Qt::SolidLine, Qt::RoundCap));
     line(7800, 720, 6960, 720);
     line(6960, 720, 7080, 630);
     line(6960, 720, 7080, 840);
@@ -445,14 +452,17 @@ void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
         tip = QStringLiteral("Registry: no answer (%1)").arg(result.reason);
         break;
     }
-    // A tooltip that looks like markup is drawn as markup: a reason from the network is
-    // shown as the text it is.
-    node.item->setToolTip(0, Qt::mightBeRichText(tip) ? QStringLiteral("<p>%1</p>")
-                                                            .arg(tip.toHtmlEscaped())
-                                                      : tip);
-    if (node.captionIsVerdict) {
+    if (node.captionIsVerdict)
         node.item->setText(0, node.domain + QStringLiteral(" - ") + result.describe());
-    } else if (node.offered && result.verdict == registry::Verdict::Registered) {
+    // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
+    // One that looks like markup would be drawn as markup: it is shown as the text it is.
+    tip = node.item->text(0) + QLatin1Char('\n') + tip;
+    node.item->setToolTip(0, Qt::mightBeRichText(tip)
+                                 ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                                       .arg(tip.toHtmlEscaped())
+                                 : tip);
+    if (!node.captionIsVerdict && node.offered &&
+        result.verdict == registry::Verdict::Registered) {
         QFont font = node.item->font(0);
         font.setStrikeOut(true);
         node.item->setFont(0, font);
@@ -521,6 +531,21 @@ void frmHTTP::closeEvent(QCloseEvent* event)
     if (m_registry)
         m_registry->cancelAll();
     QWidget::closeEvent(event);
+}
+
+void frmHTTP::setCurrencyText(const QString& text)
+{
+    cbocur->setEditText(text);
+    cbocurChange();
+}
+
+void frmHTTP::setPromoLinks(const QList<PromoLink>& links)
+{
+    for (int i = 0; i < 3; ++i) {
+        m_promoLinks[i] = links.value(i);
+        m_promoLabels[static_cast<std::size_t>(i)]->setText(m_promoLinks.at(i).caption);
+        m_promoLabels[static_cast<std::size_t>(i)]->setToolTip(m_promoLinks.at(i).address);
+    }
 }
 
 } // namespace vellinor

@@ -80,6 +80,10 @@ public:
     void btnGoClick();
     // The proxy questions, as Proxy Settings runs them.
     void cmdProxyClick();
+    // The currency box's text set by the program: the currency rule applies.
+    void setCurrencyText(const QString& text);
+    // Captions and addresses of the three link labels, from the settings.
+    void setPromoLinks(const QList<PromoLink>& links);
 
 signals:
     // A search has put up its placeholders and dispatched pending events.

@@ -1,15 +1,19 @@
-// The window program: the main window over the built-in storefront, or another one
-// given on the command line.
+// The window program: the main window over the storefront of the settings (build,
+// settings file, environment), or another one given on the command line.
 #include "frmhttp.h"
 
 #include "addresses.h"
 #include "https_client.h"
 #include "program_options.h"
 #include "registry_options.h"
+#include "settings.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
+#include "window_settings.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,6 +80,15 @@ int main(int argc, char* argv[])
     } catch (const vellinor::UsageError& error) {
         return usageError(QString::fromStdString(error.what()));
     }
+    if (options.helpAll) {
+        // The toolkit's own options beside ours: its parser prints them, and exits.
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Finds available domain names."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        vellinor::addProgramOptions(vellinor::Program::Window, parser);
+        parser.process(QApplication::arguments());
+    }
     if (options.help) {
         std::fputs(vellinor::usageText(vellinor::Program::Window).c_str(), stdout);
         return 0;
@@ -85,7 +98,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    vellinor::StorefrontSettings storefront = vellinor::builtInStorefront();
+    QStringList problems;
+    const vellinor::Settings settings = vellinor::loadSettings(problems);
+    vellinor::StorefrontSettings storefront = settings.storefront;
     if (!options.storefront.empty())
         storefront.host = options.storefront;
 
@@ -105,6 +120,20 @@ int main(int argc, char* argv[])
     }
     vellinor::frmHTTP window(client, opener, storefront);
     window.setRegistryChecker(std::move(checker));
+    window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
+    vellinor::keepCurrencyBetweenRuns(window, vellinor::settingsFilePath(), problems);
+    if (!problems.isEmpty()) {
+        // Said once, on the terminal and in the window, where a desktop start shows it.
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellinor"),
+                                    QStringLiteral("Some settings were left out:\n\n") +
+                                        problems.join(QStringLiteral("\n\n")),
+                                    QMessageBox::Ok, &window);
+        box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, box, [box] { box->open(); });
+    }
     QuitAtFirstPaint quitAtFirstPaint;
     if (qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&quitAtFirstPaint);

@@ -16,6 +16,7 @@ struct OptionDefinition {
     const char* valueName; // nullptr: a switch
     const char* help;
     bool window;           // the window program takes it too
+    bool commandLine = true; // the command-line program takes it
 };
 
 // One definition for both programs; the order is the order of --help.
@@ -33,7 +34,7 @@ constexpr std::array kOptions = {
     OptionDefinition{"registry-only", nullptr, "ask only the registries about NAME under each of --tlds", false},
     OptionDefinition{"tlds", "LIST", "extensions for --registry-only, with commas (default com,net,org,info,biz,io,co,app,dev,xyz)", false},
     OptionDefinition{"rdap-bootstrap", "FILE", "take the registries' addresses from this RDAP bootstrap file only", true},
-    OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true},
+    OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true, false},
 };
 
 // Extensions given to --tlds: letters of any script, digits and hyphens in dot-separated
@@ -134,6 +135,19 @@ int jobsOf(const std::string& value)
 
 } // namespace
 
+void addProgramOptions(Program program, QCommandLineParser& parser)
+{
+    for (const OptionDefinition& option : kOptions) {
+        if ((program == Program::Window && !option.window) ||
+            (program == Program::CommandLine && !option.commandLine))
+            continue;
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name),
+                                            QString::fromLatin1(option.help),
+                                            option.valueName ? QString::fromLatin1(option.valueName)
+                                                             : QString()));
+    }
+}
+
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -145,13 +159,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         parser.addOption(QCommandLineOption(QStringList{QStringLiteral("?"), QStringLiteral("help-all")}));
         parser.addOption(QCommandLineOption(QStringLiteral("v")));
     }
-    for (const OptionDefinition& option : kOptions) {
-        if (program == Program::Window && !option.window)
-            continue;
-        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString(),
-                                            option.valueName ? QString::fromLatin1(option.valueName)
-                                                             : QString()));
-    }
+    addProgramOptions(program, parser);
 
     if (!parser.parse(arguments)) {
         if (program == Program::Window)
@@ -175,7 +183,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         return parser.value(QString::fromLatin1(name)).toStdString();
     };
     const auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
-    options.help = isSet("help") || (program == Program::Window && isSet("help-all"));
+    options.help = isSet("help");
+    options.helpAll = program == Program::Window && isSet("help-all");
     options.version = isSet("version") || (program == Program::Window && isSet("v"));
 
     if (isSet("storefront")) {
@@ -192,7 +201,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         options.caFile = value("ca-file");
     if (isSet("rdap-bootstrap"))
         options.rdapBootstrap = value("rdap-bootstrap");
-    options.noRegistry = isSet("no-registry");
+    options.noRegistry = program == Program::Window && isSet("no-registry");
 
     if (program == Program::Window) {
         if (!parser.positionalArguments().isEmpty())
@@ -260,7 +269,8 @@ std::string usageText(Program program)
                "Options:\n";
     }
     for (const OptionDefinition& option : kOptions) {
-        if (program == Program::Window && !option.window)
+        if ((program == Program::Window && !option.window) ||
+            (program == Program::CommandLine && !option.commandLine))
             continue;
         std::string left = std::string("  --") + option.name;
         if (option.valueName)

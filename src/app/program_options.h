@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ struct ProgramOptions {
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     bool noRegistry = false;       // the window: no registry check
     bool help = false;
+    bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;
 };
 
@@ -51,6 +54,9 @@ inline const std::vector<std::string> kDefaultRegistryTlds{"com", "net", "org", 
 
 // Throws UsageError. The window program takes no names.
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);
+
+// The program's options on a parser, for the toolkit's own help beside them.
+void addProgramOptions(Program program, QCommandLineParser& parser);
 
 // The --help text of the program.
 std::string usageText(Program program);

@@ -5,6 +5,8 @@
 #include "rules.h"
 #include "search_name.h"
 
+#include <QSocketNotifier>
+
 namespace vellinor {
 
 struct BatchRunner::Item {
@@ -52,7 +54,9 @@ void BatchRunner::abort()
     for (const auto& item : m_window)
         if (item->job && item->job->running())
             item->job->cancel();
-    pump();
+    // Abort may come from a receiver of searched(), inside tell(): the rest waits for the
+    // event loop.
+    schedulePump();
 }
 
 void BatchRunner::schedulePump()
@@ -72,6 +76,8 @@ void BatchRunner::pump()
     if (!m_aborting)
         fill();
     tell();
+    if (m_ended)
+        return;
     const bool nothingLeft = m_aborting ? m_running == 0 : (m_names.exhausted() && m_window.empty());
     if (nothingLeft && m_running == 0) {
         m_ended = true;
@@ -82,13 +88,18 @@ void BatchRunner::pump()
 void BatchRunner::fill()
 {
     while (m_running < m_settings.jobs && m_window.size() < m_windowCap) {
-        std::optional<NameSource::Entry> entry = m_names.next();
-        if (!entry)
+        NameSource::Entry entry;
+        const NameSource::Next next = m_names.next(entry);
+        if (next == NameSource::Next::Pending) {
+            waitForNames();
+            return;
+        }
+        if (next == NameSource::Next::End)
             return;
         auto item = std::make_unique<Item>();
-        item->given = std::move(entry->name);
+        item->given = std::move(entry.name);
         item->name = trimName(item->given);
-        if (entry->tooLong)
+        if (entry.tooLong)
             item->problem = "A name of more than " + std::to_string(NameSource::kLongestLine) +
                             " bytes cannot be a domain name";
         else
@@ -113,6 +124,21 @@ void BatchRunner::fill()
         ++m_running;
         raw->job->start();
     }
+}
+
+void BatchRunner::waitForNames()
+{
+    const int fd = m_names.pendingDescriptor();
+    if (fd < 0)
+        return;
+    if (!m_namesReady || m_namesReady->socket() != fd) {
+        m_namesReady = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_namesReady.get(), &QSocketNotifier::activated, this, [this] {
+            m_namesReady->setEnabled(false);
+            schedulePump();
+        });
+    }
+    m_namesReady->setEnabled(true);
 }
 
 void BatchRunner::onJobFinished(Item* item)

@@ -7,6 +7,7 @@
 #include "search_job.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <memory>
@@ -52,6 +53,8 @@ private:
     void fill();
     void tell();
     void onJobFinished(Item* item);
+    // No whole name is ready on the stream: go on when it is readable.
+    void waitForNames();
 
     HttpsClient& m_client;
     BatchSettings m_settings;
@@ -65,6 +68,7 @@ private:
     bool m_aborting = false;
     bool m_ended = false;
     bool m_pumpScheduled = false;
+    std::unique_ptr<QSocketNotifier> m_namesReady;
 };
 
 } // namespace vellinor

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 
+#include <utility>
+
 namespace vellinor {
 
 ResultTreeWidget::ResultTreeWidget(QWidget* parent)
@@ -40,6 +42,7 @@ QTreeWidgetItem* ResultTreeWidget::addRoot(const QString& key, const QString& ca
                                            int selectedPicture)
 {
     auto* item = new QTreeWidgetItem(QStringList{caption});
+    item->setToolTip(0, caption); // the narrow trees cut long captions off
     item->setData(0, KeyRole, key);
     setPictures(item, picture, selectedPicture);
     addTopLevelItem(item);
@@ -50,6 +53,7 @@ QTreeWidgetItem* ResultTreeWidget::addChild(QTreeWidgetItem* relative, const QSt
                                             int picture, int selectedPicture)
 {
     auto* item = new QTreeWidgetItem(QStringList{caption});
+    item->setToolTip(0, caption); // the narrow trees cut long captions off
     setPictures(item, picture, selectedPicture);
     relative->addChild(item);
     return item;
@@ -94,8 +98,16 @@ void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
 void ResultTreeWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    // A double-click is one click: its first release has opened the page already.
+    const bool endsDoubleClick = std::exchange(m_inDoubleClick, false);
+    if (event->button() == Qt::LeftButton && !endsDoubleClick)
         emit treeClicked();
+}
+
+void ResultTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_inDoubleClick = event->button() == Qt::LeftButton;
+    QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void ResultTreeWidget::keyPressEvent(QKeyEvent* event)

@@ -49,12 +49,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setPictures(QTreeWidgetItem* item, int picture, int selectedPicture) const;
 
     const TreeImageList* m_images = nullptr;
+    bool m_inDoubleClick = false;
 };
 
 // Page text (Windows-1252) as shown on screen.

@@ -5,10 +5,7 @@
 #include <bit>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define VELLINOR_FIND_SSE2 1
-#endif
+#include "simd.h"
 
 namespace vellinor {
 
@@ -36,7 +33,7 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
     const char first = needle.front();
     const char last = needle.back();
     std::size_t i = from;
-#ifdef VELLINOR_FIND_SSE2
+#ifdef VELLINOR_SSE2
     // Sixteen start positions a block: those whose first and last characters match are
     // the only ones compared in full. Most texts have none in a block.
     const __m128i firsts = _mm_set1_epi8(first);

@@ -5,10 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define VELLINOR_ASCII_SSE2 1
-#endif
+#include "simd.h"
 
 namespace vellinor {
 namespace {
@@ -38,7 +35,7 @@ void appendUtf8(std::string& out, std::uint32_t cp)
 std::size_t asciiPrefix(std::string_view text)
 {
     std::size_t i = 0;
-#ifdef VELLINOR_ASCII_SSE2
+#ifdef VELLINOR_SSE2
     // The top bit of every byte of a block of sixteen at once.
     for (; i + 16 <= text.size(); i += 16) {
         const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void interruptWritesFinishedLinesAndExits130();
     void namesFromFiles();
     void missingFileIsAUsageError();
+    void namesTricklingInHoldUpNoSearch();
+    void overlongLineIsRefusedAndTheRestSearched();
     void proxyOverIpv6();
 
 private:
@@ -295,6 +297,38 @@ void TestBatch::missingFileIsAUsageError()
     QVERIFY2(r.err.contains("no-such-list.txt\" cannot be read"), r.err.constData());
     QVERIFY(r.out.isEmpty());
     QCOMPARE(m_store->connectionsAccepted(), 0);
+}
+
+// Names that come slowly on standard input: the searches already running go on while
+// the program waits for the next line, so none of them runs out of time meanwhile.
+void TestBatch::namesTricklingInHoldUpNoSearch()
+{
+    QProcess process;
+    process.start(QStringLiteral(VELLINOR_CLI),
+                  storefrontArguments() + QStringList{"--timeout", "1", "--format", "json", "-"});
+    QVERIFY(process.waitForStarted(30000));
+    process.write("batchname000\n");
+    QVERIFY(m_store->waitForRequests(1, 10s));
+    QTest::qWait(1600); // longer than the time-out, with no next name
+    process.write("batchname001\n");
+    process.closeWriteChannel();
+    QVERIFY(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(err.isEmpty(), err.constData());
+    QCOMPARE(namesOf(process.readAllStandardOutput()), numberedNames(2));
+}
+
+// A line of megabytes on standard input is refused after its first kilobyte is kept;
+// the names around it are searched.
+void TestBatch::overlongLineIsRefusedAndTheRestSearched()
+{
+    const QByteArray input = "batchname000\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nbatchname001\n";
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"}, input);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(namesOf(r.out), numberedNames(2));
+    QVERIFY2(r.err.contains("more than 1024 bytes"), r.err.left(300).constData());
+    QVERIFY(r.err.size() < 4096); // the line is not echoed whole
 }
 
 void TestBatch::proxyOverIpv6()

@@ -136,19 +136,22 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     QTreeWidgetItem* us = child(*window, "TreeCommon", "fastcars2009.us - ");
     QTreeWidgetItem* de = child(*window, "TreeViewInt", "fastcars2009.de - ");
     QVERIFY(com && net && us && de);
-    QCOMPARE(com->toolTip(0), QString("Registry: registered, expires 2027-03-01"));
+    // The tooltip keeps the caption above the verdict.
+    QCOMPARE(com->toolTip(0),
+             QString("fastcars2009.com - 11.99\nRegistry: registered, expires 2027-03-01"));
     QVERIFY(com->font(0).strikeOut());
     QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99")); // the caption stays as written
-    QCOMPARE(net->toolTip(0), QString("Registry: not registered"));
+    QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
     QVERIFY(!net->font(0).strikeOut());
-    QCOMPARE(us->toolTip(0),
-             QString("Registry: no answer (no RDAP service; DNS shows no delegation)"));
+    QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
+                                     "service; DNS shows no delegation)"));
     QVERIFY(!us->font(0).strikeOut());
-    QCOMPARE(de->toolTip(0), QString("Registry: registered, expires 2029-05-06"));
+    QCOMPARE(de->toolTip(0),
+             QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
     QVERIFY(de->font(0).strikeOut());
     // Premium and suggested names are not the storefront's answer for this name.
     QTreeWidgetItem* premium = child(*window, "TreeViewPrem", "fastcars.com");
-    QVERIFY(premium && premium->toolTip(0).isEmpty());
+    QVERIFY(premium && !premium->toolTip(0).contains("Registry:"));
 }
 
 void RegistryWindowTest::noStorefront()
@@ -167,6 +170,8 @@ void RegistryWindowTest::noStorefront()
     QCOMPARE(root->childCount(), 10);
     QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
     QCOMPARE(root->child(1)->text(0), QString("fastcars2009.net - not registered"));
+    QCOMPARE(root->child(1)->toolTip(0),
+             QString("fastcars2009.net - not registered\nRegistry: not registered"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
     QCOMPARE(root->child(5)->text(0),
              QString("fastcars2009.io - unknown (no RDAP service; DNS shows no delegation)"));
@@ -205,7 +210,7 @@ void RegistryWindowTest::noRegistryChecksNothing()
     QTest::qWait(300);
     QVERIFY(m_registry.requests().empty());
     QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
-    QVERIFY(com && com->toolTip(0).isEmpty());
+    QVERIFY(com && !com->toolTip(0).contains("Registry:"));
 }
 
 QTEST_MAIN(RegistryWindowTest)

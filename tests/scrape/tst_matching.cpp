@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <iconv.h>
 
 using namespace vellinor;
 using testing::bytes;
@@ -32,9 +33,12 @@ private slots:
     void pieceByPiece_data();
     void pieceByPiece();
 
+    void findTextAgreesWithFind_data();
+    void findTextAgreesWithFind();
+
     void decodeWindows1252_data();
     void decodeWindows1252();
-    void decodeKeepsLatin1Half();
+    void decodeAgreesWithIconv();
 };
 
 void TestMatching::findInBetween_data()
@@ -311,18 +315,6 @@ void TestMatching::decodeWindows1252_data()
         << QByteArray("\x81\x8D\x8F\x90\x9D")
         << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
 
-    // The bytes 0x80 to 0x9F, each with its Windows-1252 character.
-    const char16_t upper[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i) {
-        const char byte = static_cast<char>(0x80 + i);
-        QTest::addRow("byte 0x%X", 0x80 + i)
-            << QByteArray("<", 1) + QByteArray(1, byte) + QByteArray(">")
-            << QString(u'<') + QChar(upper[i]) + QString(u'>');
-    }
 }
 
 void TestMatching::decodeWindows1252()
@@ -333,12 +325,83 @@ void TestMatching::decodeWindows1252()
     QCOMPARE(QString::fromUtf8(bytes(vellinor::decodeWindows1252(view(text)))), expected);
 }
 
-void TestMatching::decodeKeepsLatin1Half()
+// Every byte against the C library's own Windows-1252 converter, not a copy of the
+// table: a byte it calls invalid is one the code page leaves undefined, which stands for
+// the code point of the same value.
+void TestMatching::decodeAgreesWithIconv()
 {
-    QByteArray all;
-    for (int byte = 0xA0; byte <= 0xFF; ++byte)
-        all.append(static_cast<char>(byte));
-    QCOMPARE(QString::fromUtf8(bytes(vellinor::decodeWindows1252(view(all)))), QString::fromLatin1(all));
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        QSKIP("the C library has no Windows-1252 converter");
+    int undefined = 0;
+    for (int value = 0; value < 256; ++value) {
+        char in[1] = {static_cast<char>(value)};
+        char out[8] = {};
+        char* inPtr = in;
+        char* outPtr = out;
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QString expected;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+            ++undefined;
+            expected = QChar(value);
+        } else {
+            expected = QString::fromUtf8(out, static_cast<qsizetype>(outPtr - out));
+        }
+        const std::string byte(1, static_cast<char>(value));
+        QVERIFY2(QString::fromUtf8(bytes(vellinor::decodeWindows1252(byte))) == expected,
+                 qPrintable(QStringLiteral("byte 0x%1").arg(value, 2, 16, QLatin1Char('0'))));
+        // Inside a text that is not plain ASCII too, where the decoder takes another path.
+        const std::string framed = "\xE9" + byte + std::string(40, 'a') + byte;
+        QCOMPARE(QString::fromUtf8(bytes(vellinor::decodeWindows1252(framed))),
+                 QStringLiteral("\u00E9") + expected + QString(40, u'a') + expected);
+    }
+    iconv_close(cd);
+    QCOMPARE(undefined, 5); // 0x81, 0x8D, 0x8F, 0x90 and 0x9D
+}
+
+// The block-wise search against std::string_view::find: needles of one to forty bytes,
+// texts and start positions around the sixteen- and thirty-two-byte blocks, the needle
+// at every place, partly there, or cut off by the text's end.
+void TestMatching::findTextAgreesWithFind_data()
+{
+    QTest::addColumn<int>("needleLength");
+    for (const int n : {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 40})
+        QTest::addRow("needle of %d bytes", n) << n;
+}
+
+void TestMatching::findTextAgreesWithFind()
+{
+    QFETCH(int, needleLength);
+    std::string needle;
+    for (int i = 0; i < needleLength; ++i)
+        needle.push_back(static_cast<char>('a' + i % 26));
+    if (needleLength > 2)
+        needle.back() = needle.front(); // first and last alike: more near misses
+    for (const std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 100}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            // A filler of the needle's first character, the needle (or its part that
+            // fits) at `at`, and a near miss with the last byte changed ahead of it.
+            std::string text(length, needle.front());
+            for (std::size_t i = 0; i < needle.size() && at + i < length; ++i)
+                text[at + i] = needle[i];
+            if (at >= needle.size()) {
+                std::string miss = needle;
+                miss.back() = 'Z';
+                text.replace(at - needle.size(), needle.size(), miss);
+            }
+            for (const std::size_t from : {std::size_t(0), std::size_t(1), at, at + 1, length,
+                                           length + 1}) {
+                const std::string_view t(text);
+                if (findText(t, needle, from) != t.find(needle, from))
+                    QFAIL(qPrintable(QStringLiteral("text of %1 bytes, needle at %2, from %3")
+                                         .arg(length)
+                                         .arg(at)
+                                         .arg(from)));
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMatching)

@@ -1,11 +1,13 @@
-// Makes the README's picture: the window after a finished search against the local
-// storefront, one result selected, saved as PNG.
+// Makes the README's pictures: the window after a finished search against the local
+// storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
+// dark palette, as a dark desktop theme shows it.
 #include "frmhttp.h"
 #include "local_storefront.h"
 #include "https_client.h"
 #include "url_opener.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -21,15 +23,45 @@ public:
     void open(const QString&) override {}
 };
 
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 45, 48);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(60, 60, 64));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Light, QColor(90, 90, 94));
+    p.setColor(QPalette::Midlight, QColor(75, 75, 78));
+    p.setColor(QPalette::Mid, QColor(80, 80, 84));
+    p.setColor(QPalette::Dark, QColor(25, 25, 27));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(42, 130, 218));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    const bool dark = argc == 3 && QByteArray(argv[1]) == "--dark";
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: %s [--dark] OUTPUT.png\n", argv[0]);
         return 2;
     }
+    const char* output = argv[argc - 1];
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (dark)
+        QApplication::setPalette(darkPalette());
     vellinor::storefront::LocalStorefront storefront;
     if (!storefront.start()) {
         std::fprintf(stderr, "the local storefront did not start\n");
@@ -59,7 +91,7 @@ int main(int argc, char* argv[])
             common->setCurrentItem(common->topLevelItem(0)->child(2));
         }
         QApplication::processEvents();
-        status = window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+        status = window.grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
         app.exit(status);
     });
     QApplication::exec();

@@ -1,0 +1,236 @@
+// Reading the settings: build values, the settings file, the environment.
+#include "settings.h"
+
+#include "storefront_host.h"
+#include "vellinor_config.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace vellinor {
+namespace {
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString refused(const QString& where, const QString& value, const QString& why)
+{
+    return QStringLiteral("%1: %2 is not %3; it is left out").arg(where, quotedForMessage(value),
+                                                                  why);
+}
+
+const QString kHostRule = QStringLiteral("a host name or address with an optional port "
+                                         "(HOST or HOST:PORT)");
+const QString kProgramIdRule = QStringLiteral("a reseller program id (decimal digits)");
+
+} // namespace
+
+Settings builtInSettings()
+{
+    return {builtInStorefront(), VELLINOR_PROMO_LINKS, true};
+}
+
+QString settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Vellinor/Vellinor.conf");
+}
+
+bool isProgramId(std::string_view text)
+{
+    // Digits only, and short enough to be a number and not a flood into every address.
+    if (text.empty() || text.size() > 18)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool isPromoLinks(std::string_view text)
+{
+    const QStringList entries = fromUtf8(text).split(QLatin1Char(';'));
+    if (entries.size() != 3)
+        return false;
+    for (const QString& entry : entries) {
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        if (bar < 0 || entry.left(bar).trimmed().isEmpty())
+            return false;
+        const QUrl address(entry.mid(bar + 1).trimmed(), QUrl::StrictMode);
+        const QString scheme = address.scheme();
+        if (!address.isValid() || address.host().isEmpty() ||
+            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+            return false;
+    }
+    return true;
+}
+
+std::optional<bool> parseSwitch(const QString& text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("true") || word == QLatin1String("1") ||
+        word == QLatin1String("yes") || word == QLatin1String("on"))
+        return true;
+    if (word == QLatin1String("false") || word == QLatin1String("0") ||
+        word == QLatin1String("no") || word == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+void readSettingsFile(Settings& settings, const QString& path, QStringList& problems)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        problems.append(QStringLiteral("%1: the file could not be read; it is left out")
+                            .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    const auto where = [&path](const char* key) {
+        return QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path),
+                                                QLatin1String(key));
+    };
+    // An unquoted value with a comma comes back as a list: take it as written, and let
+    // the checks below decide.
+    const auto text = [&file](const char* key) -> std::optional<QString> {
+        const QVariant value = file.value(QLatin1String(key));
+        if (!value.isValid())
+            return std::nullopt;
+        if (value.typeId() == QMetaType::QStringList)
+            return value.toStringList().join(QLatin1Char(','));
+        return value.toString();
+    };
+
+    if (const auto host = text(kHostKey)) {
+        if (isStorefrontHost(*host))
+            settings.storefront.host = host->toStdString();
+        else
+            problems.append(refused(where(kHostKey), *host, kHostRule));
+    }
+    if (const auto id = text(kProgramIdKey)) {
+        if (isProgramId(id->toStdString()))
+            settings.storefront.programId = id->toStdString();
+        else
+            problems.append(refused(where(kProgramIdKey), *id, kProgramIdRule));
+    }
+    if (const auto links = text(kPromoLinksKey)) {
+        if (isPromoLinks(links->toStdString()))
+            settings.promoLinks = links->toStdString();
+        else
+            problems.append(refused(where(kPromoLinksKey), *links,
+                                    QStringLiteral("three links \"Caption|address\" joined by "
+                                                   "\";\" with http or https addresses, the "
+                                                   "whole value in double quotes")));
+    }
+    if (const auto check = text(kRegistryCheckKey)) {
+        if (const auto on = parseSwitch(*check))
+            settings.registryCheck = *on;
+        else
+            problems.append(refused(where(kRegistryCheckKey), *check,
+                                    QStringLiteral("true or false")));
+    }
+}
+
+void readEnvironment(Settings& settings, const QProcessEnvironment& environment,
+                     QStringList& problems)
+{
+    const auto variable = [&environment](const char* name) -> std::optional<QString> {
+        // Set but empty counts as not set, as shells make it easy to leave one so.
+        const QString value = environment.value(QLatin1String(name));
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    };
+    if (const auto host = variable(kStorefrontVariable)) {
+        if (isStorefrontHost(*host))
+            settings.storefront.host = host->toStdString();
+        else
+            problems.append(refused(QStringLiteral("environment variable %1")
+                                        .arg(QLatin1String(kStorefrontVariable)),
+                                    *host, kHostRule));
+    }
+    if (const auto id = variable(kProgramIdVariable)) {
+        if (isProgramId(id->toStdString()))
+            settings.storefront.programId = id->toStdString();
+        else
+            problems.append(refused(QStringLiteral("environment variable %1")
+                                        .arg(QLatin1String(kProgramIdVariable)),
+                                    *id, kProgramIdRule));
+    }
+}
+
+Settings loadSettings(QStringList& problems)
+{
+    Settings settings = builtInSettings();
+    readSettingsFile(settings, settingsFilePath(), problems);
+    readEnvironment(settings, QProcessEnvironment::systemEnvironment(), problems);
+    return settings;
+}
+
+Settings loadSettingsReportingProblems(const char* program, QStringList* problems)
+{
+    QStringList found;
+    Settings settings = loadSettings(found);
+    for (const QString& problem : found)
+        std::fprintf(stderr, "%s: %s\n", program, problem.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (problems)
+        problems->append(found);
+    return settings;
+}
+
+QString quotedForMessage(const QString& value)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar ch : value) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+            out += QStringLiteral("\\x") +
+                   QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+std::optional<std::string> readRememberedCurrency(const QString& path, QStringList& problems)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const QSettings file(path, QSettings::IniFormat);
+    const QVariant value = file.value(QLatin1String(kCurrencyKey));
+    if (!value.isValid())
+        return std::nullopt;
+    const QString code = value.toString();
+    if (code == QLatin1String("USD") || code == QLatin1String("CAD") ||
+        code == QLatin1String("AUD") || code == QLatin1String("EUR") ||
+        code == QLatin1String("GBP"))
+        return code.toStdString();
+    problems.append(refused(QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path),
+                                                              QLatin1String(kCurrencyKey)),
+                            code, QStringLiteral("USD, CAD, AUD, EUR or GBP")));
+    return std::nullopt;
+}
+
+bool rememberCurrency(const QString& path, const std::string& code)
+{
+    // The first run's dollars need no file.
+    QSettings file(path, QSettings::IniFormat);
+    if (file.value(QLatin1String(kCurrencyKey), QStringLiteral("USD")).toString().toStdString() ==
+        code)
+        return true;
+    file.setValue(QLatin1String(kCurrencyKey), QString::fromStdString(code));
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+} // namespace vellinor

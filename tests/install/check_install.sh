@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop finds there: the
+# programs, the icons, the desktop entry, the AppStream metainfo and the manual pages.
+#   check_install.sh BUILD_DIR
+set -euo pipefail
+build=$1
+
+for tool in desktop-file-validate appstreamcli man groff; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+share=$prefix/share
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+for program in vellinor vellinor-cli; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+done
+
+# PNG width and height are the big-endian words at bytes 16 and 20.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
+for size in 16 24 32 48 64 128 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/vellinor.png
+  if [ ! -f "$icon" ]; then
+    fail "no $size px icon"
+  elif [ "$(png_size "$icon")" != "${size}x${size}" ]; then
+    fail "the $size px icon is $(png_size "$icon")"
+  fi
+done
+svg=$share/icons/hicolor/scalable/apps/vellinor.svg
+[ -f "$svg" ] && grep -q '<svg ' "$svg" || fail "no scalable icon"
+
+desktop=$share/applications/vellinor.desktop
+if [ -f "$desktop" ]; then
+  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+  [ -z "$out" ] || fail "desktop-file-validate: $out"
+  grep -qx 'Icon=vellinor' "$desktop" || fail "the desktop entry names another icon"
+else
+  fail "no desktop entry"
+fi
+
+metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null || true)
+if [ -n "$metainfo" ]; then
+  appstreamcli validate --no-net --no-color "$metainfo" || fail "appstreamcli validate"
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+  [ -f "$share/applications/$launchable" ] || fail "the metainfo launches $launchable, not installed"
+else
+  fail "no metainfo"
+fi
+
+for page in vellinor vellinor-cli; do
+  file=$share/man/man1/$page.1
+  if [ ! -f "$file" ]; then
+    fail "no manual page $page(1)"
+    continue
+  fi
+  warnings=$(groff -man -ww -z "$file" 2>&1)
+  [ -z "$warnings" ] || fail "groff on $page.1: $warnings"
+  text=$(MANWIDTH=80 man -l "$file" 2>/dev/null) || fail "man -l $page.1"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+    grep -q "^$section" <<<"$text" || fail "$page(1) has no $section section"
+  done
+  for word in Vellinor.conf VELLINOR_STOREFRONT VELLINOR_RESELLER_PROGRAM_ID; do
+    grep -q "$word" <<<"$text" || fail "$page(1) does not mention $word"
+  done
+done
+
+# Every option the programs know is in their page.
+options_of() { grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u; }
+check_options() {
+  local page=$1; shift
+  local text
+  text=$(MANWIDTH=200 man -l "$share/man/man1/$page.1" 2>/dev/null | sed 's/‐/-/g')
+  for option in $("$@" | options_of); do
+    grep -qe "$option" <<<"$text" || fail "$page(1) does not list $option"
+  done
+}
+check_options vellinor-cli "$prefix/bin/vellinor-cli" --help
+check_options vellinor env QT_QPA_PLATFORM=minimal "$prefix/bin/vellinor" --help
+
+[ "$failed" = 0 ] && echo "The installed copy is complete."
+exit "$failed"

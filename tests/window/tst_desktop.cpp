@@ -1,0 +1,389 @@
+// The window on a desktop: readable on light and dark palettes, whole captions in
+// tooltips, visible keyboard focus, Enter on the buttons, one page per double-click and
+// the currency kept between runs.
+#include "focus_ring.h"
+#include "frmhttp.h"
+#include "https_client.h"
+#include "theme.h"
+#include "url_opener.h"
+#include "window_settings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace vellinor;
+
+namespace {
+
+class RecordingOpener final : public UrlOpener {
+public:
+    void open(const QString& address) override { opened.append(address); }
+    QStringList opened;
+};
+
+class RecordingDialogs final : public Dialogs {
+public:
+    void message(const QString&, const QString& text) override { asked.append(text); }
+    bool question(const QString&, const QString& text) override
+    {
+        asked.append(text);
+        return false;
+    }
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override
+    {
+        asked.append(prompt);
+        return std::nullopt;
+    }
+    void closeAll() override {}
+    QStringList asked;
+};
+
+// A dark palette as desktops set one for the Fusion style.
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 30);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(60, 60, 64));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Mid, QColor(80, 80, 84));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(42, 130, 218));
+    return p;
+}
+
+// The middle of a heading bar, where its text lies.
+QColor barColour(const QLabel* image)
+{
+    const QImage bar = image->pixmap().toImage();
+    return bar.pixelColor(bar.width() / 2, bar.height() / 2);
+}
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readableOnEachPalette_data();
+    void readableOnEachPalette();
+    void paletteChangeAtRunTime();
+    void treeItemsShowWholeCaptions();
+    void focusShows();
+    void enterRunsTheButtons();
+    void doubleClickOpensOnce();
+    void currencyKeptBetweenRuns();
+    void promoLinksFromTheSettings();
+    void textOptionsNeedNoWindow_data();
+    void textOptionsNeedNoWindow();
+
+private:
+    frmHTTP& makeWindow();
+    template <typename T> T* control(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void checkReadable(const QPalette& palette);
+
+    QPalette m_lightPalette;
+    std::unique_ptr<HttpsClient> m_client;
+    RecordingOpener m_opener;
+    RecordingDialogs m_dialogs;
+    std::unique_ptr<frmHTTP> m_window;
+};
+
+void DesktopTest::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    m_lightPalette = QApplication::style()->standardPalette();
+}
+
+void DesktopTest::init()
+{
+    QApplication::setPalette(m_lightPalette);
+    m_opener.opened.clear();
+    m_dialogs.asked.clear();
+    m_client = std::make_unique<HttpsClient>();
+}
+
+void DesktopTest::cleanup()
+{
+    m_window.reset();
+    m_client.reset();
+}
+
+frmHTTP& DesktopTest::makeWindow()
+{
+    m_window = std::make_unique<frmHTTP>(*m_client, m_opener, builtInStorefront(), &m_dialogs);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("the window was not exposed");
+    return *m_window;
+}
+
+void DesktopTest::checkReadable(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const struct {
+        const char* label;
+        const char* image;
+    } headings[] = {{"Label1", "Image1"}, {"Label2", "Image3"}, {"Label3", "Image2"},
+                    {"Label6", "Image4"}};
+    for (const auto& [label, image] : headings) {
+        const QColor text = control<QLabel>(label)->palette().color(QPalette::WindowText);
+        const QColor bar = barColour(control<QLabel>(image));
+        QVERIFY2(contrastRatio(text, bar) >= kTextContrast,
+                 qPrintable(QStringLiteral("%1: %2 on %3").arg(label, text.name(), bar.name())));
+    }
+    for (const char* name : {"Label9", "Label10", "Label11"}) {
+        const QColor link = control<QLabel>(name)->palette().color(QPalette::WindowText);
+        QVERIFY2(contrastRatio(link, window) >= kTextContrast,
+                 qPrintable(QStringLiteral("%1: %2 on %3").arg(name, link.name(), window.name())));
+    }
+    // The arrows stand out from the trees' ground, and no ground of their own shows as a
+    // square on it.
+    const TreeImageList& images = m_window->treeImages();
+    QCOMPARE(images.count(), 4);
+    for (int position = 1; position <= 4; ++position) {
+        const QImage picture = images.picture(position).toImage();
+        const QColor ground = picture.pixelColor(1, 1);
+        const QColor arrow = picture.pixelColor(10, 7);
+        QVERIFY(ground.alpha() == 0 || contrastRatio(ground, base) <= 1.2);
+        if (position <= 2)
+            QVERIFY2(contrastRatio(arrow, base) >= kPictureContrast, qPrintable(arrow.name()));
+        else
+            QVERIFY(arrow != picture.pixelColor(8, 2) || arrow.alpha() == 255);
+    }
+}
+
+void DesktopTest::readableOnEachPalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette: the written colours") << false;
+    QTest::newRow("dark palette: the palette's colours where the written ones vanish") << true;
+}
+
+void DesktopTest::readableOnEachPalette()
+{
+    QFETCH(bool, dark);
+    const QPalette palette = dark ? darkPalette() : m_lightPalette;
+    QApplication::setPalette(palette);
+    makeWindow();
+    checkReadable(palette);
+
+    const QColor link = control<QLabel>("Label9")->palette().color(QPalette::WindowText);
+    const QImage arrow = m_window->treeImages().picture(1).toImage();
+    if (dark) {
+        QVERIFY(link != QColor(0, 0, 64));
+        QCOMPARE(arrow.pixelColor(1, 1).alpha(), 0);
+    } else {
+        QCOMPARE(link, QColor(0, 0, 64));
+        QCOMPARE(arrow.pixel(1, 1), qRgb(255, 255, 255));
+        QCOMPARE(arrow.pixel(10, 7), qRgb(129, 129, 129));
+        QCOMPARE(control<QLabel>("Image1")->pixmap().toImage(), drawHeadingPicture());
+    }
+}
+
+void DesktopTest::paletteChangeAtRunTime()
+{
+    makeWindow();
+    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewInt");
+    fillTree(*tree, m_window->treeImages(), QStringLiteral("International Domains"),
+             {QStringLiteral("fastcars.de - $7.99")});
+    ExpandTreeNode(*tree);
+
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::processEvents();
+    checkReadable(darkPalette());
+    // Nodes already in a tree take the new pictures too.
+    const QImage shown =
+        tree->topLevelItem(0)->child(0)->icon(0).pixmap(QSize(16, 16), 1.0).toImage();
+    QCOMPARE(shown.pixelColor(1, 1).alpha(), 0);
+
+    QApplication::setPalette(m_lightPalette);
+    QCoreApplication::processEvents();
+    checkReadable(m_lightPalette);
+    QCOMPARE(control<QLabel>("Label9")->palette().color(QPalette::WindowText), QColor(0, 0, 64));
+    QCOMPARE(m_window->treeImages().picture(3).toImage().pixel(1, 1), qRgb(255, 255, 255));
+}
+
+void DesktopTest::treeItemsShowWholeCaptions()
+{
+    makeWindow();
+    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeCommon");
+    const QString longName =
+        QStringLiteral("averyveryverylongdomainnamethatdoesnotfit.com- Already taken backorder ?: "
+                       "$19.99");
+    fillTree(*tree, m_window->treeImages(), QStringLiteral("Common Domains"),
+             {QStringLiteral("fastcars.com - $9.99"), longName});
+    ExpandTreeNode(*tree);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QCOMPARE(root->toolTip(0), QStringLiteral("Common Domains"));
+    QCOMPARE(root->child(0)->toolTip(0), QStringLiteral("fastcars.com - $9.99"));
+    QCOMPARE(root->child(1)->toolTip(0), longName);
+    QVERIFY(tree->visualItemRect(root->child(1)).right() > tree->viewport()->width());
+}
+
+void DesktopTest::focusShows()
+{
+    makeWindow();
+    for (const char* name : {"Label9", "Label10", "Label11", "TreeCommon", "TreeViewInt",
+                             "TreeViewPrem", "TreeSmartSearch"}) {
+        QWidget* widget = control<QWidget>(name);
+        auto* ring = widget->findChild<FocusRing*>();
+        QVERIFY2(ring, name);
+        QVERIFY(!ring->isVisible());
+        widget->setFocus(Qt::TabFocusReason);
+        QVERIFY(widget->hasFocus());
+        QVERIFY2(ring->isVisible(), name);
+        QCOMPARE(ring->geometry(), widget->rect());
+        // The ring is drawn: some of its edge is the highlight colour.
+        const QImage shot = widget->grab().toImage();
+        const QColor edge = shot.pixelColor(shot.width() / 2, 0);
+        QVERIFY2(contrastRatio(edge, widget->palette().color(QPalette::Window)) >= kPictureContrast,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), edge.name())));
+        control<QWidget>("txtDomainName")->setFocus(Qt::TabFocusReason);
+        QVERIFY2(!ring->isVisible(), name);
+    }
+    // Clicks go through the ring to the link.
+    auto* link = control<QLabel>("Label10");
+    link->setFocus();
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    QCOMPARE(m_opener.opened.size(), 1);
+}
+
+void DesktopTest::enterRunsTheButtons()
+{
+    makeWindow();
+    auto* proxy = control<QPushButton>("cmdProxy");
+    proxy->setFocus();
+    QTest::keyClick(proxy, Qt::Key_Return);
+    QCOMPARE(m_dialogs.asked, QStringList{QStringLiteral("Use a proxy server?")});
+    QTest::keyClick(proxy, Qt::Key_Enter);
+    QTest::keyClick(proxy, Qt::Key_Space);
+    QCOMPARE(m_dialogs.asked.size(), 3);
+
+    // Search the same way: a short name gives its message.
+    control<QLineEdit>("txtDomainName")->setText(QStringLiteral("ab"));
+    auto* search = control<QPushButton>("btnGo");
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(m_dialogs.asked.size(), 4);
+    QCOMPARE(m_dialogs.asked.last(), QStringLiteral("Domain name has to be at least 3 characters"));
+}
+
+void DesktopTest::doubleClickOpensOnce()
+{
+    makeWindow();
+    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewPrem");
+    fillTree(*tree, m_window->treeImages(), QStringLiteral("Premium Domains"),
+             {QStringLiteral("fastcars.org - $13.99")});
+    ExpandTreeNode(*tree);
+    // Through the window system, which sends press, release, press, double-click,
+    // release as a desktop does.
+    QWindow* window = m_window->windowHandle();
+    const QPoint on = tree->viewport()->mapTo(
+        m_window.get(), tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, on);
+    QCOMPARE(m_opener.opened.size(), 1);
+    // Two clicks apart are two clicks.
+    QTest::mouseClick(window, Qt::LeftButton, {}, on, 1000);
+    QCOMPARE(m_opener.opened.size(), 2);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, on, 1000);
+    QCOMPARE(m_opener.opened.size(), 3);
+}
+
+void DesktopTest::currencyKeptBetweenRuns()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Vellinor/Vellinor.conf"));
+    QStringList problems;
+    {
+        makeWindow();
+        keepCurrencyBetweenRuns(*m_window, path, problems);
+        QCOMPARE(m_window->currencyCode(), std::string("USD"));
+        control<QComboBox>("cbocur")->setCurrentIndex(3); // picked from the list
+        m_window.reset();
+    }
+    makeWindow();
+    keepCurrencyBetweenRuns(*m_window, path, problems);
+    QCOMPARE(control<QComboBox>("cbocur")->currentText(), QString(QChar(0x20AC)) + " Euro");
+    QCOMPARE(m_window->currencyCode(), std::string("EUR"));
+    QCOMPARE(m_window->fetch().currencyCode(), std::string("EUR"));
+    QVERIFY(problems.isEmpty());
+}
+
+void DesktopTest::promoLinksFromTheSettings()
+{
+    makeWindow();
+    m_window->setPromoLinks(parsePromoLinks(
+        "Shop|https://shop.example/;Help|https://shop.example/help;Mail|https://shop.example/m"));
+    const char* names[] = {"Label9", "Label10", "Label11"};
+    const QStringList captions{"Shop", "Help", "Mail"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = control<QLabel>(names[i]);
+        QCOMPARE(label->text(), captions[i]);
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    }
+    QCOMPARE(m_opener.opened,
+             (QStringList{"https://shop.example/", "https://shop.example/help",
+                          "https://shop.example/m"}));
+}
+
+void DesktopTest::textOptionsNeedNoWindow_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("--storefront");
+    QTest::newRow("help with the toolkit's options")
+        << QStringLiteral("--help-all") << QStringLiteral("--platform");
+    QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("vellinor ");
+}
+
+void DesktopTest::textOptionsNeedNoWindow()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, output);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), {option});
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the program did not end");
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardOutput().contains(output.toUtf8()));
+}
+
+QTEST_MAIN(DesktopTest)
+#include "tst_desktop.moc"
