@@ -111,8 +111,9 @@ int main(int argc, char* argv[])
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
+    // --no-registry or Registry/Check=false in the settings turn the check off.
     std::unique_ptr<vellinor::registry::RegistryChecker> checker;
-    if (!options.noRegistry) {
+    if (!options.noRegistry && settings.registryCheck) {
         std::string problem;
         checker = vellinor::makeRegistryChecker(options, &problem);
         if (!checker)

@@ -48,7 +48,10 @@ std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOpti
     auto* refresher = new registry::BootstrapRefresher(cacheDir, registry::kBootstrapAddress,
                                                        checker.get());
     refresher->setProxy(settings.proxy);
-    refresher->refreshIfDue();
+    // Not at start: a run that checks nothing asks nothing of the network.
+    QObject::connect(
+        checker.get(), &registry::RegistryChecker::checked, refresher,
+        [refresher] { refresher->refreshIfDue(); }, Qt::SingleShotConnection);
     return checker;
 }
 
