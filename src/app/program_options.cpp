@@ -288,7 +288,9 @@ std::string usageText(Program program)
                 "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
                 "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
                 "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
-                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n";
+                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
+                "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
+                "1 otherwise, 2 for a usage error.\n";
     return text;
 }
 
