@@ -229,6 +229,9 @@ void RegistryCheckTest::verdicts_data()
         << "no RDAP service; DNS shows no delegation" << false;
     QTest::newRow("extension without service, delegated in DNS")
         << "delegated.nordap" << "registered" << "" << "dns" << "" << true;
+    QTest::newRow("extension without service, DNS says no such name")
+        << "nx.nordap" << "unknown" << "" << "" << "no RDAP service; DNS shows no delegation"
+        << true;
     QTest::newRow("not a domain name") << "bad..name" << "unknown" << "" << ""
                                        << "not a valid domain name" << false;
 }
@@ -247,10 +250,6 @@ void RegistryCheckTest::verdicts()
     const auto results = run({domain}, settings());
     QCOMPARE(results.size(), 1u);
     const RegistryResult& result = results.front();
-    if (needsDns && result.verdict == Verdict::Unknown)
-        QSKIP("the resolver library took no answer from the local DNS server (Qt 6.4 sets "
-              "the name server for the query, and glibc then refuses its replies as from "
-              "another server)");
     QCOMPARE(result.domain, domain);
     QCOMPARE(verdictName(result.verdict), verdict);
     QCOMPARE(result.expires, expires);

@@ -60,7 +60,9 @@ void LocalDns::answer()
             reply.append(char(0)).append(char(server.size()));
             reply.append(server);
         }
-        m_socket->writeDatagram(datagram.makeReply(reply));
+        // Sent from the bound address itself: a resolver takes answers only from the
+        // server it asked.
+        m_socket->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort()));
     }
 }
 
