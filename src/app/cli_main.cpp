@@ -1,6 +1,7 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
 #include "batch_runner.h"
 #include "cli_output.h"
+#include "cli_registry.h"
 #include "curl_engine.h"
 #include "https_client.h"
 #include "name_source.h"
@@ -169,6 +170,9 @@ int main(int argc, char* argv[])
         return usageError("the file \"" + withVisibleControls(unreadable) +
                           "\" cannot be read: " + std::strerror(errno));
 
+    if (options.registryOnly)
+        return runRegistryOnly(options, *names);
+
     BatchSettings settings;
     settings.storefront = loadSettingsReportingProblems("vellinor-cli").storefront;
     if (!options.storefront.empty())
@@ -182,6 +186,14 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    std::unique_ptr<registry::RegistryChecker> checker;
+    if (options.registry) {
+        std::string problem;
+        checker = makeRegistryChecker(options, &problem);
+        if (!checker)
+            return usageError(problem);
+    }
+
     BatchRunner runner(client, settings, *names);
     Progress progress(!options.quiet && isatty(STDERR_FILENO), runner, *names);
 
@@ -189,10 +201,13 @@ int main(int argc, char* argv[])
     bool incomplete = false;
     bool interrupted = false;
     bool firstName = true;
+    bool searchesDone = false; // the runner has finished; registry checks may still run
     int writeError = 0;
     const auto stopOnWriteFailure = [&](int error) {
         writeError = error == 0 ? EIO : error;
         runner.abort();
+        if (searchesDone)
+            QCoreApplication::exit(0);
     };
 
     QObject::connect(&runner, &BatchRunner::refused, [&](const std::string& given, const std::string& problem) {
@@ -200,12 +215,13 @@ int main(int argc, char* argv[])
         std::cerr << "vellinor-cli: \"" << withVisibleControls(given) << "\": " << problem << "\n";
         refusedName = true;
     });
-    QObject::connect(&runner, &BatchRunner::searched, [&](const std::string& name, const SearchReport& report) {
+    const auto writeReport = [&](const std::string& name, const SearchReport& report,
+                                 const RegistryColumn* registry) {
         if (writeError)
             return;
-        incomplete = incomplete || !report.complete;
         int error = 0;
-        if (!writeOut(formatReport(options.format, options.currency, name, report, firstName), &error)) {
+        if (!writeOut(formatReport(options.format, options.currency, name, report, firstName, registry),
+                      &error)) {
             stopOnWriteFailure(error);
             return;
         }
@@ -215,10 +231,29 @@ int main(int argc, char* argv[])
             for (const auto& message : report.messages)
                 std::cerr << withVisibleControls(name) << ": " << withVisibleControls(message) << "\n";
         }
+    };
+    std::unique_ptr<ReportRegistryQueue> registryQueue;
+    if (checker)
+        registryQueue = std::make_unique<ReportRegistryQueue>(
+            *checker, [&](const std::string& name, const SearchReport& report, const RegistryColumn& column) {
+                writeReport(name, report, &column);
+                if (searchesDone && registryQueue->idle())
+                    QCoreApplication::exit(0);
+            });
+    QObject::connect(&runner, &BatchRunner::searched, [&](const std::string& name, const SearchReport& report) {
+        if (writeError)
+            return;
+        incomplete = incomplete || !report.complete;
+        if (registryQueue)
+            registryQueue->add(name, report);
+        else
+            writeReport(name, report, nullptr);
     });
     QObject::connect(&runner, &BatchRunner::finished, &app, [&](bool) {
         progress.stop();
-        QCoreApplication::exit(0);
+        searchesDone = true;
+        if (!registryQueue || registryQueue->idle() || writeError || interrupted)
+            QCoreApplication::exit(0);
     });
 
     const int signalDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -228,15 +263,19 @@ int main(int argc, char* argv[])
         while (read(signalDescriptor, &info, sizeof info) == sizeof info)
             interrupted = true;
         runner.abort();
+        if (searchesDone)
+            QCoreApplication::exit(0);
     });
 
     int error = 0;
-    if (options.format == OutputFormat::Csv && !writeOut(csvHeader(), &error))
+    if (options.format == OutputFormat::Csv && !writeOut(csvHeader(options.registry), &error))
         stopOnWriteFailure(error);
     else
         runner.start();
-    if (runner.running())
+    if (runner.running() || (registryQueue && !registryQueue->idle()))
         QCoreApplication::exec();
+    if (registryQueue)
+        registryQueue->stop();
     progress.stop();
     close(signalDescriptor);
 

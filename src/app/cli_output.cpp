@@ -60,9 +60,9 @@ std::string csvField(std::string_view utf8)
     return out;
 }
 
-std::string csvHeader()
+std::string csvHeader(bool withRegistry)
 {
-    return "name,tree,caption,status\n";
+    return withRegistry ? "name,tree,caption,registry,status\n" : "name,tree,caption,status\n";
 }
 
 namespace {
@@ -77,8 +77,15 @@ struct NamedTree {
 // A tree with a notice in place of its results prints none of them: the notice is no
 // result, and the errors say what went wrong.
 std::string formatReport(OutputFormat format, const std::string& currency, const std::string& name,
-                         const SearchReport& report, bool firstName)
+                         const SearchReport& report, bool firstName,
+                         const RegistryColumn* registry)
 {
+    const auto verdictOf = [registry](const std::string& caption) -> std::string {
+        if (!registry)
+            return {};
+        const auto found = registry->byCaption.find(caption);
+        return found == registry->byCaption.end() ? std::string() : found->second;
+    };
     const NamedTree trees[] = {{"common", &report.main.common},
                                {"international", &report.main.international},
                                {"premium", &report.main.premium},
@@ -94,6 +101,8 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
                 out += (i ? ", " : "") + jsonString(decodeWindows1252(tree->children[i]));
             out += "]";
         }
+        if (registry)
+            out += ", \"registry\": " + registry->json;
         out += ", \"errors\": [";
         for (std::size_t i = 0; i < report.messages.size(); ++i)
             out += (i ? ", " : "") + jsonString(report.messages[i]);
@@ -103,9 +112,11 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
         for (const auto& [key, tree] : trees)
             for (const auto& child : tree->children)
                 out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) +
-                       "," + std::string(report.status()) + "\n";
+                       "," + (registry ? csvField(verdictOf(child)) + "," : std::string()) +
+                       std::string(report.status()) + "\n";
         if (out.empty()) // every name shows up with its status, also one without results
-            out = csvField(name) + ",,," + std::string(report.status()) + "\n";
+            out = csvField(name) + ",,," + (registry ? "," : "") + std::string(report.status()) +
+                  "\n";
         break;
     case OutputFormat::Text:
         if (!firstName)
@@ -114,8 +125,13 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
             if (tree->root.empty())
                 continue;
             out += withVisibleControls(decodeWindows1252(tree->root)) + "\n";
-            for (const auto& child : tree->children)
-                out += "  " + withVisibleControls(decodeWindows1252(child)) + "\n";
+            for (const auto& child : tree->children) {
+                out += "  " + withVisibleControls(decodeWindows1252(child));
+                const std::string verdict = verdictOf(child);
+                if (!verdict.empty())
+                    out += "  [registry: " + verdict + "]";
+                out += "\n";
+            }
         }
         break;
     }

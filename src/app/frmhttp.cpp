@@ -4,6 +4,9 @@
 #include "activation_filter.h"
 #include "focus_ring.h"
 #include "https_client.h"
+#include "page_text.h"
+#include "program_options.h"
+#include "registry_checker.h"
 #include "rules.h"
 #include "search_name.h"
 #include "theme.h"
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace vellinor {
 
@@ -318,6 +322,11 @@ void frmHTTP::btnGoClick()
         return;
     }
 
+    // A new search drops the checks of the last one before its trees are refilled.
+    if (m_registry)
+        m_registry->cancelAll();
+    m_checkedNodes.clear();
+
     m_searching = true;
     setCursor(Qt::BusyCursor);
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
@@ -334,7 +343,12 @@ void frmHTTP::btnGoClick()
     btnGo->setEnabled(true);
     unsetCursor();
     m_searching = false;
-    if (!m_closing && !report.cancelled && !report.messages.empty()) {
+    const bool noStorefront = isPlaceholderStorefront(m_fetch->settings().host);
+    if (!m_closing && !report.cancelled && m_registry)
+        checkRegistries(name, report);
+    // Without a storefront the registries answer; the trees say that no storefront is set.
+    const bool registriesAnswer = noStorefront && m_registry;
+    if (!m_closing && !report.cancelled && !report.messages.empty() && !registriesAnswer) {
         QStringList messages;
         for (const std::string& message : report.messages)
             messages.append(QString::fromStdString(message));
@@ -362,6 +376,91 @@ void frmHTTP::showSuggestions(const ResultTree& tree)
         return;
     fillTree(*TreeSmartSearch, TreeImages, tree);
     ExpandTreeNode(*TreeSmartSearch);
+}
+
+void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
+{
+    if (m_registry)
+        m_registry->cancelAll();
+    m_checkedNodes.clear();
+    m_registry = std::move(checker);
+    if (m_registry)
+        connect(m_registry.get(), &registry::RegistryChecker::checked, this, &frmHTTP::showVerdict);
+}
+
+void frmHTTP::checkRegistries(const std::string& name, const SearchReport& report)
+{
+    m_registry->setProxy(m_client.proxy());
+    if (isPlaceholderStorefront(m_fetch->settings().host)) {
+        // No storefront: the name under the default extensions, verdicts in the Common tree.
+        ResultTree common{std::string(kCommonRoot), {}};
+        for (const std::string& tld : kDefaultRegistryTlds)
+            common.children.push_back(name + "." + tld + " - checking");
+        fillTree(*TreeCommon, TreeImages, common);
+        ExpandTreeNode(*TreeCommon);
+        QTreeWidgetItem* root = TreeCommon->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i) {
+            const QString domain = QString::fromStdString(name + "." + kDefaultRegistryTlds[i]);
+            m_checkedNodes.insert(m_registry->check(domain),
+                                  CheckedNode{root->child(i), domain, false, true});
+        }
+        return;
+    }
+    const auto checkTree = [this](ResultTreeWidget& tree, const ResultTree& data) {
+        QTreeWidgetItem* root = tree.topLevelItem(0);
+        if (!root || !data.notice.empty())
+            return;
+        for (int i = 0; i < root->childCount(); ++i) {
+            QTreeWidgetItem* item = root->child(i);
+            const std::string caption = item->text(0).toStdString();
+            const auto domain = clickedDomain(caption);
+            if (!domain)
+                continue;
+            const bool offered = caption.find(kBackorderSeparator) == std::string::npos;
+            const QString ace = QString::fromStdString(*domain);
+            m_checkedNodes.insert(m_registry->check(ace), CheckedNode{item, ace, offered, false});
+        }
+    };
+    checkTree(*TreeCommon, report.main.common);
+    checkTree(*TreeViewInt, report.main.international);
+}
+
+void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
+{
+    const auto found = m_checkedNodes.find(id);
+    if (found == m_checkedNodes.end())
+        return;
+    const CheckedNode node = found.value();
+    m_checkedNodes.erase(found);
+    QString tip;
+    switch (result.verdict) {
+    case registry::Verdict::NotRegistered:
+        tip = QStringLiteral("Registry: not registered");
+        break;
+    case registry::Verdict::Registered:
+        tip = result.expires.isEmpty()
+                  ? QStringLiteral("Registry: registered")
+                  : QStringLiteral("Registry: registered, expires %1").arg(result.expires);
+        break;
+    case registry::Verdict::Unknown:
+        tip = QStringLiteral("Registry: no answer (%1)").arg(result.reason);
+        break;
+    }
+    if (node.captionIsVerdict)
+        node.item->setText(0, node.domain + QStringLiteral(" - ") + result.describe());
+    // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
+    // One that looks like markup would be drawn as markup: it is shown as the text it is.
+    tip = node.item->text(0) + QLatin1Char('\n') + tip;
+    node.item->setToolTip(0, Qt::mightBeRichText(tip)
+                                 ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                                       .arg(tip.toHtmlEscaped())
+                                 : tip);
+    if (!node.captionIsVerdict && node.offered &&
+        result.verdict == registry::Verdict::Registered) {
+        QFont font = node.item->font(0);
+        font.setStrikeOut(true);
+        node.item->setFont(0, font);
+    }
 }
 
 void frmHTTP::cmdProxyClick()
@@ -423,6 +522,8 @@ void frmHTTP::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_dialogs->closeAll();
     m_sequence->cancel();
+    if (m_registry)
+        m_registry->cancelAll();
     QWidget::closeEvent(event);
 }
 

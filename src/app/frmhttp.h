@@ -10,6 +10,7 @@
 #include "result_tree.h"
 #include "search_sequence.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -18,11 +19,17 @@
 #include <string>
 
 class QComboBox;
+class QTreeWidgetItem;
 class QFrame;
 class QLabel;
 class QPushButton;
 
 namespace vellinor {
+
+namespace registry {
+class RegistryChecker;
+struct RegistryResult;
+} // namespace registry
 
 class HttpsClient;
 class UrlOpener;
@@ -59,6 +66,12 @@ public:
     const QString& lastSelected() const { return strLastSelected; }
     bool searching() const { return m_searching; }
 
+    // After each search the Common and International results are checked at their
+    // registries with this checker, in the background; without one (--no-registry) they
+    // are not. Without a storefront the name is checked under the default extensions.
+    void setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker);
+    registry::RegistryChecker* registryChecker() const { return m_registry.get(); }
+
     // The search command, as Search and Enter in the name box run it.
     void btnGoClick();
     // The proxy questions, as Proxy Settings runs them.
@@ -86,6 +99,8 @@ private:
     void txtDomainNameClick();
     void showMainPage(const MainPageTrees& trees);
     void showSuggestions(const ResultTree& tree);
+    void checkRegistries(const std::string& name, const SearchReport& report);
+    void showVerdict(int id, const registry::RegistryResult& result);
 
     HttpsClient& m_client;
     std::unique_ptr<WidgetDialogs> m_ownDialogs;
@@ -94,6 +109,16 @@ private:
     std::unique_ptr<SearchSequence> m_sequence;
     BrowserLinks m_links;
     QList<PromoLink> m_promoLinks;
+    std::unique_ptr<registry::RegistryChecker> m_registry;
+    // Result nodes whose check is running; the trees are refilled only after the checks
+    // of the last search were cancelled.
+    struct CheckedNode {
+        QTreeWidgetItem* item = nullptr;
+        QString domain;
+        bool offered = false;   // the storefront offers it (no back-order note)
+        bool captionIsVerdict = false; // no storefront: the caption shows the verdict
+    };
+    QHash<int, CheckedNode> m_checkedNodes;
 
     std::string strCurrencyCode;
     QString strLastSelected;

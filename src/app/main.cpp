@@ -6,6 +6,7 @@
 #include "https_client.h"
 #include "program_options.h"
 #include "quit_at_first_paint.h"
+#include "registry_options.h"
 #include "settings.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
@@ -87,7 +88,16 @@ int main(int argc, char* argv[])
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
+    // --no-registry or Registry/Check=false in the settings turn the check off.
+    std::unique_ptr<vellinor::registry::RegistryChecker> checker;
+    if (!options.noRegistry && settings.registryCheck) {
+        std::string problem;
+        checker = vellinor::makeRegistryChecker(options, &problem);
+        if (!checker)
+            return usageError(QString::fromStdString(problem));
+    }
     vellinor::frmHTTP window(client, opener, storefront);
+    window.setRegistryChecker(std::move(checker));
     window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
     vellinor::keepCurrencyBetweenRuns(window, vellinor::settingsFilePath(), problems);
     if (!problems.isEmpty()) {

@@ -16,6 +16,7 @@ struct OptionDefinition {
     const char* valueName; // nullptr: a switch
     const char* help;
     bool window;           // the window program takes it too
+    bool commandLine = true; // the command-line program takes it
 };
 
 // One definition for both programs; the order is the order of --help.
@@ -29,7 +30,33 @@ constexpr std::array kOptions = {
     OptionDefinition{"jobs", "N", "search at most N names at once, 1 to 64 (default 4)", false},
     OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)", false},
     OptionDefinition{"quiet", nullptr, "show no progress on standard error", false},
+    OptionDefinition{"registry", nullptr, "also ask the registries about each Common and International result", false},
+    OptionDefinition{"registry-only", nullptr, "ask only the registries about NAME under each of --tlds", false},
+    OptionDefinition{"tlds", "LIST", "extensions for --registry-only, with commas (default com,net,org,info,biz,io,co,app,dev,xyz)", false},
+    OptionDefinition{"rdap-bootstrap", "FILE", "take the registries' addresses from this RDAP bootstrap file only", true},
+    OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true, false},
 };
+
+// Extensions given to --tlds: letters of any script, digits and hyphens in dot-separated
+// labels, lower-cased; a leading dot is allowed.
+std::vector<std::string> tldsOf(const std::string& value)
+{
+    std::vector<std::string> tlds;
+    const QStringList items = QString::fromStdString(value).split(QLatin1Char(','));
+    for (QString item : items) {
+        item = item.trimmed().toLower();
+        if (item.startsWith(QLatin1Char('.')))
+            item.remove(0, 1);
+        bool fine = !item.isEmpty() && item.size() <= 63 && !item.endsWith(QLatin1Char('.')) &&
+                    !item.contains(QLatin1String(".."));
+        for (const QChar c : item)
+            fine = fine && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.'));
+        if (!fine)
+            throw UsageError("--tlds takes extensions such as com,net,org, not \"" + value + "\"");
+        tlds.push_back(item.toStdString());
+    }
+    return tlds;
+}
 
 int portOf(const std::string& text)
 {
@@ -111,7 +138,8 @@ int jobsOf(const std::string& value)
 void addProgramOptions(Program program, QCommandLineParser& parser)
 {
     for (const OptionDefinition& option : kOptions) {
-        if (program == Program::Window && !option.window)
+        if ((program == Program::Window && !option.window) ||
+            (program == Program::CommandLine && !option.commandLine))
             continue;
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.name),
                                             QString::fromLatin1(option.help),
@@ -171,6 +199,9 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     }
     if (isSet("ca-file"))
         options.caFile = value("ca-file");
+    if (isSet("rdap-bootstrap"))
+        options.rdapBootstrap = value("rdap-bootstrap");
+    options.noRegistry = program == Program::Window && isSet("no-registry");
 
     if (program == Program::Window) {
         if (!parser.positionalArguments().isEmpty())
@@ -207,6 +238,13 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     if (isSet("jobs"))
         options.jobs = jobsOf(value("jobs"));
     options.quiet = isSet("quiet");
+    options.registry = isSet("registry");
+    options.registryOnly = isSet("registry-only");
+    if (isSet("tlds") && !options.registryOnly)
+        throw UsageError("--tlds goes with --registry-only");
+    options.tlds = isSet("tlds") ? tldsOf(value("tlds")) : kDefaultRegistryTlds;
+    if (options.registry && options.registryOnly)
+        throw UsageError("--registry and --registry-only exclude each other");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
     for (const QString& name : parser.positionalArguments())
@@ -231,7 +269,8 @@ std::string usageText(Program program)
                "Options:\n";
     }
     for (const OptionDefinition& option : kOptions) {
-        if (program == Program::Window && !option.window)
+        if ((program == Program::Window && !option.window) ||
+            (program == Program::CommandLine && !option.commandLine))
             continue;
         std::string left = std::string("  --") + option.name;
         if (option.valueName)
@@ -249,7 +288,9 @@ std::string usageText(Program program)
                 "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
                 "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
                 "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
-                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n";
+                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
+                "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
+                "1 otherwise, 2 for a usage error.\n";
     return text;
 }
 

@@ -37,10 +37,20 @@ struct ProgramOptions {
     bool quiet = false;
     std::vector<std::string> files; // --file, in the order given
     std::vector<std::string> names; // arguments, "-" for standard input
+    // The registry check.
+    bool registry = false;     // --registry: check the storefront's results at their registries
+    bool registryOnly = false; // --registry-only: no storefront, NAME under each of tlds
+    std::vector<std::string> tlds; // lower case, without a leading dot
+    std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
+    bool noRegistry = false;       // the window: no registry check
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;
 };
+
+// The extensions --registry-only checks when --tlds is not given.
+inline const std::vector<std::string> kDefaultRegistryTlds{"com", "net", "org", "info", "biz",
+                                                           "io",  "co",  "app", "dev",  "xyz"};
 
 // Throws UsageError. The window program takes no names.
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);

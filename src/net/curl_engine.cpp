@@ -186,7 +186,7 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(d.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -379,6 +379,11 @@ TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     outcome.httpStatus = transfer.begun ? int(status) : 0;
+    curl_header* retryAfter = nullptr;
+    if (transfer.begun &&
+        curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK &&
+        retryAfter && retryAfter->value)
+        outcome.retryAfter = QByteArray(retryAfter->value).left(128);
     outcome.detail = QString::fromUtf8(transfer.errorText[0] ? transfer.errorText.data()
                                                              : curl_easy_strerror(code));
     const char* text = transfer.errorText.data();

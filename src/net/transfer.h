@@ -37,6 +37,7 @@ struct TransferOutcome {
     TransferError error = TransferError::None;
     int httpStatus = 0; // the final response's status, 0 when there was none
     QString detail;     // the network layer's own words, for the message
+    QByteArray retryAfter; // the final response's Retry-After value, empty when it had none
 };
 
 // The HTTP proxy a request goes through, or none: then no proxy at all, whatever the
@@ -65,6 +66,7 @@ struct RequestDescription {
     std::size_t pageCap = 32u * 1024u * 1024u; // body bytes handed on at most
     std::size_t headerBound = kHeaderBound;    // response header bytes, all responses together
     int connectTimeoutMs = 0;                  // 0: libcurl's own bound
+    int maxRedirects = 20;                     // redirects followed at most
 };
 
 } // namespace vellinor

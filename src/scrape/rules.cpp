@@ -54,8 +54,7 @@ NameBoxClick nameBoxClick(std::string_view text, std::string_view lastSelected)
     return click;
 }
 
-std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
-                                          std::string_view Data)
+std::optional<std::string> clickedDomain(std::string_view Data)
 {
     if (Data == kSearchingCaption)
         return std::nullopt;
@@ -67,6 +66,16 @@ std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
     domain = domain.substr(0, domain.find(kPriceSeparator));
     if (domain.empty())
         return std::nullopt;
+    return std::string(domain);
+}
+
+std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
+                                          std::string_view Data)
+{
+    const std::optional<std::string> clicked = clickedDomain(Data);
+    if (!clicked)
+        return std::nullopt;
+    const std::string_view domain = *clicked;
     const std::size_t lastDot = domain.rfind('.');
     const std::string_view extension =
         lastDot == std::string_view::npos ? domain : domain.substr(lastDot + 1);

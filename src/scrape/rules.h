@@ -35,6 +35,10 @@ struct NameBoxClick {
 };
 NameBoxClick nameBoxClick(std::string_view text, std::string_view lastSelected);
 
+// The domain that a result caption names, as a click takes it ("name.com" of
+// "name.com - $9.99"); nothing for captions that are no result.
+std::optional<std::string> clickedDomain(std::string_view Data);
+
 // The registration address that a click on a result caption opens, or nothing for
 // captions that are no result (placeholder, roots, fallback, empty domain).
 std::optional<std::string> ClickingAction(const StorefrontSettings& settings,

@@ -1,0 +1,19 @@
+// The registry checker that the options of either program ask for.
+#pragma once
+
+#include "program_options.h"
+#include "registry_checker.h"
+
+#include <memory>
+#include <string>
+
+namespace vellinor {
+
+// The checker the options ask for; nothing, with words in *error, when the bootstrap
+// file or the certificate file cannot be used. Without --rdap-bootstrap the newest
+// bootstrap copy is used, and when a week has passed since the last download a new one
+// starts in the background with the first result (parented to the checker).
+std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOptions& options,
+                                                               std::string* error);
+
+} // namespace vellinor

@@ -1,0 +1,124 @@
+#include "bootstrap_store.h"
+
+#include "https_client.h"
+#include "https_request.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace vellinor::registry {
+
+namespace {
+
+const QString kCopyName = QStringLiteral("iana-rdap-dns.json");
+// Touched at each download attempt, so that a failing download is not tried at every start.
+const QString kStampName = QStringLiteral("iana-rdap-dns.attempted");
+
+std::optional<Bootstrap> readTable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Bootstrap::kMaxFileBytes)
+        return std::nullopt;
+    return Bootstrap::parse(file.read(Bootstrap::kMaxFileBytes + 1));
+}
+
+} // namespace
+
+std::optional<Bootstrap> loadBootstrapFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read the bootstrap file %1").arg(path);
+        return std::nullopt;
+    }
+    auto table = Bootstrap::parse(file.read(Bootstrap::kMaxFileBytes + 1));
+    if (!table && error)
+        *error = QStringLiteral("%1 is not an RDAP bootstrap file").arg(path);
+    return table;
+}
+
+Bootstrap newestBootstrap(const QString& cacheDir)
+{
+    const Bootstrap& builtIn = Bootstrap::builtIn();
+    if (cacheDir.isEmpty())
+        return builtIn;
+    auto cached = readTable(QDir(cacheDir).filePath(kCopyName));
+    if (cached && cached->publication().isValid() &&
+        (!builtIn.publication().isValid() || cached->publication() > builtIn.publication()))
+        return *cached;
+    return builtIn;
+}
+
+QString bootstrapCacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+BootstrapRefresher::BootstrapRefresher(QString cacheDir, QByteArray address, QObject* parent)
+    : QObject(parent)
+    , m_cacheDir(std::move(cacheDir))
+    , m_address(std::move(address))
+{
+}
+
+BootstrapRefresher::~BootstrapRefresher() = default;
+
+bool BootstrapRefresher::refreshIfDue()
+{
+    if (m_cacheDir.isEmpty() || m_request)
+        return false;
+    const QDir dir(m_cacheDir);
+    const QFileInfo stamp(dir.filePath(kStampName));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (stamp.exists() && stamp.lastModified().secsTo(now) < kRefreshEverySeconds &&
+        stamp.lastModified() <= now.addSecs(3600))
+        return false;
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    QFile touch(stamp.filePath());
+    if (!touch.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    touch.close();
+
+    RequestDescription description;
+    description.url = m_address;
+    description.headers = {{"Accept", "application/json"}};
+    description.proxy = m_proxy;
+    description.authorities = m_authorities;
+    description.pageCap = std::size_t(Bootstrap::kMaxFileBytes) + 1;
+    description.maxRedirects = 5;
+    m_body.clear();
+    m_request = std::make_unique<HttpsRequest>(std::move(description));
+    connect(m_request.get(), &HttpsRequest::piece, this,
+            [this](const QByteArray& bytes) { m_body.append(bytes); });
+    connect(m_request.get(), &HttpsRequest::ends, this, &BootstrapRefresher::ended);
+    m_request->start();
+    return true;
+}
+
+void BootstrapRefresher::ended(const TransferOutcome& outcome)
+{
+    m_request.release()->deleteLater();
+    bool stored = false;
+    if (outcome.error == TransferError::None && outcome.httpStatus == 200) {
+        const auto table = Bootstrap::parse(m_body);
+        const auto current = readTable(QDir(m_cacheDir).filePath(kCopyName));
+        // A download older than the copy held is not kept.
+        const bool newer = table && (!current || !current->publication().isValid() ||
+                                     table->publication() >= current->publication());
+        if (newer) {
+            QSaveFile file(QDir(m_cacheDir).filePath(kCopyName));
+            stored = file.open(QIODevice::WriteOnly) && file.write(m_body) == m_body.size() &&
+                     file.commit();
+        }
+    }
+    m_body.clear();
+    emit finished(stored);
+}
+
+} // namespace vellinor::registry

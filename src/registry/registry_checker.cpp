@@ -1,0 +1,298 @@
+#include "registry_checker.h"
+
+#include "https_client.h"
+#include "https_request.h"
+
+#include <QDnsLookup>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vellinor::registry {
+
+struct RegistryChecker::Running {
+    Check check;
+    QByteArray body;
+    QTimer timer;
+};
+
+namespace {
+
+QString reasonFor(const TransferOutcome& outcome)
+{
+    switch (outcome.error) {
+    case TransferError::Tls:
+    case TransferError::TlsHandshake:
+    case TransferError::TlsVersion:
+        return QStringLiteral("TLS refused (%1)").arg(outcome.detail);
+    case TransferError::Redirect:
+        return QString::fromUtf16(reasons::kTooManyRedirects);
+    case TransferError::InsecureRedirect:
+        return QString::fromUtf16(reasons::kInsecureRedirect);
+    case TransferError::HostNotFound:
+        return QStringLiteral("the registry's host is unknown (%1)").arg(outcome.detail);
+    case TransferError::ConnectionRefused:
+        return QStringLiteral("the registry refused the connection");
+    case TransferError::ProxyUnreachable:
+    case TransferError::ProxyRefused:
+        return QStringLiteral("the proxy did not carry the request (%1)").arg(outcome.detail);
+    case TransferError::PageCap:
+        return QStringLiteral("the answer is larger than any RDAP answer");
+    default:
+        break;
+    }
+    return QStringLiteral("no complete answer from the registry (%1)").arg(outcome.detail);
+}
+
+} // namespace
+
+RegistryChecker::RegistryChecker(Bootstrap bootstrap, CheckerSettings settings, QObject* parent)
+    : QObject(parent)
+    , m_bootstrap(std::move(bootstrap))
+    , m_settings(std::move(settings))
+{
+    qRegisterMetaType<RegistryResult>();
+    m_clock.start();
+    m_wake.setSingleShot(true);
+    // A coarse timer may fire late by 5 % of the gap, and the lateness adds up over a host's
+    // queue.
+    m_wake.setTimerType(Qt::PreciseTimer);
+    connect(&m_wake, &QTimer::timeout, this, &RegistryChecker::pump);
+}
+
+RegistryChecker::~RegistryChecker()
+{
+    cancelAll();
+}
+
+int RegistryChecker::check(const QString& domain)
+{
+    Check check;
+    check.id = m_nextId++;
+    check.domain = domain;
+    check.ace = QString::fromLatin1(QUrl::toAce(domain, QUrl::AceTransitionalProcessing))
+                    .toLower();
+    if (check.ace.endsWith(u'.'))
+        check.ace.chop(1);
+    const QUrl base = check.ace.isEmpty() ? QUrl() : m_bootstrap.baseUrlFor(check.ace);
+    if (!base.isEmpty()) {
+        check.url = base.toEncoded() + "domain/" + check.ace.toLatin1();
+        check.host = base.host().toLower() + u':' + QString::number(base.port(443));
+    }
+    m_waiting.push_back(std::move(check));
+    m_busy = true;
+    // Results are told from the event loop, never from inside check().
+    m_wake.start(0);
+    return m_waiting.back().id;
+}
+
+void RegistryChecker::cancelAll()
+{
+    ++m_generation;
+    m_waiting.clear();
+    const auto running = m_inFlight;
+    m_inFlight.clear();
+    for (auto it = running.begin(); it != running.end(); ++it) {
+        if (auto* request = qobject_cast<HttpsRequest*>(it.key())) {
+            request->abort();
+            m_pacer.ended(it.value()->check.host);
+        } else if (auto* lookup = qobject_cast<QDnsLookup*>(it.key())) {
+            lookup->disconnect(this);
+            lookup->abort();
+        }
+        it.key()->deleteLater();
+    }
+    m_running = 0;
+    m_busy = false;
+    m_wake.stop();
+}
+
+void RegistryChecker::pump()
+{
+    // Starts and results are gathered first and told after the walk, so that a receiver
+    // may queue or cancel checks.
+    std::vector<std::pair<Check, RegistryResult>> done;
+    std::vector<Check> rdapStarts;
+    std::vector<Check> dnsStarts;
+    qint64 wakeAt = -1;
+    const qint64 t = now();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->ace.isEmpty()) {
+            RegistryResult result;
+            result.reason = QStringLiteral("not a valid domain name");
+            done.emplace_back(std::move(*it), std::move(result));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (it->url.isEmpty()) {
+            dnsStarts.push_back(std::move(*it));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        const qint64 nextStart = m_pacer.nextStartMs(it->host);
+        if (nextStart - t > m_settings.longestWaitMs) {
+            RegistryResult result;
+            result.reason = QStringLiteral("the registry asked to wait %1 seconds")
+                                .arg((nextStart - t + 999) / 1000);
+            done.emplace_back(std::move(*it), std::move(result));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (m_pacer.inFlight() >= Pacer::kMaxInFlight)
+            break; // an end wakes the pump again
+        if (m_pacer.mayStart(it->host, t)) {
+            m_pacer.started(it->host, t);
+            rdapStarts.push_back(std::move(*it));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (m_pacer.host(it->host).inFlight < HostPacing::kMaxInFlight)
+            wakeAt = wakeAt < 0 ? nextStart : std::min(wakeAt, nextStart);
+        ++it;
+    }
+    if (wakeAt >= 0)
+        m_wake.start(int(std::max<qint64>(wakeAt - t, 0)));
+
+    const quint64 generation = m_generation;
+    for (Check& check : rdapStarts)
+        if (generation == m_generation)
+            startRdap(std::move(check));
+    for (Check& check : dnsStarts)
+        if (generation == m_generation)
+            startDns(std::move(check));
+    for (auto& [check, result] : done)
+        if (generation == m_generation)
+            finish(check, std::move(result));
+    if (generation == m_generation && m_busy && m_waiting.empty() && m_running == 0) {
+        m_busy = false;
+        emit allChecked();
+    }
+}
+
+void RegistryChecker::startRdap(Check check)
+{
+    RequestDescription description;
+    description.url = check.url;
+    description.headers = {{"Accept", "application/rdap+json"}};
+    description.proxy = m_settings.proxy;
+    description.authorities = m_settings.authorities;
+    description.pageCap = m_settings.answerCap;
+    description.maxRedirects = m_settings.maxRedirects;
+
+    auto* request = new HttpsRequest(std::move(description), this);
+    auto running = std::make_shared<Running>();
+    running->check = std::move(check);
+    m_inFlight.insert(request, running);
+    ++m_running;
+
+    connect(request, &HttpsRequest::piece, this,
+            [running](const QByteArray& bytes) { running->body.append(bytes); });
+    connect(request, &HttpsRequest::ends, this, [this, request](const TransferOutcome& outcome) {
+        auto found = m_inFlight.find(request);
+        if (found == m_inFlight.end())
+            return;
+        const std::shared_ptr<Running> running = found.value();
+        m_inFlight.erase(found);
+        --m_running;
+        request->deleteLater();
+        running->timer.stop();
+        Check check = running->check;
+
+        const bool answered =
+            outcome.error == TransferError::None || outcome.error == TransferError::HttpStatus;
+        if (!answered) {
+            m_pacer.ended(check.host);
+            RegistryResult result;
+            result.reason = reasonFor(outcome);
+            finish(check, std::move(result));
+            m_wake.start(0);
+            return;
+        }
+        const int status = outcome.httpStatus;
+        std::optional<qint64> wait;
+        if (!outcome.retryAfter.isEmpty())
+            wait = retryAfterMs(outcome.retryAfter, QDateTime::currentDateTimeUtc());
+        m_pacer.answered(check.host, now(), status, wait);
+        if ((status == 429 || status == 503) && check.retries < m_settings.maxRetries) {
+            ++check.retries;
+            m_waiting.push_front(std::move(check));
+        } else {
+            RegistryResult result = verdictFromRdap(status, running->body, check.ace);
+            if (status == 429 || status == 503)
+                result.reason = QStringLiteral("the registry answered with status %1 after %2 "
+                                               "retries")
+                                    .arg(status)
+                                    .arg(check.retries);
+            finish(check, std::move(result));
+        }
+        m_wake.start(0);
+    });
+
+    running->timer.setSingleShot(true);
+    connect(&running->timer, &QTimer::timeout, this, [this, request] {
+        auto found = m_inFlight.find(request);
+        if (found == m_inFlight.end())
+            return;
+        const std::shared_ptr<Running> running = found.value();
+        m_inFlight.erase(found);
+        --m_running;
+        request->abort();
+        request->deleteLater();
+        m_pacer.ended(running->check.host);
+        RegistryResult result;
+        result.reason = QString::fromUtf16(reasons::kTimeOut);
+        finish(running->check, std::move(result));
+        m_wake.start(0);
+    });
+    running->timer.start(m_settings.requestTimeoutMs);
+    request->start();
+}
+
+void RegistryChecker::startDns(Check check)
+{
+    auto* lookup = new QDnsLookup(QDnsLookup::NS, check.ace, this);
+    if (!m_settings.dnsServer.isNull())
+        lookup->setNameserver(m_settings.dnsServer);
+    auto running = std::make_shared<Running>();
+    running->check = std::move(check);
+    m_inFlight.insert(lookup, running);
+    ++m_running;
+
+    auto done = [this, lookup](bool timedOut) {
+        auto found = m_inFlight.find(lookup);
+        if (found == m_inFlight.end())
+            return;
+        const std::shared_ptr<Running> running = found.value();
+        m_inFlight.erase(found);
+        --m_running;
+        running->timer.stop();
+        lookup->disconnect(this);
+        RegistryResult result;
+        if (!timedOut && lookup->error() == QDnsLookup::NoError &&
+            !lookup->nameServerRecords().isEmpty()) {
+            result.verdict = Verdict::Registered;
+            result.source = QStringLiteral("dns");
+        } else {
+            // DNS can show a delegation, never its absence: no answer stays unknown.
+            result.reason = QString::fromUtf16(reasons::kNoServiceNoDelegation);
+        }
+        if (timedOut)
+            lookup->abort();
+        lookup->deleteLater();
+        finish(running->check, std::move(result));
+        m_wake.start(0);
+    };
+    connect(lookup, &QDnsLookup::finished, this, [done] { done(false); });
+    running->timer.setSingleShot(true);
+    connect(&running->timer, &QTimer::timeout, this, [done] { done(true); });
+    running->timer.start(m_settings.requestTimeoutMs);
+    lookup->lookup();
+}
+
+void RegistryChecker::finish(const Check& check, RegistryResult result)
+{
+    result.domain = check.domain;
+    emit checked(check.id, result);
+}
+
+} // namespace vellinor::registry

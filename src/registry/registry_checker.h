@@ -1,0 +1,96 @@
+// Asks the registries about domains: RDAP over the network layer where the bootstrap
+// table names an https service, DNS NS records where it names none. Requests are paced
+// per registry host and bounded in all; each domain gets exactly one result.
+#pragma once
+
+#include "bootstrap.h"
+#include "pacing.h"
+#include "verdict.h"
+
+#include "transfer.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+
+class QDnsLookup;
+
+namespace vellinor {
+class HttpsRequest;
+class TrustedAuthorities;
+} // namespace vellinor
+
+namespace vellinor::registry {
+
+struct CheckerSettings {
+    ProxySetting proxy; // as for the storefront
+    std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
+    QHostAddress dnsServer; // null: the system's resolver
+    int requestTimeoutMs = 10000;
+    int maxRedirects = 5;
+    int maxRetries = 3;
+    qint64 longestWaitMs = 60000; // a registry asking for a longer wait gets no more requests
+    std::size_t answerCap = 1024 * 1024;
+};
+
+class RegistryChecker : public QObject {
+    Q_OBJECT
+public:
+    explicit RegistryChecker(Bootstrap bootstrap, CheckerSettings settings = {},
+                             QObject* parent = nullptr);
+    ~RegistryChecker() override;
+
+    // Queues a check of domain (Unicode or ACE); its result comes as checked(id, ...).
+    int check(const QString& domain);
+    // Drops every check still queued or running; no signal follows for them.
+    void cancelAll();
+    int pending() const { return int(m_waiting.size()) + m_running; }
+
+    const Pacer& pacer() const { return m_pacer; }
+    // The proxy for requests started from now on.
+    void setProxy(const ProxySetting& proxy) { m_settings.proxy = proxy; }
+
+signals:
+    void checked(int id, const vellinor::registry::RegistryResult& result);
+    // Every queued check has its result.
+    void allChecked();
+
+private:
+    struct Check {
+        int id = 0;
+        QString domain;
+        QString ace;
+        QByteArray url;
+        QString host; // pacing key: host and port of the registry's base URL
+        int retries = 0;
+    };
+    struct Running;
+
+    void pump();
+    void startRdap(Check check);
+    void startDns(Check check);
+    void finish(const Check& check, RegistryResult result);
+    qint64 now() const { return m_clock.elapsed(); }
+
+    Bootstrap m_bootstrap;
+    CheckerSettings m_settings;
+    Pacer m_pacer;
+    QElapsedTimer m_clock;
+    QTimer m_wake;
+    std::deque<Check> m_waiting;
+    QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // request or lookup -> its check
+    int m_running = 0;
+    int m_nextId = 1;
+    bool m_busy = false; // checks queued since allChecked was last told
+    quint64 m_generation = 0; // bumped by cancelAll, so late ends are dropped
+};
+
+} // namespace vellinor::registry
+
+Q_DECLARE_METATYPE(vellinor::registry::RegistryResult)

@@ -1,0 +1,57 @@
+// What a registry says of one domain, and how an RDAP answer becomes that verdict.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vellinor::registry {
+
+enum class Verdict {
+    Registered,
+    NotRegistered, // the registry's 404: not registered, which is not the same as for sale
+    Unknown,
+};
+
+// "registered", "not registered" or "unknown".
+QString verdictName(Verdict verdict);
+
+struct RegistryResult {
+    QString domain; // as the person wrote it (Unicode)
+    Verdict verdict = Verdict::Unknown;
+    QString expires;    // YYYY-MM-DD (UTC), empty when not known
+    QStringList status; // the registry's status values as given
+    QString source;     // "rdap", "dns", or empty when nothing answered
+    QString reason;     // why the verdict is unknown, in plain words; empty otherwise
+
+    // For a person: "not registered", "registered, expires 2027-03-01", "unknown (reason)".
+    QString describe() const;
+};
+
+// Fixed reasons, used wherever the same failure is told.
+namespace reasons {
+inline constexpr char16_t kNoServiceNoDelegation[] = u"no RDAP service; DNS shows no delegation";
+inline constexpr char16_t kTimeOut[] = u"the registry did not answer within 10 seconds";
+inline constexpr char16_t kNotDomainObject[] = u"the answer is not an RDAP domain object";
+inline constexpr char16_t kOtherName[] = u"the answer is about another domain";
+inline constexpr char16_t kTooManyRedirects[] = u"too many redirects";
+inline constexpr char16_t kInsecureRedirect[] = u"redirect to an address that is not https";
+} // namespace reasons
+
+// The verdict for an RDAP answer that arrived in full: the final status and the body.
+// aceDomain is the name that was asked for; an answer naming another domain is not taken.
+// Fills verdict, expires, status, source and reason (domain is left to the caller).
+RegistryResult verdictFromRdap(int httpStatus, const QByteArray& body, const QString& aceDomain);
+
+// An RDAP event date ("2027-03-01T04:00:00Z", any offset) as the UTC date YYYY-MM-DD;
+// empty when it is not a date-time.
+QString utcDateOf(const QString& eventDate);
+
+// How long a Retry-After value asks to wait: whole seconds or an HTTP date, counted from
+// now; nothing when the value is neither. A date already past asks for no wait.
+std::optional<qint64> retryAfterMs(const QByteArray& value, const QDateTime& now);
+
+} // namespace vellinor::registry

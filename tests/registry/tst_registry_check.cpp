@@ -1,0 +1,481 @@
+// The registry check over real loopback TLS: local registries answering from scenario
+// tables, a local DNS server where one can listen, and the checker on the network layer.
+#include "bootstrap_store.h"
+#include "https_client.h"
+#include "local_dns.h"
+#include "local_registry.h"
+#include "registry_checker.h"
+#include "tinyproxy_process.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vellinor;
+using namespace vellinor::registry;
+using Kind = Scenario::Kind;
+
+class RegistryCheckTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void verdicts_data();
+    void verdicts();
+    void noPathWithoutAClear404IsNotRegistered();
+    void nothingOfTheStorefrontReachesTheRegistry();
+    void retryAfterIsNeverViolated();
+    void startsAreSpacedPerHost();
+    void idnNamesArriveInAceForm();
+    void httpBaseUrlsAreNeverContacted();
+    void throughTheProxy();
+    void cancelledChecksTellNothing();
+    void bootstrapRefresh();
+    void namedBootstrapFile();
+
+private:
+    // Runs the checker over domains and returns their results in order.
+    std::vector<RegistryResult> run(const QStringList& domains, CheckerSettings settings = {});
+    CheckerSettings settings() const;
+    std::vector<LoggedRequest> allRequests() const;
+
+    QTemporaryDir m_dir;
+    LocalRegistry m_first;
+    LocalRegistry m_second;
+    LocalRegistry m_untrusted;
+    LocalDns m_dns;
+    bool m_dnsRunning = false;
+    std::shared_ptr<const TrustedAuthorities> m_authorities;
+    Bootstrap m_bootstrap;
+    quint16 m_closedPort = 0;
+    std::vector<std::pair<QString, Scenario>> m_rows; // scenarios set on the first registry
+};
+
+void RegistryCheckTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_first.start());
+    QVERIFY(m_second.start());
+    QVERIFY(m_untrusted.start());
+    QVERIFY(m_first.writeAuthorityFile(m_dir.filePath("first.pem")));
+    QVERIFY(m_second.writeAuthorityFile(m_dir.filePath("second.pem")));
+    auto first = TrustedAuthorities::fromPemFile(m_dir.filePath("first.pem"));
+    auto second = TrustedAuthorities::fromPemFile(m_dir.filePath("second.pem"));
+    QVERIFY(first && second);
+    m_authorities = first->with(*second);
+    m_closedPort = testing::closedLoopbackPort();
+    m_dnsRunning = m_dns.start();
+    m_dns.addDelegation("delegated.nordap");
+
+    const QByteArray bootstrap = LocalRegistry::bootstrapFile({
+        {{"test"}, {QString::fromLatin1(m_first.baseUrl())}},
+        {{"second"}, {QString::fromLatin1(m_second.baseUrl())}},
+        {{"plain"}, {QStringLiteral("http://127.0.0.1:%1/rdap/").arg(m_first.port())}},
+        {{"down"}, {QStringLiteral("https://127.0.0.1:%1/rdap/").arg(m_closedPort)}},
+        {{"badtls"}, {QString::fromLatin1(m_untrusted.baseUrl())}},
+    });
+    auto table = Bootstrap::parse(bootstrap);
+    QVERIFY(table);
+    m_bootstrap = *table;
+
+    const Scenario registered =
+        Scenario::registered("2027-03-01T04:00:00Z", {"client transfer prohibited"});
+    m_first.setScenario("free.test", Scenario::notFound());
+    m_first.setScenario("taken.test", registered);
+    m_first.setScenario("moved-free.test", Scenario::redirect(m_second.baseUrl()));
+    m_second.setScenario("moved-free.test", Scenario::notFound());
+    m_first.setScenario("moved-taken.test", Scenario::redirect(m_second.baseUrl()));
+    m_second.setScenario("moved-taken.test", registered);
+    m_first.setScenario("moved-away.test", Scenario::redirect(m_second.baseUrl()));
+    m_second.setScenario("moved-away.test", Scenario::of(Kind::Unavailable));
+    m_first.setScenario("loop.test", Scenario::redirect(m_first.baseUrl()));
+    m_first.setScenario("downgrade.test",
+                        Scenario::redirect("http://127.0.0.1:" +
+                                           QByteArray::number(m_second.port()) + "/rdap/"));
+    m_first.setScenario("busy-then-free.test", Scenario::busy(1, 429, "1", Scenario::notFound()));
+    m_first.setScenario("busy-no-wait.test", Scenario::busy(2, 429, {}, registered));
+    m_first.setScenario("busy-date.test",
+                        Scenario::busy(1, 503,
+                                       QLocale::c()
+                                           .toString(QDateTime::currentDateTimeUtc().addSecs(2),
+                                                     "ddd, dd MMM yyyy hh:mm:ss")
+                                               .toLatin1() +
+                                           " GMT",
+                                       Scenario::notFound()));
+    m_first.setScenario("wait-too-long.test",
+                        Scenario::busy(1, 429, "120", Scenario::notFound()));
+    m_first.setScenario("always-busy.test", Scenario::busy(100, 429, "0", Scenario::notFound()));
+    m_first.setScenario("down-for-good.test", Scenario::of(Kind::Unavailable));
+    m_first.setScenario("malformed.test", Scenario::of(Kind::Malformed));
+    m_first.setScenario("entity.test", Scenario::of(Kind::OtherClass));
+    Scenario slow = Scenario::notFound();
+    slow.delay = std::chrono::milliseconds(3000);
+    m_first.setScenario("slow.test", slow);
+    m_first.setScenario("xn--caf-dma.test", registered);
+    m_first.setFallback(Scenario::notFound());
+}
+
+void RegistryCheckTest::cleanupTestCase()
+{
+    QVERIFY(m_first.stop());
+    QVERIFY(m_second.stop());
+    QVERIFY(m_untrusted.stop());
+}
+
+CheckerSettings RegistryCheckTest::settings() const
+{
+    CheckerSettings s;
+    s.authorities = m_authorities;
+    // A loopback address where nothing answers DNS stands for the system's resolver when
+    // the local one could not start, so that no question leaves the machine.
+    s.dnsServer = m_dns.address();
+    s.requestTimeoutMs = 1500; // the slow scenario answers after 3 s
+    return s;
+}
+
+std::vector<RegistryResult> RegistryCheckTest::run(const QStringList& domains,
+                                                   CheckerSettings checkerSettings)
+{
+    RegistryChecker checker(m_bootstrap, std::move(checkerSettings));
+    QHash<int, RegistryResult> results;
+    QList<int> ids;
+    connect(&checker, &RegistryChecker::checked, this,
+            [&](int id, const RegistryResult& result) {
+                if (results.contains(id))
+                    QTest::qFail("a check told twice", __FILE__, __LINE__);
+                results.insert(id, result);
+            });
+    QSignalSpy done(&checker, &RegistryChecker::allChecked);
+    for (const QString& domain : domains)
+        ids.append(checker.check(domain));
+    if (!done.wait(60000)) {
+        qWarning("the checks did not end");
+        for (int i = 0; i < ids.size(); ++i)
+            if (!results.contains(ids[i]))
+                qWarning() << "no result for" << domains[i];
+    }
+    std::vector<RegistryResult> ordered;
+    for (int id : ids)
+        ordered.push_back(results.value(id));
+    return ordered;
+}
+
+std::vector<LoggedRequest> RegistryCheckTest::allRequests() const
+{
+    std::vector<LoggedRequest> all = m_first.requests();
+    for (const LoggedRequest& r : m_second.requests())
+        all.push_back(r);
+    for (const LoggedRequest& r : m_untrusted.requests())
+        all.push_back(r);
+    return all;
+}
+
+void RegistryCheckTest::verdicts_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("expires");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reason"); // a piece of the reason
+    QTest::addColumn<bool>("needsDns");
+
+    QTest::newRow("404 from the registry") << "free.test" << "not registered" << "" << "rdap"
+                                           << "" << false;
+    QTest::newRow("domain object with events and status")
+        << "taken.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
+    QTest::newRow("name in capitals") << "TAKEN.test" << "registered" << "2027-03-01" << "rdap"
+                                      << "" << false;
+    QTest::newRow("redirect to a second host that answers 404")
+        << "moved-free.test" << "not registered" << "" << "rdap" << "" << false;
+    QTest::newRow("redirect to a second host that answers a domain")
+        << "moved-taken.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
+    QTest::newRow("redirect to a second host that answers 503")
+        << "moved-away.test" << "unknown" << "" << "rdap" << "status 503" << false;
+    QTest::newRow("redirect loop") << "loop.test" << "unknown" << "" << "" << "too many redirects"
+                                   << false;
+    QTest::newRow("redirect to plain http")
+        << "downgrade.test" << "unknown" << "" << "" << "not https" << false;
+    QTest::newRow("429 with Retry-After, then 404")
+        << "busy-then-free.test" << "not registered" << "" << "rdap" << "" << false;
+    QTest::newRow("429 twice without Retry-After, then a domain")
+        << "busy-no-wait.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
+    QTest::newRow("503 with an HTTP date, then 404")
+        << "busy-date.test" << "not registered" << "" << "rdap" << "" << false;
+    QTest::newRow("429 asking to wait longer than a minute")
+        << "wait-too-long.test" << "unknown" << "" << "" << "asked to wait 120 seconds" << false;
+    QTest::newRow("429 beyond the retries")
+        << "always-busy.test" << "unknown" << "" << "rdap" << "429 after 3 retries" << false;
+    QTest::newRow("503 beyond the retries")
+        << "down-for-good.test" << "unknown" << "" << "rdap" << "503 after 3 retries" << false;
+    QTest::newRow("malformed JSON") << "malformed.test" << "unknown" << "" << "rdap"
+                                    << "not an RDAP domain object" << false;
+    QTest::newRow("object of another class") << "entity.test" << "unknown" << "" << "rdap"
+                                             << "not an RDAP domain object" << false;
+    QTest::newRow("answer slower than the time-out")
+        << "slow.test" << "unknown" << "" << "" << "did not answer" << false;
+    QTest::newRow("registry refuses the connection")
+        << "name.down" << "unknown" << "" << "" << "refused the connection" << false;
+    QTest::newRow("registry certificate not trusted")
+        << "name.badtls" << "unknown" << "" << "" << "TLS refused" << false;
+    QTest::newRow("IDN name") << "café.test" << "registered" << "2027-03-01" << "rdap" << ""
+                              << false;
+    QTest::newRow("extension served over http only, no delegation")
+        << "name.plain" << "unknown" << "" << "" << "no RDAP service; DNS shows no delegation"
+        << false;
+    QTest::newRow("extension without service, no delegation")
+        << "missing.nordap" << "unknown" << "" << ""
+        << "no RDAP service; DNS shows no delegation" << false;
+    QTest::newRow("extension without service, delegated in DNS")
+        << "delegated.nordap" << "registered" << "" << "dns" << "" << true;
+    QTest::newRow("extension without service, DNS says no such name")
+        << "nx.nordap" << "unknown" << "" << "" << "no RDAP service; DNS shows no delegation"
+        << true;
+    QTest::newRow("not a domain name") << "bad..name" << "unknown" << "" << ""
+                                       << "not a valid domain name" << false;
+}
+
+void RegistryCheckTest::verdicts()
+{
+    QFETCH(QString, domain);
+    QFETCH(QString, verdict);
+    QFETCH(QString, expires);
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+    QFETCH(bool, needsDns);
+    if (needsDns && !m_dnsRunning)
+        QSKIP("no right to listen on port 53 for the local DNS server");
+
+    const auto results = run({domain}, settings());
+    QCOMPARE(results.size(), 1u);
+    const RegistryResult& result = results.front();
+    QCOMPARE(result.domain, domain);
+    QCOMPARE(verdictName(result.verdict), verdict);
+    QCOMPARE(result.expires, expires);
+    QCOMPARE(result.source, source);
+    if (reason.isEmpty())
+        QVERIFY2(result.reason.isEmpty(), qPrintable(result.reason));
+    else
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    if (result.verdict == Verdict::Registered && result.source == "rdap")
+        QCOMPARE(result.status, QStringList{"client transfer prohibited"});
+}
+
+void RegistryCheckTest::noPathWithoutAClear404IsNotRegistered()
+{
+    // The table's domains at once: only those whose chain ends in a 404 are "not
+    // registered". (A 503 without Retry-After would slow the host down to a request every
+    // ten seconds, as it should; its row above covers it.)
+    const QStringList domains{"free.test",        "moved-free.test",   "moved-away.test",
+                              "loop.test",        "downgrade.test",    "always-busy.test",
+                              "malformed.test",   "entity.test",
+                              "slow.test",        "name.down",         "name.badtls",
+                              "name.plain",       "missing.nordap",    "nx.nordap"};
+    const QSet<QString> clear404{"free.test", "moved-free.test"};
+    const auto results = run(domains, settings());
+    QCOMPARE(results.size(), std::size_t(domains.size()));
+    for (const RegistryResult& result : results) {
+        QVERIFY2(!result.domain.isEmpty(), "a check without result");
+        QCOMPARE(result.verdict == Verdict::NotRegistered, clear404.contains(result.domain));
+    }
+}
+
+void RegistryCheckTest::nothingOfTheStorefrontReachesTheRegistry()
+{
+    m_first.clearRequests();
+    m_second.clearRequests();
+    // The storefront's client with its cookie and headers is busy beside the checker.
+    HttpsClient storefrontClient;
+    QVERIFY(storefrontClient.addCaFile(m_dir.filePath("first.pem")));
+    auto storefrontRequest = storefrontClient.newRequest(
+        m_first.baseUrl() + "storefront-page", {{"Cookie", "currency=EUR"}, {"X-Storefront", "1"}},
+        1024 * 1024);
+    storefrontRequest->start();
+    run({"taken.test", "moved-free.test", "café.test"}, settings());
+
+    const auto requests = allRequests();
+    QVERIFY(requests.size() >= 4);
+    for (const LoggedRequest& request : requests) {
+        if (!request.path.startsWith("/rdap/domain/"))
+            continue;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = name.toLower();
+            QVERIFY2(lower != "cookie" && !lower.startsWith("x-storefront"), name.constData());
+        }
+        bool acceptsRdap = false;
+        for (const auto& [name, value] : request.headers)
+            acceptsRdap = acceptsRdap || (name.toLower() == "accept" &&
+                                          value == "application/rdap+json");
+        QVERIFY(acceptsRdap);
+    }
+}
+
+void RegistryCheckTest::retryAfterIsNeverViolated()
+{
+    m_first.clearRequests();
+    LocalRegistry limited;
+    limited.setRateLimit(3);
+    limited.setScenario("wait2.test", Scenario::busy(2, 429, "2", Scenario::notFound()));
+    QVERIFY(limited.start());
+    QVERIFY(limited.writeAuthorityFile(m_dir.filePath("limited.pem")));
+    const auto table = Bootstrap::parse(limited.bootstrapFor({"test"}));
+    QVERIFY(table);
+    CheckerSettings s = settings();
+    s.authorities = TrustedAuthorities::fromPemFile(m_dir.filePath("limited.pem"));
+    RegistryChecker checker(*table, s);
+    QSignalSpy results(&checker, &RegistryChecker::checked);
+    QSignalSpy done(&checker, &RegistryChecker::allChecked);
+    checker.check("wait2.test");
+    for (int i = 0; i < 12; ++i)
+        checker.check(QStringLiteral("name%1.test").arg(i));
+    QVERIFY(done.wait(60000));
+    QCOMPARE(results.size(), 13);
+    for (const QList<QVariant>& signal : results)
+        QCOMPARE(signal.at(1).value<RegistryResult>().verdict, Verdict::NotRegistered);
+
+    // After each 429 no request arrives before its Retry-After has passed: the retry of
+    // the same name never, and no other request either, unless the client had started
+    // it before the 429 reached it (one gap of the host, on a loaded machine a little
+    // more).
+    const auto log = limited.requests();
+    int busy = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].status != 429)
+            continue;
+        ++busy;
+        const qint64 wait = log[i].retryAfter.toLongLong() * 1000;
+        for (std::size_t j = i + 1; j < log.size(); ++j) {
+            const qint64 after = log[j].atMs - log[i].atMs;
+            const bool sameName = log[j].domain == log[i].domain;
+            QVERIFY2(after >= wait || (!sameName && after < 250),
+                     qPrintable(QStringLiteral("%1 arrived %2 ms after a 429 for %3 that asked "
+                                               "for %4 ms")
+                                    .arg(QString::fromLatin1(log[j].domain))
+                                    .arg(after)
+                                    .arg(QString::fromLatin1(log[i].domain))
+                                    .arg(wait)));
+        }
+    }
+    QVERIFY(busy >= 2);
+    QVERIFY(limited.stop());
+}
+
+void RegistryCheckTest::startsAreSpacedPerHost()
+{
+    m_first.clearRequests();
+    QStringList domains;
+    for (int i = 0; i < 10; ++i)
+        domains.append(QStringLiteral("spaced%1.test").arg(i));
+    run(domains, settings());
+    const auto log = m_first.requests();
+    QCOMPARE(log.size(), 10u);
+    // The client starts them 100 ms apart; arrival may vary by a connection's set-up
+    // (more so on a loaded machine), but never come as a burst.
+    QVERIFY(log.back().atMs - log.front().atMs >= 850);
+    for (std::size_t i = 1; i < log.size(); ++i)
+        QVERIFY2(log[i].atMs - log[i - 1].atMs >= 20,
+                 qPrintable(QString::number(log[i].atMs - log[i - 1].atMs)));
+}
+
+void RegistryCheckTest::idnNamesArriveInAceForm()
+{
+    m_first.clearRequests();
+    const auto results = run({"café.test", "ÄPFEL.test"}, settings());
+    QCOMPARE(results[0].domain, QString("café.test"));
+    QCOMPARE(results[0].verdict, Verdict::Registered);
+    QSet<QByteArray> paths;
+    for (const LoggedRequest& request : m_first.requests())
+        paths.insert(request.path);
+    QCOMPARE(paths, (QSet<QByteArray>{"/rdap/domain/xn--caf-dma.test",
+                                      "/rdap/domain/xn--pfel-koa.test"}));
+}
+
+void RegistryCheckTest::httpBaseUrlsAreNeverContacted()
+{
+    m_first.clearRequests();
+    const auto results = run({"one.plain", "two.plain"}, settings());
+    for (const RegistryResult& result : results)
+        QCOMPARE(result.verdict, Verdict::Unknown);
+    QVERIFY(m_first.requests().empty());
+}
+
+void RegistryCheckTest::throughTheProxy()
+{
+    if (!testing::TinyproxyProcess::available())
+        QSKIP("tinyproxy is not installed");
+    testing::TinyproxyProcess proxy;
+    QVERIFY(proxy.start());
+    CheckerSettings s = settings();
+    s.proxy.use = true;
+    s.proxy.host = "127.0.0.1";
+    s.proxy.port = proxy.port();
+    const auto results = run({"taken.test"}, s);
+    QCOMPARE(results[0].verdict, Verdict::Registered);
+    QVERIFY2(proxy.log().contains(QStringLiteral("127.0.0.1:%1").arg(m_first.port())),
+             qPrintable(proxy.log()));
+}
+
+void RegistryCheckTest::cancelledChecksTellNothing()
+{
+    RegistryChecker checker(m_bootstrap, settings());
+    QSignalSpy results(&checker, &RegistryChecker::checked);
+    for (int i = 0; i < 6; ++i)
+        checker.check(QStringLiteral("cancel%1.test").arg(i));
+    QTest::qWait(150); // some are on the wire by now
+    checker.cancelAll();
+    QCOMPARE(checker.pending(), 0);
+    const int told = int(results.size());
+    QTest::qWait(500);
+    QCOMPARE(int(results.size()), told);
+}
+
+void RegistryCheckTest::bootstrapRefresh()
+{
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    BootstrapRefresher refresher(cache.path(), m_first.baseUrl() + "dns.json");
+    refresher.setAuthorities(m_authorities);
+    QSignalSpy finished(&refresher, &BootstrapRefresher::finished);
+
+    // A newer valid file is kept and wins over the built-in one.
+    m_first.setBootstrapBody(m_first.bootstrapFor({"com"}));
+    QVERIFY(refresher.refreshIfDue());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().at(0).toBool(), true);
+    QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
+    // Not again within the week.
+    QVERIFY(!refresher.refreshIfDue());
+
+    // A download that is not a bootstrap file is ignored and the copy kept.
+    QVERIFY(QFile::remove(cache.filePath("iana-rdap-dns.attempted")));
+    m_first.setBootstrapBody("<html>maintenance</html>");
+    QVERIFY(refresher.refreshIfDue());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().at(0).toBool(), false);
+    QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
+
+    // A copy older than the built-in table loses to it.
+    QFile old(cache.filePath("iana-rdap-dns.json"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(m_first.bootstrapFor({"com"}).replace("2026-01-01", "2020-01-01"));
+    old.close();
+    QVERIFY(newestBootstrap(cache.path()).baseUrlFor("name.com").toString().startsWith(
+        "https://rdap.verisign.com"));
+}
+
+void RegistryCheckTest::namedBootstrapFile()
+{
+    QString error;
+    QVERIFY(!loadBootstrapFile(m_dir.filePath("absent.json"), &error));
+    QVERIFY(error.contains("cannot read"));
+    QFile bad(m_dir.filePath("bad.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("{}");
+    bad.close();
+    QVERIFY(!loadBootstrapFile(bad.fileName(), &error));
+    QVERIFY(error.contains("not an RDAP bootstrap file"));
+}
+
+QTEST_GUILESS_MAIN(RegistryCheckTest)
+#include "tst_registry_check.moc"

@@ -1,0 +1,205 @@
+// vellinor-cli --registry-only against the local registry: the verdicts in each output
+// format, the exit statuses, and the usage errors.
+#include "local_registry.h"
+#include "local_storefront.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vellinor::registry;
+
+class RegistryCliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void output_data();
+    void output();
+    void usageErrors_data();
+    void usageErrors();
+    void besideTheStorefront_data();
+    void besideTheStorefront();
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    LocalRegistry m_registry;
+    vellinor::storefront::LocalStorefront m_storefront;
+};
+
+void RegistryCliTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_registry.start());
+    QVERIFY(m_registry.writeAuthorityFile(m_dir.filePath("ca.pem")));
+    QFile bootstrap(m_dir.filePath("bootstrap.json"));
+    QVERIFY(bootstrap.open(QIODevice::WriteOnly));
+    bootstrap.write(m_registry.bootstrapFor({"test", "other"}));
+    bootstrap.close();
+    m_registry.setScenario("fastcars.test", Scenario::registered("2027-03-01T00:00:00Z",
+                                                                  {"active", "client hold"}));
+    m_registry.setScenario("xn--caf-dma.test", Scenario::registered("2028-01-02T00:00:00Z", {}));
+    m_registry.setScenario("broken.test", Scenario::of(Scenario::Kind::Malformed));
+    m_registry.setFallback(Scenario::notFound());
+
+    QVERIFY(m_storefront.start());
+    QVERIFY(m_storefront.writeAuthorityFile(m_dir.filePath("storefront.pem")));
+    QFile both(m_dir.filePath("both.pem"));
+    QVERIFY(both.open(QIODevice::WriteOnly));
+    both.write(m_registry.authorityPem() + m_storefront.authority().toPem());
+    both.close();
+    QFile common(m_dir.filePath("common.json"));
+    QVERIFY(common.open(QIODevice::WriteOnly));
+    common.write(m_registry.bootstrapFor({"com", "net"}));
+    common.close();
+    m_registry.setScenario("fastcars2009.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
+}
+
+void RegistryCliTest::cleanupTestCase()
+{
+    QVERIFY(m_registry.stop());
+    QVERIFY(m_storefront.stop());
+}
+
+RegistryCliTest::Run RegistryCliTest::run(const QStringList& arguments)
+{
+    QProcess process;
+    // Extensions without a service in the test's bootstrap files ask a loopback address
+    // where no DNS server listens, never the outside world.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELLINOR_DNS_SERVER", "127.0.0.1");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELLINOR_CLI), arguments);
+    Run result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void RegistryCliTest::output_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("JSON line with every verdict known")
+        << QStringList{"--format", "json", "--tlds", "test,other", "fastcars"} << 0
+        << R"({"name": "fastcars", "registry": [{"domain": "fastcars.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active", "client hold"], "source": "rdap", "reason": null}, {"domain": "fastcars.other", "verdict": "not registered", "expires": null, "status": [], "source": "rdap", "reason": null}], "errors": []})"
+           "\n";
+    QTest::newRow("text, one row per domain, names in order")
+        << QStringList{"--tlds", ".test", "fastcars", "café"} << 0
+        << "fastcars.test - registered, expires 2027-03-01\ncafé.test - registered, expires "
+           "2028-01-02\n";
+    QTest::newRow("CSV")
+        << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
+        << "domain,verdict,expires,status,source,reason\nfastcars.other,not registered,,,rdap,\n";
+    QTest::newRow("an unknown verdict makes the status 1")
+        << QStringList{"--format", "json", "--tlds", "test", "broken"} << 1
+        << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"]})"
+           "\n";
+}
+
+void RegistryCliTest::output()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    const Run result = run(QStringList{"--registry-only", "--rdap-bootstrap",
+                                       m_dir.filePath("bootstrap.json"), "--ca-file",
+                                       m_dir.filePath("ca.pem")} +
+                           arguments);
+    QCOMPARE(result.out, out);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+}
+
+void RegistryCliTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("--tlds without --registry-only")
+        << QStringList{"--tlds", "com", "name"} << "--tlds goes with --registry-only";
+    QTest::newRow("--registry beside --registry-only")
+        << QStringList{"--registry", "--registry-only", "name"} << "exclude each other";
+    QTest::newRow("extension with a blank")
+        << QStringList{"--registry-only", "--tlds", "c m", "name"} << "--tlds takes extensions";
+    QTest::newRow("empty extension")
+        << QStringList{"--registry-only", "--tlds", "com,,net", "name"} << "--tlds takes extensions";
+    QTest::newRow("bootstrap file missing")
+        << QStringList{"--registry-only", "--rdap-bootstrap", "no-such-file.json", "name"}
+        << "cannot read the bootstrap file";
+    QTest::newRow("bootstrap file that is not one")
+        << QStringList{"--registry-only", "--rdap-bootstrap", "CA", "name"}
+        << "is not an RDAP bootstrap file";
+    QTest::newRow("name that cannot be a domain")
+        << QStringList{"--registry-only", "--rdap-bootstrap", "BOOTSTRAP", "a/b"} << "\"a/b\"";
+}
+
+void RegistryCliTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    arguments.replaceInStrings(QRegularExpression("^CA$"), m_dir.filePath("ca.pem"));
+    arguments.replaceInStrings(QRegularExpression("^BOOTSTRAP$"),
+                               m_dir.filePath("bootstrap.json"));
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void RegistryCliTest::besideTheStorefront_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("expected"); // pieces of the output
+
+    QTest::newRow("text: the verdict beside each caption")
+        << "text"
+        << QStringList{"  fastcars2009.com - 11.99  [registry: registered, expires 2027-03-01]\n",
+                       "  fastcars2009.net - 12.99  [registry: not registered]\n",
+                       "  fastcars2009.de - $9.49  [registry: unknown (no RDAP service; DNS shows "
+                       "no delegation)]\n",
+                       "  fastcars.com - $4,799.00\n"};
+    QTest::newRow("JSON: a registry list in the line")
+        << "json"
+        << QStringList{R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
+                       R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation"})"};
+    QTest::newRow("CSV: a registry column")
+        << "csv"
+        << QStringList{"name,tree,caption,registry,status\n",
+                       "fastcars2009,common,fastcars2009.net - 12.99,not registered,complete\n",
+                       "fastcars2009,premium,\"fastcars.com - $4,799.00\",,complete\n"};
+}
+
+void RegistryCliTest::besideTheStorefront()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, expected);
+    m_registry.clearRequests();
+    const Run result =
+        run({"--storefront", m_storefront.hostAndPort(), "--ca-file", m_dir.filePath("both.pem"),
+             "--registry", "--rdap-bootstrap", m_dir.filePath("common.json"), "--format", format,
+             "fastcars2009"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    for (const QString& piece : expected)
+        QVERIFY2(result.out.contains(piece), qPrintable(result.out));
+    // The storefront's cookie never goes to the registry.
+    const auto requests = m_registry.requests();
+    QCOMPARE(requests.size(), 2u); // .com and .net of Common; premium names are not asked
+    for (const LoggedRequest& request : requests)
+        for (const auto& [name, value] : request.headers)
+            QVERIFY(name.toLower() != "cookie");
+}
+
+QTEST_GUILESS_MAIN(RegistryCliTest)
+#include "tst_registry_cli.moc"

@@ -1,0 +1,217 @@
+// The window's registry check: tooltips and struck-out results after a search against
+// the local storefront, the no-storefront mode with verdicts in the Common tree, a new
+// search cancelling the checks still running, and no check without a checker.
+#include "frmhttp.h"
+#include "https_client.h"
+#include "local_registry.h"
+#include "local_storefront.h"
+#include "registry_checker.h"
+#include "result_tree.h"
+#include "url_opener.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace vellinor;
+using namespace vellinor::registry;
+
+namespace {
+
+class NoOpener final : public UrlOpener {
+public:
+    void open(const QString&) override {}
+};
+
+class SilentDialogs final : public Dialogs {
+public:
+    void message(const QString&, const QString& text) override { messages.append(text); }
+    bool question(const QString&, const QString&) override { return false; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    void closeAll() override {}
+    QStringList messages;
+};
+
+} // namespace
+
+class RegistryWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tooltipsAndStrikeOut();
+    void noStorefront();
+    void newSearchCancelsChecks();
+    void noRegistryChecksNothing();
+
+private:
+    std::unique_ptr<frmHTTP> makeWindow(const std::string& host, bool withChecker);
+    void search(frmHTTP& window, const QString& name);
+    QTreeWidgetItem* child(frmHTTP& window, const char* tree, const QString& prefix);
+
+    QTemporaryDir m_dir;
+    LocalRegistry m_registry;
+    storefront::LocalStorefront m_storefront;
+    std::unique_ptr<HttpsClient> m_client;
+    NoOpener m_opener;
+    SilentDialogs m_dialogs;
+    Bootstrap m_bootstrap;
+};
+
+void RegistryWindowTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_registry.start());
+    QVERIFY(m_storefront.start());
+    QVERIFY(m_storefront.writeAuthorityFile(m_dir.filePath("storefront.pem")));
+    QVERIFY(m_registry.writeAuthorityFile(m_dir.filePath("registry.pem")));
+    m_client = std::make_unique<HttpsClient>();
+    QVERIFY(m_client->addCaFile(m_dir.filePath("storefront.pem")));
+    auto table = Bootstrap::parse(m_registry.bootstrapFor({"com", "net", "org", "de"}));
+    QVERIFY(table);
+    m_bootstrap = *table;
+    m_registry.setScenario("fastcars2009.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
+    m_registry.setScenario("fastcars2009.de", Scenario::registered("2029-05-06T00:00:00Z", {}));
+    m_registry.setScenario("fastcars2009.org",
+                           Scenario::registered("2027-03-01T00:00:00Z", {"active"}));
+    m_registry.setFallback(Scenario::notFound());
+}
+
+void RegistryWindowTest::cleanupTestCase()
+{
+    QVERIFY(m_registry.stop());
+    QVERIFY(m_storefront.stop());
+}
+
+std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host, bool withChecker)
+{
+    StorefrontSettings settings = builtInStorefront();
+    settings.host = host;
+    auto window = std::make_unique<frmHTTP>(*m_client, m_opener, settings, &m_dialogs);
+    if (withChecker) {
+        CheckerSettings checkerSettings;
+        checkerSettings.authorities =
+            TrustedAuthorities::fromPemFile(m_dir.filePath("registry.pem"));
+        // Where the bootstrap names no service, DNS is asked at a loopback address where
+        // none listens: nothing leaves the machine.
+        checkerSettings.dnsServer = QHostAddress::LocalHost;
+        checkerSettings.requestTimeoutMs = 3000;
+        window->setRegistryChecker(std::make_unique<RegistryChecker>(m_bootstrap, checkerSettings));
+    }
+    window->show();
+    return window;
+}
+
+void RegistryWindowTest::search(frmHTTP& window, const QString& name)
+{
+    window.findChild<QLineEdit*>("txtDomainName")->setText(name);
+    window.btnGoClick();
+}
+
+QTreeWidgetItem* RegistryWindowTest::child(frmHTTP& window, const char* tree, const QString& prefix)
+{
+    auto* widget = window.findChild<QTreeWidget*>(QLatin1String(tree));
+    QTreeWidgetItem* root = widget ? widget->topLevelItem(0) : nullptr;
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0).startsWith(prefix))
+            return root->child(i);
+    return nullptr;
+}
+
+void RegistryWindowTest::tooltipsAndStrikeOut()
+{
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009");
+    QVERIFY(done.wait(20000));
+
+    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QTreeWidgetItem* net = child(*window, "TreeCommon", "fastcars2009.net - ");
+    QTreeWidgetItem* us = child(*window, "TreeCommon", "fastcars2009.us - ");
+    QTreeWidgetItem* de = child(*window, "TreeViewInt", "fastcars2009.de - ");
+    QVERIFY(com && net && us && de);
+    // The tooltip keeps the caption above the verdict.
+    QCOMPARE(com->toolTip(0),
+             QString("fastcars2009.com - 11.99\nRegistry: registered, expires 2027-03-01"));
+    QVERIFY(com->font(0).strikeOut());
+    QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99")); // the caption stays as written
+    QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
+    QVERIFY(!net->font(0).strikeOut());
+    QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
+                                     "service; DNS shows no delegation)"));
+    QVERIFY(!us->font(0).strikeOut());
+    QCOMPARE(de->toolTip(0),
+             QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
+    QVERIFY(de->font(0).strikeOut());
+    // Premium and suggested names are not the storefront's answer for this name.
+    QTreeWidgetItem* premium = child(*window, "TreeViewPrem", "fastcars.com");
+    QVERIFY(premium && !premium->toolTip(0).contains("Registry:"));
+}
+
+void RegistryWindowTest::noStorefront()
+{
+    auto window = makeWindow("storefront.vellinor.example", true);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    m_dialogs.messages.clear();
+    search(*window, "fastcars2009");
+    QVERIFY(done.wait(20000));
+    QVERIFY(m_dialogs.messages.isEmpty());
+
+    auto* common = window->findChild<QTreeWidget*>("TreeCommon");
+    QTreeWidgetItem* root = common->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->text(0), QString("Common Domains"));
+    QCOMPARE(root->childCount(), 10);
+    QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
+    QCOMPARE(root->child(1)->text(0), QString("fastcars2009.net - not registered"));
+    QCOMPARE(root->child(1)->toolTip(0),
+             QString("fastcars2009.net - not registered\nRegistry: not registered"));
+    QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
+    QCOMPARE(root->child(5)->text(0),
+             QString("fastcars2009.io - unknown (no RDAP service; DNS shows no delegation)"));
+    for (const char* name : {"TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
+        QTreeWidgetItem* other = window->findChild<QTreeWidget*>(name)->topLevelItem(0);
+        QVERIFY(other && other->childCount() == 1);
+        QCOMPARE(other->child(0)->text(0), QString("No storefront set"));
+    }
+}
+
+void RegistryWindowTest::newSearchCancelsChecks()
+{
+    Scenario slow = Scenario::notFound();
+    slow.delay = std::chrono::milliseconds(1500);
+    m_registry.setScenario("slowname.com", slow);
+    m_registry.setScenario("slowname.net", slow);
+    auto window = makeWindow("storefront.vellinor.example", true);
+    search(*window, "slowname");
+    QVERIFY(window->registryChecker()->pending() > 0);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009"); // the first search's checks are dropped, not shown
+    QVERIFY(done.wait(20000));
+    auto* root = window->findChild<QTreeWidget*>("TreeCommon")->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        QVERIFY2(root->child(i)->text(0).startsWith("fastcars2009."),
+                 qPrintable(root->child(i)->text(0)));
+    QTest::qWait(1800); // the slow answers would have come by now
+    QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
+}
+
+void RegistryWindowTest::noRegistryChecksNothing()
+{
+    m_registry.clearRequests();
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), false);
+    search(*window, "fastcars2009");
+    QTest::qWait(300);
+    QVERIFY(m_registry.requests().empty());
+    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QVERIFY(com && !com->toolTip(0).contains("Registry:"));
+}
+
+QTEST_MAIN(RegistryWindowTest)
+#include "tst_registry_window.moc"

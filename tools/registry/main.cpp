@@ -1,0 +1,129 @@
+// vellinor-registry: serves a local RDAP registry until interrupted, for the offline demo
+// and for trying the registry check by hand. It writes a bootstrap file naming itself.
+#include "local_registry.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void requestStop(int)
+{
+    g_stopRequested = 1;
+}
+
+int fail(const QString& message)
+{
+    QTextStream(stderr) << "vellinor-registry: " << message << '\n';
+    return 2;
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    // Written under another name and renamed: a script polling for it never reads half.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    using namespace vellinor::registry;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vellinor-registry"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves a local RDAP registry on 127.0.0.1 with a certificate authority made for this "
+        "run. Names are not registered unless listed with --registered or under an extension "
+        "of --registered-extensions."));
+    parser.addHelpOption();
+    const QCommandLineOption caFileOption(
+        QStringLiteral("ca-file"), QStringLiteral("Write the authority certificate to <file>."),
+        QStringLiteral("file"), QDir::temp().filePath(QStringLiteral("vellinor-registry-ca.pem")));
+    const QCommandLineOption bootstrapOption(
+        QStringLiteral("bootstrap-file"),
+        QStringLiteral("Write a bootstrap file naming this registry to <file>."),
+        QStringLiteral("file"),
+        QDir::temp().filePath(QStringLiteral("vellinor-registry-bootstrap.json")));
+    const QCommandLineOption extensionsOption(
+        QStringLiteral("extensions"),
+        QStringLiteral("The extensions the bootstrap file gives to this registry, with commas."),
+        QStringLiteral("list"), QStringLiteral("com,net,org,info,biz,app,dev,xyz"));
+    const QCommandLineOption registeredOption(
+        QStringLiteral("registered"),
+        QStringLiteral("Domains answered as registered, with commas."), QStringLiteral("list"));
+    const QCommandLineOption registeredExtensionsOption(
+        QStringLiteral("registered-extensions"),
+        QStringLiteral("Every name under these extensions is registered, with commas."),
+        QStringLiteral("list"), QStringLiteral("com"));
+    const QCommandLineOption rateOption(
+        QStringLiteral("rate-limit"),
+        QStringLiteral("Answer 429 beyond <n> requests a second (0: no limit)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption readyFileOption(
+        QStringLiteral("ready-file"),
+        QStringLiteral("Once listening, write the base URL to <file> (for scripts)."),
+        QStringLiteral("file"));
+    parser.addOptions({caFileOption, bootstrapOption, extensionsOption, registeredOption,
+                       registeredExtensionsOption, rateOption, readyFileOption});
+    parser.process(app);
+
+    bool rateOk = false;
+    const int rate = parser.value(rateOption).toInt(&rateOk);
+    if (!rateOk || rate < 0)
+        return fail(QStringLiteral("--rate-limit takes a whole number, 0 or more"));
+
+    LocalRegistry registry;
+    registry.setRateLimit(rate);
+    for (const QString& domain : parser.value(registeredOption).split(u',', Qt::SkipEmptyParts))
+        registry.setScenario(domain.trimmed(),
+                             Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"),
+                                                  {QStringLiteral("active")}));
+    const QStringList registeredExtensions =
+        parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts);
+    registry.setExtensionScenario(registeredExtensions,
+                                  Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"),
+                                                       {QStringLiteral("active")}));
+    if (!registry.start())
+        return fail(QStringLiteral("cannot start: no certificate or no free port on 127.0.0.1"));
+
+    const QString caFile = parser.value(caFileOption);
+    if (!registry.writeAuthorityFile(caFile))
+        return fail(QStringLiteral("cannot write the authority certificate to %1").arg(caFile));
+    const QString bootstrapFile = parser.value(bootstrapOption);
+    const QStringList extensions = parser.value(extensionsOption).split(u',', Qt::SkipEmptyParts);
+    if (!writeWhole(bootstrapFile, registry.bootstrapFor(extensions)))
+        return fail(QStringLiteral("cannot write %1").arg(bootstrapFile));
+    if (parser.isSet(readyFileOption) &&
+        !writeWhole(parser.value(readyFileOption), registry.baseUrl() + '\n'))
+        return fail(QStringLiteral("cannot write %1").arg(parser.value(readyFileOption)));
+
+    QTextStream out(stdout);
+    out << "Local registry at " << registry.baseUrl() << '\n'
+        << "Authority certificate: " << caFile << '\n'
+        << "Bootstrap file: " << bootstrapFile << '\n'
+        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile
+        << " --ca-file " << caFile << " NAME\n"
+        << "Stop with Ctrl+C." << Qt::endl;
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [] {
+        if (g_stopRequested)
+            QCoreApplication::quit();
+    });
+    poll.start(100);
+    app.exec();
+    return registry.stop() ? 0 : 1;
+}
