@@ -40,6 +40,24 @@ using Fault = std::function<Reply(const Request& request, Reply standard)>;
 
 enum Queries { Query1 = 1, Query2 = 2, BothQueries = Query1 | Query2 };
 
+// What the page buffer holds after the search that met the fault.
+enum class PageAfter {
+    Emptied,         // nothing: the last query brought no answer
+    PartOfTheAnswer, // bytes of the last query's answer, as many as were read
+    WhatWasSent,     // exactly the body bytes the storefront sent before the fault
+    FullToTheCap,    // the first page cap's worth of an answer larger than the cap
+};
+
+// How the TLS connection to the storefront goes wrong.
+enum class TlsFault {
+    AnotherHost,      // a trusted certificate made for another host
+    SelfSigned,       // a certificate that is its own authority
+    Expired,          // a trusted certificate past its validity
+    UnknownAuthority, // issued by an authority the client does not trust
+    PlainHttp,        // no TLS at all on the port
+    CloseAfterHello,  // the server reads the hello and closes
+};
+
 int queryOf(const Request& request)
 {
     const QByteArray ci = request.queryItem("ci").value_or(QByteArray());
@@ -103,6 +121,8 @@ const QByteArray kMarkerlessPage =
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(PageAfter)
+Q_DECLARE_METATYPE(TlsFault)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -262,7 +282,7 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::addColumn<qsizetype>("pageCap"); // 0: the product's
     QTest::addColumn<int>("failingQueries");
     QTest::addColumn<QString>("messagePart");
-    QTest::addColumn<bool>("pageEmptied");
+    QTest::addColumn<PageAfter>("pageAfter");
 
     QTest::newRow("accepted but never answered")
         << Fault([](const Request&, Reply) {
@@ -270,7 +290,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.fault = Reply::Fault::Silent;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << PageAfter::Emptied;
 
     QTest::newRow("headers, then a stall")
         << Fault([](const Request&, Reply reply) {
@@ -278,7 +298,7 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = 0;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::Emptied;
 
     QTest::newRow("part of the body, then a stall")
         << Fault([](const Request&, Reply reply) {
@@ -286,7 +306,7 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::WhatWasSent;
 
     // One byte every 40 ms never lets the transfer go idle; the page would take minutes.
     QTest::newRow("slow drip longer than the time-out")
@@ -296,7 +316,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.framing = Reply::Framing::Chunked;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("slow drip after slow headers")
         << Fault([](const Request&, Reply reply) {
@@ -305,7 +325,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.pieceDelay = 30ms;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("body cut short of its length")
         << Fault([](const Request&, Reply reply) {
@@ -313,7 +333,7 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = reply.body.size() / 3;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::WhatWasSent;
 
     QTest::newRow("chunked body cut short")
         << Fault([](const Request&, Reply reply) {
@@ -323,7 +343,7 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = reply.body.size() / 3;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("connection reset mid-body")
         << Fault([](const Request&, Reply reply) {
@@ -331,31 +351,31 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("connection closed without an answer")
         << Fault([](const Request&, Reply reply) {
                reply.fault = Reply::Fault::HangUp;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
 
     QTest::newRow("connection reset without an answer")
         << Fault([](const Request&, Reply reply) {
                reply.fault = Reply::Fault::HangUpReset;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
 
     QTest::newRow("redirect loop")
         << Fault([](const Request& request, Reply) { return Reply::redirect(request.target); })
-        << int(BothQueries) << qsizetype(0) << 2 << "redirect loop" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "redirect loop" << PageAfter::Emptied;
 
     QTest::newRow("redirect from https down to http")
         << Fault([](const Request& request, Reply) {
                return Reply::redirect("http://" + request.header("Host") + request.target);
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "unencrypted" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "unencrypted" << PageAfter::Emptied;
 
     QTest::newRow("error status with an HTML body")
         << Fault([](const Request&, Reply) {
@@ -363,7 +383,7 @@ void TestFaults::storefrontAnswersBadly_data()
                                   "<p>The search is resting.</p></body></html>",
                                   503);
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503" << PageAfter::WhatWasSent;
 
     QTest::newRow("gzip bomb beyond the page cap")
         << Fault([bomb = gzipBomb(8 * 1024 * 1024)](const Request&, Reply) {
@@ -371,7 +391,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::PartOfTheAnswer;
 
     // Below the product's cap the network layer's own check of the unpacking ratio ends it.
     QTest::newRow("gzip bomb under the product's page cap")
@@ -380,7 +400,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("endless body")
         << Fault([](const Request&, Reply reply) {
@@ -388,7 +408,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.repeat = qsizetype(1) << 30; // far beyond any cap
                return reply;
            })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::FullToTheCap;
 
     QTest::newRow("endless body without a length")
         << Fault([](const Request&, Reply reply) {
@@ -396,7 +416,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.repeat = qsizetype(1) << 30;
                return reply;
            })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << false;
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::FullToTheCap;
 
     QTest::newRow("first query answered, second never answered")
         << Fault([](const Request&, Reply) {
@@ -404,7 +424,7 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.fault = Reply::Fault::Silent;
                return reply;
            })
-        << int(Query2) << qsizetype(0) << 1 << "did not answer" << true;
+        << int(Query2) << qsizetype(0) << 1 << "did not answer" << PageAfter::Emptied;
 
     QTest::newRow("first query answered, second reset mid-body")
         << Fault([](const Request&, Reply reply) {
@@ -412,27 +432,27 @@ void TestFaults::storefrontAnswersBadly_data()
         reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
-        << int(Query2) << qsizetype(0) << 1 << "broke off" << false;
+        << int(Query2) << qsizetype(0) << 1 << "broke off" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("first query answered, second with a server error")
         << Fault([](const Request&, Reply) {
                return Reply::html("<html><body>Internal error</body></html>", 500);
            })
-        << int(Query2) << qsizetype(0) << 1 << "HTTP status 500" << false;
+        << int(Query2) << qsizetype(0) << 1 << "HTTP status 500" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("first query answered, second redirected to http")
         << Fault([](const Request& request, Reply) {
                return Reply::redirect("http://" + request.header("Host") + request.target);
            })
-        << int(Query2) << qsizetype(0) << 1 << "unencrypted" << true;
+        << int(Query2) << qsizetype(0) << 1 << "unencrypted" << PageAfter::Emptied;
 
     QTest::newRow("first query failing, second answered")
         << Fault([](const Request&, Reply) { return Reply::html("", 502); })
-        << int(Query1) << qsizetype(0) << 1 << "HTTP status 502" << false;
+        << int(Query1) << qsizetype(0) << 1 << "HTTP status 502" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("pages without any of the markers")
         << Fault([](const Request&, Reply) { return Reply::html(kMarkerlessPage); })
-        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
 
     // Hostile answers: each ends in a message, never as a silent, complete answer, and
     // an interim answer is never read as the final one.
@@ -441,13 +461,13 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.interims = {Reply::earlyHints()};
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
     QTest::newRow("102 and 103 before each answer")
         << Fault([](const Request&, Reply reply) {
                reply.interims = {Reply::Interim{102, {}}, Reply::earlyHints()};
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 0 << "" << false;
+        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
     QTest::newRow("one endless header line")
         << Fault([](const Request&, Reply reply) {
                reply.fault = Reply::Fault::EndlessHeader;
@@ -455,14 +475,14 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.pieceSize = 4096;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << PageAfter::Emptied;
     QTest::newRow("a million short headers")
         << Fault([](const Request&, Reply reply) {
                reply.extraHeaders = 1000000;
                reply.pieceSize = 64 * 1024;
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << true;
+        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << PageAfter::Emptied;
     for (const char* size : {"zz", "-10", "100000000000000000"}) {
         QTest::addRow("chunk size %s", size)
             << Fault([size = QByteArray(size)](const Request&, Reply reply) {
@@ -470,31 +490,31 @@ void TestFaults::storefrontAnswersBadly_data()
                    reply.firstChunkSize = size;
                    return reply;
                })
-            << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+            << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
     }
     QTest::newRow("gzip claimed over a body that is not gzip")
         << Fault([](const Request&, Reply reply) {
                return Reply::encodedHtml(reply.body, "gzip", reply.status);
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
     QTest::newRow("gzip, gzip claimed over one layer")
         << Fault([](const Request&, Reply reply) {
                return Reply::encodedHtml(gzipped(reply.body), "gzip, gzip", reply.status);
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
     QTest::newRow("407 from the storefront without a proxy")
         << Fault([](const Request&, Reply reply) {
                reply.status = 407;
                reply.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"shop\"");
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "The storefront" << false;
+        << int(BothQueries) << qsizetype(0) << 2 << "The storefront" << PageAfter::PartOfTheAnswer;
     for (const char* target : {"file:///etc/passwd", "data:text/html,<p>hi</p>", "ftp://127.0.0.1/x"}) {
         QTest::addRow("redirect to %s", target)
             << Fault([target = QByteArray(target)](const Request&, Reply) {
                    return Reply::redirect(target);
                })
-            << int(BothQueries) << qsizetype(0) << 2 << "not https" << true;
+            << int(BothQueries) << qsizetype(0) << 2 << "not https" << PageAfter::Emptied;
     }
 }
 
@@ -505,7 +525,7 @@ void TestFaults::storefrontAnswersBadly()
     QFETCH(qsizetype, pageCap);
     QFETCH(int, failingQueries);
     QFETCH(QString, messagePart);
-    QFETCH(bool, pageEmptied);
+    QFETCH(PageAfter, pageAfter);
 
     runEarlierSearch();
     if (QTest::currentTestFailed())
@@ -527,12 +547,21 @@ void TestFaults::storefrontAnswersBadly()
     // got no answer at all keeps the second from being sent.
     const bool firstUnanswered =
         (faultyQueries & Query1) && report.mainStatus == QueryStatus::Failed;
-    checkAftermath(report, elapsed, failingQueries, messagePart, pageEmptied, firstUnanswered);
+    checkAftermath(report, elapsed, failingQueries, messagePart,
+                   pageAfter == PageAfter::Emptied, firstUnanswered);
     if (QTest::currentTestFailed())
         return;
 
     // What the buffer holds came from the last query's answer, not from the one before.
     const Reply last = faulty(m_store->requests().back());
+    if (pageAfter == PageAfter::WhatWasSent) {
+        const bool brokeOff =
+            last.fault == Reply::Fault::Stall || last.fault == Reply::Fault::Cut;
+        QCOMPARE(QByteArray::fromStdString(m_fetch->pageText()),
+                 brokeOff ? last.body.left(last.faultAfter) : last.body);
+    }
+    if (pageAfter == PageAfter::FullToTheCap)
+        QCOMPARE(m_fetch->pageText().size(), std::size_t(pageCap));
     if (!last.body.isEmpty() && !m_fetch->pageText().empty() &&
         last.headers.indexOf({"Content-Encoding", "gzip"}) < 0) {
         const std::string& page = m_fetch->pageText();
@@ -551,6 +580,9 @@ void TestFaults::storefrontAnswersBadly()
         QVERIFY(mentions(report.smart.children, kFreshName));
     // Every request loop ends well short of endless, a redirect loop included.
     QVERIFY(m_store->requests().size() <= 256);
+    // A refused redirect is not followed: one request for each query that was asked.
+    if (messagePart == QLatin1String("unencrypted") || messagePart == QLatin1String("not https"))
+        QCOMPARE(m_store->requests().size(), std::size_t(firstUnanswered ? 1 : 2));
     // A storefront that did not answer the first query is not asked the second.
     if (firstUnanswered)
         for (const Request& request : m_store->requests())
@@ -596,29 +628,21 @@ void TestFaults::connectionFails()
 
 void TestFaults::tlsRefused_data()
 {
-    QTest::addColumn<bool>("trustItsAuthority");
-    QTest::addColumn<bool>("wrongHost");
-    QTest::addColumn<bool>("expired");
-    QTest::addColumn<bool>("selfSigned");
-    QTest::addColumn<bool>("plainHttp");
-    QTest::addColumn<bool>("closeAfterHello");
+    QTest::addColumn<TlsFault>("fault");
+    QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("certificate for another host") << true << true << false << false << false << false;
-    QTest::newRow("self-signed certificate") << false << false << false << true << false << false;
-    QTest::newRow("expired certificate") << true << false << true << false << false << false;
-    QTest::newRow("unknown authority") << false << false << false << false << false << false;
-    QTest::newRow("plain HTTP on the TLS port") << false << false << false << false << true << false;
-    QTest::newRow("connection closed after the hello") << false << false << false << false << false << true;
+    QTest::newRow("certificate for another host") << TlsFault::AnotherHost << "certificate";
+    QTest::newRow("self-signed certificate") << TlsFault::SelfSigned << "certificate";
+    QTest::newRow("expired certificate") << TlsFault::Expired << "certificate";
+    QTest::newRow("unknown authority") << TlsFault::UnknownAuthority << "certificate";
+    QTest::newRow("plain HTTP on the TLS port") << TlsFault::PlainHttp << "";
+    QTest::newRow("connection closed after the hello") << TlsFault::CloseAfterHello << "";
 }
 
 void TestFaults::tlsRefused()
 {
-    QFETCH(bool, trustItsAuthority);
-    QFETCH(bool, wrongHost);
-    QFETCH(bool, expired);
-    QFETCH(bool, selfSigned);
-    QFETCH(bool, plainHttp);
-    QFETCH(bool, closeAfterHello);
+    QFETCH(TlsFault, fault);
+    QFETCH(QString, messagePart);
 
     runEarlierSearch();
     if (QTest::currentTestFailed())
@@ -627,18 +651,20 @@ void TestFaults::tlsRefused()
     // The faulty storefront takes the good one's place, on the same port.
     LocalStorefront::Options options;
     options.port = m_store->port();
-    options.tls = !plainHttp;
-    options.closeAfterHello = closeAfterHello;
-    options.certificate.expired = expired;
-    options.certificate.selfSigned = selfSigned;
-    if (wrongHost) {
+    options.tls = fault != TlsFault::PlainHttp;
+    options.closeAfterHello = fault == TlsFault::CloseAfterHello;
+    options.certificate.expired = fault == TlsFault::Expired;
+    options.certificate.selfSigned = fault == TlsFault::SelfSigned;
+    if (fault == TlsFault::AnotherHost) {
         options.certificate.dnsNames = {QStringLiteral("elsewhere.example")};
         options.certificate.addresses = {};
     }
     QVERIFY(m_store->stop());
     m_store = std::make_unique<LocalStorefront>(options);
     QVERIFY(m_store->start());
-    if (trustItsAuthority) {
+    // Only the unknown, self-signed and plain ones are untrusted: the others fail on
+    // their own merits.
+    if (fault == TlsFault::AnotherHost || fault == TlsFault::Expired) {
         const QString ca = m_dir.filePath(QStringLiteral("faulty-ca.pem"));
         QVERIFY(m_store->writeAuthorityFile(ca));
         QVERIFY(m_client->addCaFile(ca));
@@ -646,7 +672,7 @@ void TestFaults::tlsRefused()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, QString(), true, true);
+    checkAftermath(report, elapsed, 2, messagePart, true, true);
     QVERIFY(m_store->connectionsAccepted() > 0); // the fault was met, not skipped
     QVERIFY2(m_store->requests().empty(), "a request crossed a refused handshake");
 }
@@ -673,22 +699,20 @@ Q_DECLARE_METATYPE(ProxyFault)
 void TestFaults::proxyFails_data()
 {
     QTest::addColumn<ProxyFault>("fault");
-    QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("proxy port closed") << ProxyFault::PortClosed << "";
-    QTest::newRow("proxy host unknown") << ProxyFault::HostUnknown << "";
-    QTest::newRow("CONNECT answered 403") << ProxyFault::ConnectForbidden << "";
-    QTest::newRow("CONNECT answered 407") << ProxyFault::ConnectNeedsLogin << "";
-    QTest::newRow("proxy cannot reach the storefront") << ProxyFault::StorefrontUnreachable << "";
-    QTest::newRow("CONNECT answered 502") << ProxyFault::BadGateway << "";
-    QTest::newRow("proxy closes on CONNECT") << ProxyFault::ClosesOnConnect << "";
-    QTest::newRow("proxy stalls on CONNECT") << ProxyFault::StallsOnConnect << "";
+    QTest::newRow("proxy port closed") << ProxyFault::PortClosed;
+    QTest::newRow("proxy host unknown") << ProxyFault::HostUnknown;
+    QTest::newRow("CONNECT answered 403") << ProxyFault::ConnectForbidden;
+    QTest::newRow("CONNECT answered 407") << ProxyFault::ConnectNeedsLogin;
+    QTest::newRow("proxy cannot reach the storefront") << ProxyFault::StorefrontUnreachable;
+    QTest::newRow("CONNECT answered 502") << ProxyFault::BadGateway;
+    QTest::newRow("proxy closes on CONNECT") << ProxyFault::ClosesOnConnect;
+    QTest::newRow("proxy stalls on CONNECT") << ProxyFault::StallsOnConnect;
 }
 
 void TestFaults::proxyFails()
 {
     QFETCH(ProxyFault, fault);
-    QFETCH(QString, messagePart);
 
     runEarlierSearch();
     if (QTest::currentTestFailed())
@@ -748,7 +772,8 @@ void TestFaults::proxyFails()
 
     qint64 elapsed = 0;
     const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, messagePart, true, true);
+    // Every message names the proxy (below); the words around it depend on the fault.
+    checkAftermath(report, elapsed, 2, QString(), true, true);
     const QString proxyName = QStringLiteral("proxy server %1:%2").arg(host).arg(port);
     for (const std::string& message : report.messages)
         QVERIFY2(QString::fromStdString(message).contains(proxyName), message.c_str());

@@ -1,5 +1,6 @@
 // The fetch and search sequences against the local storefront over real loopback TLS,
-// and through Debian's tinyproxy.
+// and through Debian's tinyproxy: the answers that go well. What a failure leaves
+// behind is the fault catalogue's (tests/faults).
 #include "local_storefront.h"
 #include "page_fetch.h"
 #include "https_client.h"
@@ -44,19 +45,9 @@ private Q_SLOTS:
 
     void queriesReachTheStorefrontAsWritten();
     void pageInPiecesReadsLikeOnePiece();
-    void stallEndsAtTheTimeOutWithWhatArrived();
-    void silentStorefrontFailsAtTheTimeOut();
     void timeOutAfterTheWholePageChangesNothing();
-    void partialAnswers_data();
-    void partialAnswers();
     void redirectIsFollowed();
-    void redirectDownToHttpIsRefused();
-    void certificateFaults_data();
-    void certificateFaults();
-    void refusedConnectionLeavesNoEarlierPage();
-    void pageLargerThanTheCapIsCut();
     void proxyCarriesTheQueriesAndCanBeSwitchedOff();
-    void unreachableProxyIsNamed();
     void cancelEndsTheSearchWithoutTheSecondQuery();
     void jobsAtOnceReadTheirOwnAnswers();
     void jobCancelledAtAnyPoint_data();
@@ -160,40 +151,6 @@ void TestFetch::pageInPiecesReadsLikeOnePiece()
     QCOMPARE(readMainPage(m_fetch->pageText()), readMainPage(whole));
 }
 
-void TestFetch::stallEndsAtTheTimeOutWithWhatArrived()
-{
-    const QByteArray page = commonPage();
-    m_store->setHandler([page](const Request&) {
-        Reply reply = Reply::html(page);
-        reply.fault = Reply::Fault::Stall;
-        reply.faultAfter = page.indexOf("fastcars.net");
-        return reply;
-    });
-    m_fetch->setTimeoutInterval(600);
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
-    QCOMPARE(result.kind, FetchResult::Kind::Partial);
-    QVERIFY(!result.message.empty());
-    QCOMPARE(bytes(m_fetch->pageText()), page.left(page.indexOf("fastcars.net")));
-}
-
-void TestFetch::silentStorefrontFailsAtTheTimeOut()
-{
-    // An earlier page must not survive a query that got no answer.
-    m_store->setHandler([](const Request&) { return Reply::html(commonPage()); });
-    QCOMPARE(m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString()).kind,
-             FetchResult::Kind::Complete);
-    m_store->setHandler([](const Request&) {
-        Reply reply;
-        reply.fault = Reply::Fault::Silent;
-        return reply;
-    });
-    m_fetch->setTimeoutInterval(500);
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
-    QCOMPARE(result.kind, FetchResult::Kind::Failed);
-    QVERIFY(QString::fromStdString(result.message).contains(QStringLiteral("did not answer")));
-    QVERIFY(m_fetch->pageText().empty());
-}
-
 void TestFetch::timeOutAfterTheWholePageChangesNothing()
 {
     // A dialog opened inside the wait holds the fetch in its own loop after the answer has
@@ -212,36 +169,6 @@ void TestFetch::timeOutAfterTheWholePageChangesNothing()
     QCOMPARE(bytes(m_fetch->pageText()), page);
 }
 
-void TestFetch::partialAnswers_data()
-{
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("cutAfter");
-    QTest::addColumn<QString>("messagePart");
-
-    QTest::newRow("error status with a page") << 503 << -1 << "HTTP status 503";
-    QTest::newRow("connection closed before the announced length") << 200 << 60 << "broke off";
-}
-
-void TestFetch::partialAnswers()
-{
-    QFETCH(int, status);
-    QFETCH(int, cutAfter);
-    QFETCH(QString, messagePart);
-    const QByteArray page = commonPage();
-    m_store->setHandler([=](const Request&) {
-        Reply reply = Reply::html(page, status);
-        if (cutAfter >= 0) {
-            reply.fault = Reply::Fault::Cut;
-            reply.faultAfter = cutAfter;
-        }
-        return reply;
-    });
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
-    QCOMPARE(result.kind, FetchResult::Kind::Partial);
-    QVERIFY2(QString::fromStdString(result.message).contains(messagePart), result.message.c_str());
-    QCOMPARE(bytes(m_fetch->pageText()), cutAfter < 0 ? page : page.left(cutAfter));
-}
-
 void TestFetch::redirectIsFollowed()
 {
     const QByteArray page = commonPage();
@@ -254,98 +181,6 @@ void TestFetch::redirectIsFollowed()
     QCOMPARE(result.kind, FetchResult::Kind::Complete);
     QCOMPARE(bytes(m_fetch->pageText()), page);
     QCOMPARE(m_store->requests().back().path(), QByteArray("/new"));
-}
-
-void TestFetch::redirectDownToHttpIsRefused()
-{
-    const QByteArray target = "http://" + m_store->hostAndPort().toUtf8() + "/plain";
-    m_store->setHandler([target](const Request& request) {
-        if (request.path() == "/old")
-            return Reply::redirect(target);
-        return Reply::html(commonPage());
-    });
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/old")).toString().toStdString());
-    QCOMPARE(result.kind, FetchResult::Kind::Failed);
-    QVERIFY2(QString::fromStdString(result.message).contains(QStringLiteral("unencrypted")), result.message.c_str());
-    QVERIFY(m_fetch->pageText().empty());
-    QCOMPARE(m_store->requests().size(), std::size_t(1));
-}
-
-void TestFetch::certificateFaults_data()
-{
-    QTest::addColumn<bool>("trustAuthority");
-    QTest::addColumn<bool>("wrongHost");
-    QTest::addColumn<bool>("expired");
-
-    QTest::newRow("authority not trusted") << false << false << false;
-    QTest::newRow("certificate for another host") << true << true << false;
-    QTest::newRow("certificate expired") << true << false << true;
-}
-
-void TestFetch::certificateFaults()
-{
-    QFETCH(bool, trustAuthority);
-    QFETCH(bool, wrongHost);
-    QFETCH(bool, expired);
-
-    LocalStorefront::Options options;
-    if (wrongHost) {
-        options.certificate.dnsNames = {QStringLiteral("elsewhere.example")};
-        options.certificate.addresses = {};
-    }
-    options.certificate.expired = expired;
-    LocalStorefront store(options);
-    QVERIFY(store.start());
-
-    HttpsClient client;
-    if (trustAuthority) {
-        const QString ca = m_dir.filePath(QStringLiteral("fault-ca.pem"));
-        QVERIFY(store.writeAuthorityFile(ca));
-        QVERIFY(client.addCaFile(ca));
-    }
-    PageFetch fetch(client, {store.hostAndPort().toStdString(), "483021"});
-    fetch.setTimeoutInterval(3000);
-    SearchSequence search(fetch);
-    const SearchReport report = search.run("fastcars2009");
-
-    QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
-    QVERIFY(QString::fromStdString(report.messages[0]).contains(QStringLiteral("certificate")));
-    QVERIFY(store.requests().empty()); // no request crossed the refused handshake
-    QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.smart.notice, std::string(kNoAnswerCaption));
-    QVERIFY(store.stop());
-}
-
-void TestFetch::refusedConnectionLeavesNoEarlierPage()
-{
-    SearchSequence search(*m_fetch);
-    QVERIFY(search.run("fastcars2009").complete);
-    QVERIFY(!m_fetch->pageText().empty());
-
-    QVERIFY(m_store->stop());
-    const SearchReport report = search.run("fastcars2009");
-    QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
-    QVERIFY(QString::fromStdString(report.messages[0]).contains(QStringLiteral("refused")));
-    QVERIFY(m_fetch->pageText().empty());
-    QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.main.international.notice, std::string(kNoAnswerCaption));
-}
-
-void TestFetch::pageLargerThanTheCapIsCut()
-{
-    QByteArray page(3 * 1024 * 1024, 'x');
-    m_store->setHandler([page](const Request&) {
-        Reply reply = Reply::html(page);
-        reply.pieceSize = 64 * 1024;
-        return reply;
-    });
-    m_fetch->setPageCap(1024 * 1024);
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/big")).toString().toStdString());
-    QCOMPARE(result.kind, FetchResult::Kind::Partial);
-    QVERIFY(QString::fromStdString(result.message).contains(QStringLiteral("larger than")));
-    QCOMPARE(m_fetch->pageText().size(), std::size_t(1024 * 1024));
 }
 
 void TestFetch::proxyCarriesTheQueriesAndCanBeSwitchedOff()
@@ -370,24 +205,6 @@ void TestFetch::proxyCarriesTheQueriesAndCanBeSwitchedOff()
     const SearchReport direct = search.run("fastcars2009");
     QVERIFY2(direct.complete, direct.messages.empty() ? "" : direct.messages.front().c_str());
     QCOMPARE(m_store->requests().size(), std::size_t(4));
-}
-
-void TestFetch::unreachableProxyIsNamed()
-{
-    SearchSequence search(*m_fetch);
-    QVERIFY(search.run("fastcars2009").complete);
-
-    const quint16 port = testing::closedLoopbackPort();
-    m_client->setUseHttpProxy(true);
-    m_client->setProxyHost(QStringLiteral("127.0.0.1"));
-    m_client->setProxyPort(port);
-    const SearchReport report = search.run("fastcars2009");
-    QVERIFY(!report.complete);
-    QCOMPARE(report.messages.size(), std::size_t(1)); // the second query is not sent
-    QVERIFY2(QString::fromStdString(report.messages[0]).contains(QStringLiteral("proxy server 127.0.0.1:%1").arg(port)),
-             report.messages[0].c_str());
-    QVERIFY(report.main.common.children.empty());
-    QCOMPARE(report.smart.notice, std::string(kNoAnswerCaption));
 }
 
 void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()

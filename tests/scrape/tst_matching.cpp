@@ -146,8 +146,8 @@ void TestMatching::findInBetweenMisses()
 
 void TestMatching::findInBetweenKeepsEmptyApartFromMiss()
 {
-    // Readers tell "nothing between the markers" from "markers missing" by the text alone.
-    QCOMPARE(bytes(kNotFound), QByteArray("Not found"));
+    // Readers tell "nothing between the markers" from "markers missing" by the text alone
+    // (a miss reads "Not found": the table above).
     const std::string_view empty = FindInBetween("a[]b", "[", "]", 1);
     QVERIFY(empty.empty());
     QVERIFY(empty != kNotFound);

@@ -284,16 +284,12 @@ void TestReaders::rawBytesReachTheCaptions()
 
 void TestReaders::emptyPages()
 {
+    // The root captions as the trees show them, whatever the page.
     const MainPageTrees trees = readMainPage("");
-    compareTree(trees.common, kCommonRoot, {});
-    compareTree(trees.international, kInternationalRoot, {kFallback});
-    compareTree(trees.premium, kPremiumRoot, {kFallback});
-    compareTree(readSuggestionPage(""), kSmartRoot, {kFallback});
-
-    QCOMPARE(bytes(kCommonRoot), QByteArray("Common Domains"));
-    QCOMPARE(bytes(kInternationalRoot), QByteArray("International Domains"));
-    QCOMPARE(bytes(kPremiumRoot), QByteArray("Premium Domains"));
-    QCOMPARE(bytes(kSmartRoot), QByteArray("Smart Search Domains"));
+    compareTree(trees.common, "Common Domains", {});
+    compareTree(trees.international, "International Domains", {kFallback});
+    compareTree(trees.premium, "Premium Domains", {kFallback});
+    compareTree(readSuggestionPage(""), "Smart Search Domains", {kFallback});
 }
 
 void TestReaders::pageCutShortInsideInternational()

@@ -188,12 +188,6 @@ Handler bodyWith(std::function<void(Reply&)> shape)
     };
 }
 
-bool hasError(const QList<QSslError>& errors, QSslError::SslError wanted)
-{
-    return std::any_of(errors.begin(), errors.end(),
-                       [wanted](const QSslError& e) { return e.error() == wanted; });
-}
-
 } // namespace
 
 class TestLocalStorefront : public QObject {
@@ -220,8 +214,9 @@ private Q_SLOTS:
     void waitingForRequestsServesThisThread();
     void throwingHandlerGivesServerError();
     void largeBodyArrivesWhole();
-    void certificateFaults_data();
-    void certificateFaults();
+    void certificatesAreMadeAsAsked_data();
+    void certificatesAreMadeAsAsked();
+    void failedHandshakesAreCounted();
     void localhostNameIsCovered();
     void authorityFileHoldsTheAuthority();
     void clientBlockingItsThreadIsServed();
@@ -546,40 +541,45 @@ void TestLocalStorefront::largeBodyArrivesWhole()
     QVERIFY(fetched.body == big);
 }
 
-void TestLocalStorefront::certificateFaults_data()
+// The certificates are made as asked; what a client makes of them is the fault
+// catalogue's (tests/faults).
+void TestLocalStorefront::certificatesAreMadeAsAsked_data()
 {
-    QTest::addColumn<bool>("trustAuthority");
     QTest::addColumn<bool>("wrongHost");
     QTest::addColumn<bool>("expired");
-    QTest::addColumn<QSslError::SslError>("expectedError");
 
-    QTest::newRow("authority not trusted")
-        << false << false << false << QSslError::UnableToGetLocalIssuerCertificate;
-    QTest::newRow("made for another host") << true << true << false << QSslError::HostNameMismatch;
-    QTest::newRow("expired") << true << false << true << QSslError::CertificateExpired;
+    QTest::newRow("for loopback, valid") << false << false;
+    QTest::newRow("made for another host") << true << false;
+    QTest::newRow("expired") << false << true;
 }
 
-void TestLocalStorefront::certificateFaults()
+void TestLocalStorefront::certificatesAreMadeAsAsked()
 {
-    QFETCH(bool, trustAuthority);
     QFETCH(bool, wrongHost);
     QFETCH(bool, expired);
-    QFETCH(QSslError::SslError, expectedError);
 
-    LocalStorefront::Options options;
+    CertificateRequest request;
     if (wrongHost)
-        options.certificate = {{QStringLiteral("elsewhere.example")}, {}, false};
-    options.certificate.expired = expired;
-    LocalStorefront store(options);
-    QVERIFY(store.start());
-    const Fetched fetched = get(store.url(QStringLiteral("/x")),
-                                trustAuthority ? store.authority() : QSslCertificate());
+        request = {{QStringLiteral("elsewhere.example")}, {}, false};
+    request.expired = expired;
+    const ServerCredentials made = makeServerCredentials(request);
+    QVERIFY(!made.isNull());
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(made.authority.effectiveDate() <= now && now < made.authority.expiryDate());
+    QCOMPARE(made.certificate.expiryDate() < now, expired);
+    QCOMPARE(made.certificate.issuerDisplayName(), made.authority.subjectDisplayName());
+    const auto names = made.certificate.subjectAlternativeNames();
+    QCOMPARE(names.contains(QSsl::IpAddressEntry, QStringLiteral("127.0.0.1")), !wrongHost);
+    QCOMPARE(names.contains(QSsl::DnsEntry, QStringLiteral("elsewhere.example")), wrongHost);
+}
+
+void TestLocalStorefront::failedHandshakesAreCounted()
+{
+    const Fetched fetched = get(m_store->url(QStringLiteral("/x")), QSslCertificate());
     QCOMPARE(fetched.error, QNetworkReply::SslHandshakeFailedError);
-    QVERIFY2(hasError(fetched.sslErrors, expectedError),
-             qPrintable(fetched.sslErrors.value(0).errorString()));
-    QVERIFY(store.requests().empty());
-    QTRY_VERIFY(store.handshakesFailed() >= 1);
-    QVERIFY(store.stop());
+    QVERIFY(m_store->requests().empty());
+    QTRY_VERIFY(m_store->handshakesFailed() >= 1);
 }
 
 void TestLocalStorefront::localhostNameIsCovered()
@@ -745,12 +745,6 @@ void TestLocalStorefront::selfSignedCertificateIsItsOwnAuthority()
     LocalStorefront store(options);
     QVERIFY(store.start());
     QCOMPARE(store.authority().issuerDisplayName(), store.authority().subjectDisplayName());
-
-    const Fetched untrusted = get(store.url(QStringLiteral("/x")), m_store->authority());
-    QCOMPARE(untrusted.error, QNetworkReply::SslHandshakeFailedError);
-    QVERIFY2(hasError(untrusted.sslErrors, QSslError::SelfSignedCertificate),
-             qPrintable(untrusted.sslErrors.value(0).errorString()));
-    QVERIFY(store.requests().empty());
 
     // Trusted as its own authority, it serves like any other.
     const Fetched trusted = get(store.url(QStringLiteral("/x")), store.authority());
