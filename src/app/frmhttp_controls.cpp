@@ -1,0 +1,192 @@
+// The main window's controls: their fonts, places and wiring, in the window's own
+// twips, and the name box.
+#include "frmhttp.h"
+
+#include "activation_filter.h"
+#include "focus_ring.h"
+#include "page_text.h"
+#include "rules.h"
+#include "theme.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+namespace vellinor {
+
+namespace {
+
+// Verdana 8.25 pt, or the closest face this desktop has.
+QFont verdana(bool underline = false)
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Verdana"),
+                                   {QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Bitstream Vera Sans"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(8.25);
+    font.setUnderline(underline);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    label->setAlignment(alignment);
+    return label;
+}
+
+} // namespace
+
+NameBox::NameBox(const QString& text, QWidget* parent)
+    : QLineEdit(text, parent)
+{
+    auto* filter = new ActivationFilter(this);
+    connect(filter, &ActivationFilter::clicked, this, &NameBox::clicked);
+    connect(filter, &ActivationFilter::activated, this, &NameBox::enterPressed);
+}
+
+QRect frmHTTP::twips(int left, int top, int width, int height)
+{
+    const auto px = [](int t) { return (t + kTwipsPerPixel / 2) / kTwipsPerPixel; };
+    return {px(left), px(top), px(width), px(height)};
+}
+
+void frmHTTP::buildControls()
+{
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Frame1->setGeometry(twips(240, 0, 6495, 1095));
+
+    makeLabel(Frame1, "Label4", QStringLiteral("Search for a domain name:"),
+              twips(120, 240, 2415, 495))
+        ->setFont(verdana());
+    makeLabel(Frame1, "Label8", QStringLiteral("e.g. fastcars2009"), twips(240, 480, 1335, 255));
+
+    txtDomainName = new NameBox(QString::fromUtf8(kNamePrompt), Frame1);
+    txtDomainName->setObjectName(QStringLiteral("txtDomainName"));
+    txtDomainName->setGeometry(twips(2640, 240, 2295, 285));
+    txtDomainName->setFont(verdana());
+    connect(txtDomainName, &NameBox::clicked, this, &frmHTTP::txtDomainNameClick);
+    connect(txtDomainName, &NameBox::enterPressed, this, &frmHTTP::btnGoClick);
+
+    cbocur = new QComboBox(Frame1);
+    cbocur->setObjectName(QStringLiteral("cbocur"));
+    cbocur->setEditable(true);
+    cbocur->setInsertPolicy(QComboBox::NoInsert);
+    cbocur->setGeometry(twips(5160, 240, 975, 315));
+    // Typed text only: picking from the list takes effect when the next search starts.
+    connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
+
+    makeLabel(Frame1, "Label13", QStringLiteral("Currency"), twips(4920, 600, 1455, 255),
+              Qt::AlignHCenter | Qt::AlignTop);
+
+    btnGo = new QPushButton(QStringLiteral("Search"), Frame1);
+    btnGo->setObjectName(QStringLiteral("btnGo"));
+    btnGo->setGeometry(twips(2520, 600, 2535, 300));
+    btnGo->setFont(verdana());
+    btnGo->setAutoDefault(true); // Enter runs it, like Space
+    connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
+
+    makeLabel(this, "Label7",
+              QStringLiteral("Having trouble finding an available domain name? Not anymore!"),
+              twips(7200, 0, 6015, 375))
+        ->setFont(verdana(true));
+    QLabel* help = makeLabel(
+        this, "Label12",
+        QStringLiteral("Use the search box to find available domain names. After the results "
+                       "have returned click once on a domain name to be provided with more "
+                       "details."),
+        twips(7920, 360, 4335, 615));
+    help->setWordWrap(true);
+
+    // The bars go first so the headings lie on top of them.
+    const QPixmap bar = QPixmap::fromImage(drawHeadingPicture());
+    const struct {
+        const char* name;
+        QRect place;
+    } bars[] = {{"Image1", twips(120, 1170, 1905, 405)},
+                {"Image3", twips(4320, 1170, 1905, 405)},
+                {"Image2", twips(8640, 1170, 1905, 405)},
+                {"Image4", twips(120, 3450, 1905, 405)}};
+    for (const auto& [name, place] : bars) {
+        auto* image = new QLabel(this);
+        image->setObjectName(QLatin1String(name));
+        image->setGeometry(place);
+        image->setPixmap(bar);
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    makeLabel(this, "Label1", QString::fromUtf8(kCommonRoot), twips(240, 1260, 1695, 255), centred);
+    makeLabel(this, "Label2", QString::fromUtf8(kInternationalRoot), twips(4440, 1260, 1695, 255), centred);
+    makeLabel(this, "Label3", QString::fromUtf8(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
+    makeLabel(this, "Label6", QString::fromUtf8(kSmartRoot), twips(240, 3540, 1695, 255), centred);
+
+    const auto makeTree = [this](const char* name, QRect place) {
+        auto* tree = new ResultTreeWidget(this);
+        tree->setObjectName(QLatin1String(name));
+        tree->setGeometry(place);
+        connect(tree, &ResultTreeWidget::treeClicked, this,
+                [this, tree] { m_links.treeClick(*tree); });
+        connect(tree, &ResultTreeWidget::enterPressed, this,
+                [this, tree] { m_links.treeClick(*tree); });
+        return tree;
+    };
+    TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695));
+    TreeSmartSearch = makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775));
+    TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055));
+    TreeViewPrem = makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055));
+
+    cmdProxy = new QPushButton(QStringLiteral("Proxy Settings"), this);
+    cmdProxy->setObjectName(QStringLiteral("cmdProxy"));
+    cmdProxy->setGeometry(twips(11040, 6840, 1575, 255));
+    cmdProxy->setAutoDefault(true); // Enter runs it, like Space
+    connect(cmdProxy, &QPushButton::clicked, this, &frmHTTP::cmdProxyClick);
+
+    const char* const promoNames[] = {"Label9", "Label10", "Label11"};
+    const int promoLefts[] = {2520, 5400, 8280};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new LinkLabel(this);
+        label->setObjectName(QLatin1String(promoNames[i]));
+        label->setGeometry(twips(promoLefts[i], 6840, 2415, 255));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setFont(verdana(true));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 64));
+        label->setPalette(palette);
+        label->setText(m_promoLinks.at(i).caption);
+        label->setToolTip(m_promoLinks.at(i).address);
+        connect(label, &LinkLabel::activated, this,
+                [this, i] { m_links.openURL(m_promoLinks.at(i).address); });
+        m_promoLabels[static_cast<std::size_t>(i)] = label;
+    }
+
+    // Escape stops a running search; with none running it does nothing.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] { m_sequence->cancel(); });
+
+    setTabOrder(txtDomainName, cbocur);
+    setTabOrder(cbocur, btnGo);
+    setTabOrder(btnGo, TreeCommon);
+    setTabOrder(TreeCommon, TreeViewInt);
+    setTabOrder(TreeViewInt, TreeViewPrem);
+    setTabOrder(TreeViewPrem, TreeSmartSearch);
+    setTabOrder(TreeSmartSearch, m_promoLabels[0]);
+    setTabOrder(m_promoLabels[0], m_promoLabels[1]);
+    setTabOrder(m_promoLabels[1], m_promoLabels[2]);
+    setTabOrder(m_promoLabels[2], cmdProxy);
+}
+
+} // namespace vellinor
