@@ -63,9 +63,13 @@ void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
                                    : findText(Data, strFirstTag, scan);
         if (p1 == std::string_view::npos)
             return;
-        const std::size_t p2 = strFirstTagEnd.size() == 1
-                                   ? Data.find(strFirstTagEnd.front(), p1 + strFirstTag.size())
-                                   : findText(Data, strFirstTagEnd, p1 + strFirstTag.size());
+        const std::size_t afterTag = p1 + strFirstTag.size();
+        // A one-character tag end often follows the tag's name directly (`<label >`).
+        const std::size_t p2 =
+            strFirstTagEnd.size() != 1 ? findText(Data, strFirstTagEnd, afterTag)
+            : afterTag < Data.size() && Data[afterTag] == strFirstTagEnd.front()
+                ? afterTag
+                : Data.find(strFirstTagEnd.front(), afterTag);
         if (p2 == std::string_view::npos)
             return;
         const std::size_t contentStart = p2 + strFirstTagEnd.size();

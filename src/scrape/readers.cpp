@@ -68,6 +68,15 @@ bool needsFixing(std::string_view price)
     return std::any_of(price.begin(), price.end(), [](char c) { return c == '&' || c == '$'; });
 }
 
+// Whether text holds an "&": a short text is looked through in place, where a call
+// into the library would cost more than the look.
+bool mayHoldEntity(std::string_view text)
+{
+    if (text.size() > 32)
+        return text.find('&') != std::string_view::npos;
+    return std::find(text.begin(), text.end(), '&') != text.end();
+}
+
 // The element's characters before its first "<"; the whole element when it has none.
 std::string_view headOf(std::string_view element)
 {
@@ -152,6 +161,16 @@ public:
     // A child past the ones kept: only counted, so its caption need not be built.
     void skip() { ++m_tree.omitted; }
     void addFallback() { add(std::string(kNoDomainsFound)); }
+    // Room for every label element a section can hold, as each takes at least the bytes
+    // of "<label >" and "</label>": growing the list a doubling at a time would move
+    // every caption of a page crowded with tiny elements once more.
+    void reserveForLabels(std::string_view section)
+    {
+        constexpr std::size_t kSmallestLabel =
+            kLabelOpen.size() + kTagEnd.size() + kLabelClose.size();
+        if (section != kNotFound)
+            m_tree.children.reserve(std::min(m_keep, section.size() / kSmallestLabel));
+    }
     ResultTree take() { return std::move(m_tree); }
 
 private:
@@ -229,6 +248,7 @@ template <typename Visit>
 void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
 {
     bool any = false;
+    tree.reserveForLabels(section);
     if (section != kNotFound) {
         forEachTagBetween(section, kLabelOpen, kTagEnd, kLabelClose,
                           [&](std::string_view element) {
@@ -288,9 +308,8 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
         if (tree.keeping())
-            tree.add(element.find('&') == std::string_view::npos
-                         ? std::string(element)
-                         : replaceAll(element, kNbsp, ""));
+            tree.add(!mayHoldEntity(element) ? std::string(element)
+                                              : replaceAll(element, kNbsp, ""));
         else
             tree.skip();
     });
