@@ -338,11 +338,11 @@ int writeHostile(const char* kindName, const char* bytesText, const char* mainFi
             continue;
         const bench::HostilePages p =
             bench::hostilePages(kind, std::strtoull(bytesText, nullptr, 10));
-        for (const auto& [file, page] : {std::pair{mainFile, &p.main},
-                                         std::pair{suggestionFile, &p.suggestion}}) {
+        for (const auto& [file, page] :
+             {std::pair{mainFile, &p.main}, std::pair{suggestionFile, &p.suggestion}}) {
             std::FILE* out = std::fopen(file, "wb");
-            const bool written = out && std::fwrite(page->data(), 1, page->size(), out) ==
-                                            page->size();
+            const bool written =
+                out && std::fwrite(page->data(), 1, page->size(), out) == page->size();
             if (!out || std::fclose(out) != 0 || !written) {
                 std::fprintf(stderr, "vellinor-bench: cannot write %s\n", file);
                 return 1;

@@ -38,8 +38,8 @@ int main(int argc, char* argv[])
     for (LocalRegistry* registry : {&first, &second}) {
         registry->setRateLimit(limit);
         registry->setFallback(Scenario::notFound());
-        registry->setExtensionScenario({"bb", "dd"}, Scenario::registered("2027-03-01T00:00:00Z",
-                                                                          {"active"}));
+        registry->setExtensionScenario({"bb", "dd"},
+                                       Scenario::registered("2027-03-01T00:00:00Z", {"active"}));
         if (!registry->start()) {
             std::fputs("cannot start a local registry\n", stderr);
             return 2;
@@ -48,11 +48,12 @@ int main(int argc, char* argv[])
     if (!first.writeAuthorityFile(dir.filePath("first.pem")) ||
         !second.writeAuthorityFile(dir.filePath("second.pem")))
         return 2;
-    const auto authorities = TrustedAuthorities::fromPemFile(dir.filePath("first.pem"))
-                                 ->with(*TrustedAuthorities::fromPemFile(dir.filePath("second.pem")));
-    const auto table = Bootstrap::parse(LocalRegistry::bootstrapFile(
-        {{{"aa", "bb"}, {QString::fromLatin1(first.baseUrl())}},
-         {{"cc", "dd"}, {QString::fromLatin1(second.baseUrl())}}}));
+    const auto authorities =
+        TrustedAuthorities::fromPemFile(dir.filePath("first.pem"))
+            ->with(*TrustedAuthorities::fromPemFile(dir.filePath("second.pem")));
+    const auto table = Bootstrap::parse(
+        LocalRegistry::bootstrapFile({{{"aa", "bb"}, {QString::fromLatin1(first.baseUrl())}},
+                                      {{"cc", "dd"}, {QString::fromLatin1(second.baseUrl())}}}));
     CheckerSettings settings;
     settings.authorities = authorities;
     RegistryChecker checker(*table, settings);
@@ -94,16 +95,15 @@ int main(int argc, char* argv[])
         for (const LoggedRequest& request : log)
             tooMany += request.status == 429;
         const qint64 span = log.size() > 1 ? log.back().atMs - log.front().atMs : 0;
-        const double rate = span > 0 ? double(log.size() - tooMany - 1) * 1000.0 / double(span)
-                                     : 0;
+        const double rate = span > 0 ? double(log.size() - tooMany - 1) * 1000.0 / double(span) : 0;
         all429 += tooMany;
         allRequests += int(log.size());
         const bool rateMet = rate >= 0.9 * allowed;
         met = met && rateMet;
         std::printf("  host %d: %zu requests, %.2f answered/s = %.1f %% of the allowed %.0f/s "
                     "(target >= 90 %%: %s); %.1f %% of the registry's limit\n",
-                    registry == &first ? 1 : 2, log.size(), rate, 100.0 * rate / allowed,
-                    allowed, rateMet ? "met" : "NOT met", 100.0 * rate / limit);
+                    registry == &first ? 1 : 2, log.size(), rate, 100.0 * rate / allowed, allowed,
+                    rateMet ? "met" : "NOT met", 100.0 * rate / limit);
     }
     const double share429 = allRequests ? 100.0 * all429 / allRequests : 0;
     met = met && share429 <= 1.0;

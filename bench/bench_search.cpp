@@ -7,9 +7,9 @@
 #include "addresses.h"
 #include "dialogs.h"
 #include "frmhttp.h"
+#include "https_client.h"
 #include "local_storefront.h"
 #include "page_fetch.h"
-#include "https_client.h"
 #include "search_sequence.h"
 #include "storefront_pages.h"
 #include "url_opener.h"
@@ -126,17 +126,16 @@ int main(int argc, char* argv[])
     const QByteArray suggestionPage = QByteArray::fromStdString(
         storefront::sizedSuggestionPage(kName, storefront::Currency::USD, kPageBytes));
     const storefront::Handler pages = storefront::fixedPagesHandler(mainPage, suggestionPage);
-    storefront::LocalStorefront server({.tls = true, .certificate = {},
-                                        .handler = [pages](const storefront::Request& r) {
-                                            storefront::Reply reply = pages(r);
-                                            const Mode mode = g_mode.load();
-                                            if (mode == Mode::Silent)
-                                                reply.fault = vellinor::storefront::Reply::Fault::Silent;
-                                            else if (mode == Mode::CloseAfterFirstQuery &&
-                                                     r.target.contains("ci=570"))
-                                                reply.closeConnection = true;
-                                            return reply;
-                                        }});
+    storefront::LocalStorefront server(
+        {.tls = true, .certificate = {}, .handler = [pages](const storefront::Request& r) {
+             storefront::Reply reply = pages(r);
+             const Mode mode = g_mode.load();
+             if (mode == Mode::Silent)
+                 reply.fault = vellinor::storefront::Reply::Fault::Silent;
+             else if (mode == Mode::CloseAfterFirstQuery && r.target.contains("ci=570"))
+                 reply.closeConnection = true;
+             return reply;
+         }});
     if (!server.start()) {
         std::fprintf(stderr, "vellinor-search-bench: the local storefront did not start\n");
         return 1;

@@ -19,7 +19,8 @@ constexpr std::string_view kIntHead =
     "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a>\n"
     "<label for=\"alt0\">fastcars2009<B class=\"tld\">.ca</B> <span class=\"price\">$13.99"
     "</span>/yr</label>\n";
-constexpr std::string_view kIntTail = "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n";
+constexpr std::string_view kIntTail =
+    "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n";
 constexpr std::string_view kPremHead =
     "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a>\n"
     "<label for=\"prem0\">bestfastcars.com&nbsp;<span class=\"price\">$1,499.00</span>"
@@ -191,15 +192,15 @@ HostilePages hostilePages(Hostile kind, std::size_t bytes, std::size_t keep)
     const bool strays = kind == Hostile::StrayLabels;
     const bool tiny = kind == Hostile::TinyLabels;
     constexpr std::string_view kTinyCaption = "a - Not found";
-    pages.expectedMain = {
-        keptTree(kCommonRoot, "fastcars2009.com - 11.99", 1 + (strays ? count(quarter) : 0),
-                 "fastcars2009.com - 11.99", keep),
-        keptTree(kInternationalRoot, "fastcars2009.ca - $13.99", 1 + (tiny ? count(quarter) : 0),
-                 kTinyCaption, keep),
-        keptTree(kPremiumRoot, "bestfastcars.com - $1,499.00",
-                 1 + (tiny ? count(premiumRoom) : 0), kTinyCaption, keep)};
-    pages.expectedSuggestion = keptTree(kSmartRoot, "myfastcars2009.com",
-                                        1 + (tiny ? count(smartRoom) : 0), "a", keep);
+    pages.expectedMain = {keptTree(kCommonRoot, "fastcars2009.com - 11.99",
+                                   1 + (strays ? count(quarter) : 0), "fastcars2009.com - 11.99",
+                                   keep),
+                          keptTree(kInternationalRoot, "fastcars2009.ca - $13.99",
+                                   1 + (tiny ? count(quarter) : 0), kTinyCaption, keep),
+                          keptTree(kPremiumRoot, "bestfastcars.com - $1,499.00",
+                                   1 + (tiny ? count(premiumRoom) : 0), kTinyCaption, keep)};
+    pages.expectedSuggestion =
+        keptTree(kSmartRoot, "myfastcars2009.com", 1 + (tiny ? count(smartRoom) : 0), "a", keep);
     return pages;
 }
 

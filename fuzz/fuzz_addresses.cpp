@@ -47,12 +47,14 @@ const std::vector<std::string_view> kQuery2Keys = {
     "showAltTLDs", "fblur",        "checkAvail", "domainToCheck",    "tld",
     "oTab"};
 
-bool isUnreserved(char c) {
+bool isUnreserved(char c)
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
 }
 
-void checkPercentEncode(std::string_view text) {
+void checkPercentEncode(std::string_view text)
+{
     const std::string encoded = percentEncode(text);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%') {
@@ -68,7 +70,8 @@ void checkPercentEncode(std::string_view text) {
         VELLINOR_FUZZ_CHECK(encoded == text);
 }
 
-void checkQueries(const StorefrontSettings& settings, std::string_view name) {
+void checkQueries(const StorefrontSettings& settings, std::string_view name)
+{
     const std::string address1 = query1Address(settings, name);
     const auto query1 = searchPageParameters(address1, settings);
     fuzz::checkKeys(query1, kQuery1Keys);
@@ -83,7 +86,8 @@ void checkQueries(const StorefrontSettings& settings, std::string_view name) {
     VELLINOR_FUZZ_CHECK(percentDecode(valueOf(query2, "domainToCheck")) == name);
 }
 
-void checkCookie(const StorefrontSettings& settings, std::string_view comboText) {
+void checkCookie(const StorefrontSettings& settings, std::string_view comboText)
+{
     const std::string_view code = currencyCodeFor(comboText);
     static constexpr std::string_view kCodes[] = {"USD", "CAD", "AUD", "EUR", "GBP"};
     VELLINOR_FUZZ_CHECK(std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes));
@@ -94,7 +98,8 @@ void checkCookie(const StorefrontSettings& settings, std::string_view comboText)
                         "currency" + settings.programId + "=potableSourceStr=" + std::string(code));
 }
 
-void checkNameRules(std::string_view typed, std::string_view lastSelected) {
+void checkNameRules(std::string_view typed, std::string_view lastSelected)
+{
     const std::string name = trimName(typed);
     VELLINOR_FUZZ_CHECK(name.empty() || (name.front() != ' ' && name.back() != ' '));
     // Only blanks were cut, from both ends.
@@ -122,7 +127,8 @@ void checkNameRules(std::string_view typed, std::string_view lastSelected) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
     FuzzedDataProvider provider(bytes, size);
     const StorefrontSettings local{
         "127.0.0.1:" + std::to_string(provider.ConsumeIntegralInRange<int>(1, 65535)),

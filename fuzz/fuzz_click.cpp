@@ -13,7 +13,8 @@ using namespace vellinor;
 
 constexpr auto npos = std::string_view::npos;
 
-void checkClick(const StorefrontSettings& settings, std::string_view caption) {
+void checkClick(const StorefrontSettings& settings, std::string_view caption)
+{
     const std::optional<std::string> address = ClickingAction(settings, caption);
     if (caption == kSearchingCaption || caption.find('.') == npos) {
         VELLINOR_FUZZ_CHECK(!address);
@@ -48,7 +49,8 @@ void checkClick(const StorefrontSettings& settings, std::string_view caption) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
     const std::string_view caption = fuzz::asText(bytes, size);
     const vellinor::StorefrontSettings local{"127.0.0.1:8443", "7"};
     checkClick(vellinor::builtInStorefront(), caption);

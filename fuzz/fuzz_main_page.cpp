@@ -31,7 +31,8 @@ struct PageForms {
 // Whether text ends, from position from on, in a price, possibly behind the "$" that the
 // Common reader puts back in front of a price that holds one.
 bool endsInPrice(std::string_view caption, std::size_t from, std::size_t priceStart,
-                 bool signAllowed) {
+                 bool signAllowed)
+{
     if (from >= priceStart)
         return true;
     return signAllowed && caption[from] == '$' && from + 1 >= priceStart &&
@@ -41,7 +42,8 @@ bool endsInPrice(std::string_view caption, std::size_t from, std::size_t priceSt
 // domain part + separator + price. domainReach is how far from the start the domain
 // part can reach; a separator must start within it.
 bool splitsAt(std::string_view caption, std::string_view separator, std::size_t domainReach,
-              const PageForms& page, bool signAllowed, bool notFoundDomain) {
+              const PageForms& page, bool signAllowed, bool notFoundDomain)
+{
     const std::size_t priceStart = shortestSuffixStartIn(caption, page.fixed);
     for (std::size_t at = caption.find(separator); at != npos;
          at = caption.find(separator, at + 1)) {
@@ -57,13 +59,15 @@ bool splitsAt(std::string_view caption, std::string_view separator, std::size_t 
     return false;
 }
 
-void checkCommonCaption(std::string_view caption, const PageForms& page) {
+void checkCommonCaption(std::string_view caption, const PageForms& page)
+{
     const std::size_t reach = longestPrefixIn(caption, page.fixed);
     VELLINOR_FUZZ_CHECK(splitsAt(caption, kPriceSeparator, reach, page, true, true) ||
                         splitsAt(caption, kBackorderSeparator, reach, page, true, true));
 }
 
-void checkInternationalCaption(std::string_view caption, const PageForms& page) {
+void checkInternationalCaption(std::string_view caption, const PageForms& page)
+{
     // head + bold part: two pieces of the page one after the other, the head without "<".
     // The further the head reaches, the further the bold part can, so the longest head
     // gives the reach.
@@ -72,7 +76,8 @@ void checkInternationalCaption(std::string_view caption, const PageForms& page) 
     VELLINOR_FUZZ_CHECK(splitsAt(caption, kPriceSeparator, reach, page, false, false));
 }
 
-void checkPremiumCaption(std::string_view caption, const PageForms& page) {
+void checkPremiumCaption(std::string_view caption, const PageForms& page)
+{
     // The cleaned head stops before the first "<".
     const std::size_t reach = std::min(longestPrefixIn(caption, page.cleaned), caption.find('<'));
     VELLINOR_FUZZ_CHECK(splitsAt(caption, kPriceSeparator, reach, page, false, false));
@@ -80,7 +85,8 @@ void checkPremiumCaption(std::string_view caption, const PageForms& page) {
 
 template <typename Check>
 void checkLabelTree(const ResultTree& tree, std::string_view root, std::size_t labelsClosed,
-                    const PageForms& page, Check check) {
+                    const PageForms& page, Check check)
+{
     VELLINOR_FUZZ_CHECK(tree.root == root);
     VELLINOR_FUZZ_CHECK(!tree.children.empty());
     VELLINOR_FUZZ_CHECK(tree.children.size() <= std::max<std::size_t>(1, labelsClosed));
@@ -93,7 +99,8 @@ void checkLabelTree(const ResultTree& tree, std::string_view root, std::size_t l
     }
 }
 
-void checkClicks(const ResultTree& tree) {
+void checkClicks(const ResultTree& tree)
+{
     const StorefrontSettings settings = builtInStorefront();
     for (const std::string& caption : tree.children) {
         if (const auto address = ClickingAction(settings, caption))
@@ -103,7 +110,8 @@ void checkClicks(const ResultTree& tree) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
     const std::string_view page = fuzz::asText(bytes, size);
     const MainPageTrees trees = readMainPage(page);
 

@@ -19,12 +19,14 @@ using fuzz::pointsInto;
 
 constexpr auto npos = std::string_view::npos;
 
-bool occursAt(std::string_view text, std::size_t pos, std::string_view needle) {
+bool occursAt(std::string_view text, std::size_t pos, std::string_view needle)
+{
     return pos <= text.size() && text.substr(pos).starts_with(needle);
 }
 
 void checkFindInBetween(std::string_view data, std::string_view open, std::string_view close,
-                        std::int32_t lStart) {
+                        std::int32_t lStart)
+{
     const std::string_view found = FindInBetween(data, open, close, lStart);
     const std::size_t from = lStart > 1 ? static_cast<std::size_t>(lStart) - 1 : 0;
     // The sentinel is told from a text that reads the same by where it lies.
@@ -48,7 +50,8 @@ void checkFindInBetween(std::string_view data, std::string_view open, std::strin
     VELLINOR_FUZZ_CHECK(data.find(close, start) == end);
 }
 
-void checkTags(std::string_view data, std::string_view first, char tagEnd, std::string_view last) {
+void checkTags(std::string_view data, std::string_view first, char tagEnd, std::string_view last)
+{
     const std::string_view firstEnd(&tagEnd, 1);
     const auto elements = FindTagsBetweenHTMLTags(data, first, firstEnd, last);
     VELLINOR_FUZZ_CHECK(elements.size() <= countOf(data, last));
@@ -75,7 +78,8 @@ void checkTags(std::string_view data, std::string_view first, char tagEnd, std::
     }
 }
 
-void checkFixPrice(std::string_view price) {
+void checkFixPrice(std::string_view price)
+{
     const std::string fixed = FixPrice(price);
     VELLINOR_FUZZ_CHECK(fixed.size() <= price.size());
     // No entity survives (neither can be rebuilt by a later step), each became its sign,
@@ -92,7 +96,8 @@ void checkFixPrice(std::string_view price) {
         VELLINOR_FUZZ_CHECK(fixed == price);
 }
 
-void checkReplaceAll(std::string_view text, std::string_view needle, std::string_view replacement) {
+void checkReplaceAll(std::string_view text, std::string_view needle, std::string_view replacement)
+{
     if (needle.empty()) // no caller replaces an empty needle
         return;
     const std::string out = replaceAll(text, needle, replacement);
@@ -105,7 +110,8 @@ void checkReplaceAll(std::string_view text, std::string_view needle, std::string
 }
 
 // Display text: well-formed UTF-8 with one code point per page byte, ASCII kept as is.
-void checkDecode(std::string_view text) {
+void checkDecode(std::string_view text)
+{
     const std::string utf8 = decodeWindows1252(text);
     std::size_t codePoints = 0, i = 0;
     while (i < utf8.size()) {
@@ -148,7 +154,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kTagPairs
     {"<span ", "</span>"},
 }};
 
-std::int32_t clampedPosition(std::int64_t position) {
+std::int32_t clampedPosition(std::int64_t position)
+{
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(position < lo ? lo : position > hi ? hi : position);
@@ -156,7 +163,8 @@ std::int32_t clampedPosition(std::int64_t position) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
     // The whole input as page text, read with the readers' markers.
     const std::string_view page = fuzz::asText(bytes, size);
     const auto n = static_cast<std::int64_t>(size);

@@ -9,7 +9,8 @@
 #include "readers.h"
 #include "rules.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
     using namespace vellinor;
     const std::string_view page = fuzz::asText(bytes, size);
     const ResultTree tree = readSuggestionPage(page);

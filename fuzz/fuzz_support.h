@@ -20,7 +20,8 @@
 
 namespace vellinor::fuzz {
 
-[[noreturn]] inline void invariantBroken(const char* what, const char* file, int line) {
+[[noreturn]] inline void invariantBroken(const char* what, const char* file, int line)
+{
     std::fprintf(stderr, "\ninvariant broken: %s\n  at %s:%d\n", what, file, line);
     std::abort();
 }
@@ -32,12 +33,14 @@ namespace vellinor::fuzz {
             ::vellinor::fuzz::invariantBroken(#condition, __FILE__, __LINE__);                     \
     } while (false)
 
-inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
+inline std::string_view asText(const std::uint8_t* data, std::size_t size)
+{
     return {reinterpret_cast<const char*>(data), size};
 }
 
 // Non-overlapping occurrences, counted left to right; an empty needle stands everywhere.
-inline std::size_t countOf(std::string_view text, std::string_view needle) {
+inline std::size_t countOf(std::string_view text, std::string_view needle)
+{
     if (needle.empty())
         return text.size() + 1;
     std::size_t count = 0;
@@ -48,14 +51,16 @@ inline std::size_t countOf(std::string_view text, std::string_view needle) {
 }
 
 // Whether view lies inside text (compared as addresses, not as contents).
-inline bool pointsInto(std::string_view view, std::string_view text) {
+inline bool pointsInto(std::string_view view, std::string_view text)
+{
     const std::less_equal<const char*> le;
     return le(text.data(), view.data()) && le(view.data() + view.size(), text.data() + text.size());
 }
 
 // The length of the longest prefix of text that occurs in haystack. Shorter prefixes of
 // an occurring prefix occur too, so a binary search over the length finds it.
-inline std::size_t longestPrefixIn(std::string_view text, std::string_view haystack) {
+inline std::size_t longestPrefixIn(std::string_view text, std::string_view haystack)
+{
     if (haystack.find(text) != std::string_view::npos)
         return text.size();
     std::size_t found = 0, missing = text.size();
@@ -70,7 +75,8 @@ inline std::size_t longestPrefixIn(std::string_view text, std::string_view hayst
 }
 
 // The smallest start from which the rest of text occurs in haystack.
-inline std::size_t shortestSuffixStartIn(std::string_view text, std::string_view haystack) {
+inline std::size_t shortestSuffixStartIn(std::string_view text, std::string_view haystack)
+{
     if (haystack.find(text) != std::string_view::npos)
         return 0;
     std::size_t missing = 0, found = text.size();
@@ -89,14 +95,16 @@ inline std::size_t shortestSuffixStartIn(std::string_view text, std::string_view
 // also moves the cuts.
 // Whether `kept` is `whole` as a reader told to keep `keep` children gives it: the first
 // children, and the count of the rest.
-inline bool keptFrom(const ResultTree& whole, const ResultTree& kept, std::size_t keep) {
+inline bool keptFrom(const ResultTree& whole, const ResultTree& kept, std::size_t keep)
+{
     const std::size_t n = std::min(keep, whole.children.size());
     return kept.root == whole.root && whole.omitted == 0 && kept.children.size() == n &&
            std::equal(kept.children.begin(), kept.children.end(), whole.children.begin()) &&
            kept.omitted == whole.children.size() - n;
 }
 
-inline std::string inPieces(std::string_view page, std::size_t maxPiece) {
+inline std::string inPieces(std::string_view page, std::size_t maxPiece)
+{
     std::uint64_t state = 0xcbf29ce484222325ULL;
     for (const char c : page)
         state = (state ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
@@ -114,7 +122,8 @@ inline std::string inPieces(std::string_view page, std::size_t maxPiece) {
     return buffer;
 }
 
-inline int hexValue(char c) {
+inline int hexValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -125,7 +134,8 @@ inline int hexValue(char c) {
 }
 
 // Nothing for a text that is no well-formed percent-encoding.
-inline std::optional<std::string> percentDecode(std::string_view text) {
+inline std::optional<std::string> percentDecode(std::string_view text)
+{
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -148,8 +158,8 @@ using Parameters = std::vector<std::pair<std::string_view, std::string_view>>;
 // Splits a storefront search-page address into its parameters after checking that it
 // goes to the storefront over https and holds nothing a browser or server would read
 // as more than one address.
-inline Parameters searchPageParameters(std::string_view address,
-                                       const StorefrontSettings& settings) {
+inline Parameters searchPageParameters(std::string_view address, const StorefrontSettings& settings)
+{
     const std::string prefix = "https://" + settings.host + "/gdshop/registrar/search.asp?";
     VELLINOR_FUZZ_CHECK(address.starts_with(prefix));
     for (const char c : address) {
@@ -174,14 +184,16 @@ inline Parameters searchPageParameters(std::string_view address,
     return parameters;
 }
 
-inline void checkKeys(const Parameters& parameters, const std::vector<std::string_view>& keys) {
+inline void checkKeys(const Parameters& parameters, const std::vector<std::string_view>& keys)
+{
     VELLINOR_FUZZ_CHECK(parameters.size() == keys.size());
     std::size_t i = 0;
     for (const std::string_view key : keys)
         VELLINOR_FUZZ_CHECK(parameters[i++].first == key);
 }
 
-inline std::string_view valueOf(const Parameters& parameters, std::string_view key) {
+inline std::string_view valueOf(const Parameters& parameters, std::string_view key)
+{
     for (const auto& [k, v] : parameters) {
         if (k == key)
             return v;
@@ -194,7 +206,8 @@ inline const std::vector<std::string_view> kRegistrationKeys = {
 
 // The registration address for a domain and extension, whatever their bytes.
 inline void checkRegistrationAddress(std::string_view address, const StorefrontSettings& settings,
-                                     std::string_view domain, std::string_view extension) {
+                                     std::string_view domain, std::string_view extension)
+{
     const Parameters parameters = searchPageParameters(address, settings);
     checkKeys(parameters, kRegistrationKeys);
     VELLINOR_FUZZ_CHECK(valueOf(parameters, "prog_id") == settings.programId);

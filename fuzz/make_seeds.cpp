@@ -7,7 +7,8 @@
 
 #include "storefront_pages.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace vellinor::storefront;
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");

@@ -35,7 +35,8 @@ constexpr int kInterrupted = 130;
 // Writing the results failed: standard output is full, closed, or its reader has gone.
 bool writeOut(std::string_view text, int* error)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         *error = errno;
         return false;
     }
@@ -210,18 +211,21 @@ int main(int argc, char* argv[])
             QCoreApplication::exit(0);
     };
 
-    QObject::connect(&runner, &BatchRunner::refused, [&](const std::string& given, const std::string& problem) {
-        progress.clear();
-        std::cerr << "vellinor-cli: \"" << withVisibleControls(given) << "\": " << problem << "\n";
-        refusedName = true;
-    });
+    QObject::connect(&runner, &BatchRunner::refused,
+                     [&](const std::string& given, const std::string& problem) {
+                         progress.clear();
+                         std::cerr << "vellinor-cli: \"" << withVisibleControls(given)
+                                   << "\": " << problem << "\n";
+                         refusedName = true;
+                     });
     const auto writeReport = [&](const std::string& name, const SearchReport& report,
                                  const RegistryColumn* registry) {
         if (writeError)
             return;
         int error = 0;
-        if (!writeOut(formatReport(options.format, options.currency, name, report, firstName, registry),
-                      &error)) {
+        if (!writeOut(
+                formatReport(options.format, options.currency, name, report, firstName, registry),
+                &error)) {
             stopOnWriteFailure(error);
             return;
         }
@@ -229,26 +233,29 @@ int main(int argc, char* argv[])
         if (options.format != OutputFormat::Json && !report.messages.empty()) {
             progress.clear();
             for (const auto& message : report.messages)
-                std::cerr << withVisibleControls(name) << ": " << withVisibleControls(message) << "\n";
+                std::cerr << withVisibleControls(name) << ": " << withVisibleControls(message)
+                          << "\n";
         }
     };
     std::unique_ptr<ReportRegistryQueue> registryQueue;
     if (checker)
         registryQueue = std::make_unique<ReportRegistryQueue>(
-            *checker, [&](const std::string& name, const SearchReport& report, const RegistryColumn& column) {
+            *checker,
+            [&](const std::string& name, const SearchReport& report, const RegistryColumn& column) {
                 writeReport(name, report, &column);
                 if (searchesDone && registryQueue->idle())
                     QCoreApplication::exit(0);
             });
-    QObject::connect(&runner, &BatchRunner::searched, [&](const std::string& name, const SearchReport& report) {
-        if (writeError)
-            return;
-        incomplete = incomplete || !report.complete;
-        if (registryQueue)
-            registryQueue->add(name, report);
-        else
-            writeReport(name, report, nullptr);
-    });
+    QObject::connect(&runner, &BatchRunner::searched,
+                     [&](const std::string& name, const SearchReport& report) {
+                         if (writeError)
+                             return;
+                         incomplete = incomplete || !report.complete;
+                         if (registryQueue)
+                             registryQueue->add(name, report);
+                         else
+                             writeReport(name, report, nullptr);
+                     });
     QObject::connect(&runner, &BatchRunner::finished, &app, [&](bool) {
         progress.stop();
         searchesDone = true;
@@ -283,8 +290,8 @@ int main(int argc, char* argv[])
         return kInterrupted;
     if (writeError) {
         if (writeError != EPIPE) // a reader that took what it wanted and went: nothing to tell
-            std::cerr << "vellinor-cli: the results could not be written: " << std::strerror(writeError)
-                      << "\n";
+            std::cerr << "vellinor-cli: the results could not be written: "
+                      << std::strerror(writeError) << "\n";
         return 1;
     }
     if (refusedName)

@@ -18,11 +18,21 @@ std::string jsonString(std::string_view utf8)
         const char c = utf8[i];
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (b < 0x20 || b == 0x7F) {
                 std::snprintf(buf, sizeof buf, "\\u%04x", b);
@@ -46,8 +56,8 @@ std::string jsonString(std::string_view utf8)
 std::string csvField(std::string_view utf8)
 {
     const std::string text = withVisibleControls(utf8);
-    const bool formulaSign = !text.empty() && std::string_view("=+-@").find(text.front()) !=
-                                                  std::string_view::npos;
+    const bool formulaSign =
+        !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
     if (!formulaSign && text.find_first_of(",\"") == std::string::npos)
         return text;
     std::string out = "\"";
@@ -77,8 +87,7 @@ struct NamedTree {
 // A tree with a notice in place of its results prints none of them: the notice is no
 // result, and the errors say what went wrong.
 std::string formatReport(OutputFormat format, const std::string& currency, const std::string& name,
-                         const SearchReport& report, bool firstName,
-                         const RegistryColumn* registry)
+                         const SearchReport& report, bool firstName, const RegistryColumn* registry)
 {
     const auto verdictOf = [registry](const std::string& caption) -> std::string {
         if (!registry)
@@ -93,8 +102,8 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
     std::string out;
     switch (format) {
     case OutputFormat::Json:
-        out = "{\"name\": " + jsonString(name) + ", \"currency\": " +
-              jsonString(currency) + ", \"status\": " + jsonString(report.status());
+        out = "{\"name\": " + jsonString(name) + ", \"currency\": " + jsonString(currency) +
+              ", \"status\": " + jsonString(report.status());
         for (const auto& [key, tree] : trees) {
             out += ", \"" + std::string(key) + "\": [";
             for (std::size_t i = 0; i < tree->children.size(); ++i)
@@ -111,8 +120,8 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
     case OutputFormat::Csv:
         for (const auto& [key, tree] : trees)
             for (const auto& child : tree->children)
-                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) +
-                       "," + (registry ? csvField(verdictOf(child)) + "," : std::string()) +
+                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) + "," +
+                       (registry ? csvField(verdictOf(child)) + "," : std::string()) +
                        std::string(report.status()) + "\n";
         if (out.empty()) // every name shows up with its status, also one without results
             out = csvField(name) + ",,," + (registry ? "," : "") + std::string(report.status()) +

@@ -32,8 +32,8 @@ std::string registryJson(const std::vector<RegistryResult>& results)
             out += ", ";
         out += "{\"domain\": " + jsonString(r.domain.toStdString());
         out += ", \"verdict\": " + jsonString(registry::verdictName(r.verdict).toStdString());
-        out += ", \"expires\": " + (r.expires.isEmpty() ? std::string("null")
-                                                         : jsonString(r.expires.toStdString()));
+        out += ", \"expires\": " +
+               (r.expires.isEmpty() ? std::string("null") : jsonString(r.expires.toStdString()));
         out += ", \"status\": [";
         for (qsizetype s = 0; s < r.status.size(); ++s)
             out += (s > 0 ? ", " : "") + jsonString(r.status[s].toStdString());
@@ -193,9 +193,9 @@ int runRegistryOnly(const ProgramOptions& options, NameSource& names)
                 std::string errors;
                 for (const RegistryResult& r : ordered)
                     if (r.verdict == Verdict::Unknown)
-                        errors += (errors.empty() ? "" : ", ") +
-                                  jsonString((r.domain + QStringLiteral(": ") + r.reason)
-                                                 .toStdString());
+                        errors +=
+                            (errors.empty() ? "" : ", ") +
+                            jsonString((r.domain + QStringLiteral(": ") + r.reason).toStdString());
                 out = "{\"name\": " + jsonString(checks.name) +
                       ", \"registry\": " + registryJson(ordered) + ", \"errors\": [" + errors +
                       "]}\n";

@@ -4,8 +4,8 @@
 
 #include "cli_output.h"
 #include "program_options.h"
-#include "registry_options.h"
 #include "registry_checker.h"
+#include "registry_options.h"
 #include "search_job.h"
 
 #include <deque>

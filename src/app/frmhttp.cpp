@@ -284,12 +284,11 @@ void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
     // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
     // One that looks like markup would be drawn as markup: it is shown as the text it is.
     tip = node.item->text(0) + QLatin1Char('\n') + tip;
-    node.item->setToolTip(0, Qt::mightBeRichText(tip)
-                                 ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                       .arg(tip.toHtmlEscaped())
-                                 : tip);
-    if (!node.captionIsVerdict && node.offered &&
-        result.verdict == registry::Verdict::Registered) {
+    node.item->setToolTip(
+        0, Qt::mightBeRichText(tip)
+               ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
+               : tip);
+    if (!node.captionIsVerdict && node.offered && result.verdict == registry::Verdict::Registered) {
         QFont font = node.item->font(0);
         font.setStrikeOut(true);
         node.item->setFont(0, font);

@@ -115,7 +115,7 @@ private:
     struct CheckedNode {
         QTreeWidgetItem* item = nullptr;
         QString domain;
-        bool offered = false;   // the storefront offers it (no back-order note)
+        bool offered = false;          // the storefront offers it (no back-order note)
         bool captionIsVerdict = false; // no storefront: the caption shows the verdict
     };
     QHash<int, CheckedNode> m_checkedNodes;

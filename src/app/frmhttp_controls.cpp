@@ -130,8 +130,10 @@ void frmHTTP::buildControls()
     }
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
     makeLabel(this, "Label1", QString::fromUtf8(kCommonRoot), twips(240, 1260, 1695, 255), centred);
-    makeLabel(this, "Label2", QString::fromUtf8(kInternationalRoot), twips(4440, 1260, 1695, 255), centred);
-    makeLabel(this, "Label3", QString::fromUtf8(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
+    makeLabel(this, "Label2", QString::fromUtf8(kInternationalRoot), twips(4440, 1260, 1695, 255),
+              centred);
+    makeLabel(this, "Label3", QString::fromUtf8(kPremiumRoot), twips(8700, 1260, 1815, 255),
+              centred);
     makeLabel(this, "Label6", QString::fromUtf8(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
     const auto makeTree = [this](const char* name, QRect place) {

@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -53,7 +53,8 @@ int main(int argc, char* argv[])
 
     vellinor::ProgramOptions options;
     try {
-        options = vellinor::parseProgramOptions(vellinor::Program::Window, QApplication::arguments());
+        options =
+            vellinor::parseProgramOptions(vellinor::Program::Window, QApplication::arguments());
     } catch (const vellinor::UsageError& error) {
         return usageError(QString::fromStdString(error.what()));
     }

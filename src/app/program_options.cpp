@@ -15,26 +15,38 @@ struct OptionDefinition {
     const char* name;
     const char* valueName; // nullptr: a switch
     const char* help;
-    bool window;           // the window program takes it too
+    bool window;             // the window program takes it too
     bool commandLine = true; // the command-line program takes it
 };
 
 // One definition for both programs; the order is the order of --help.
 constexpr std::array kOptions = {
-    OptionDefinition{"currency", "CODE", "USD (default), CAD, AUD, EUR or GBP, any letter case", false},
+    OptionDefinition{"currency", "CODE", "USD (default), CAD, AUD, EUR or GBP, any letter case",
+                     false},
     OptionDefinition{"format", "FORMAT", "text (default), json, or csv", false},
-    OptionDefinition{"proxy", "HOST:PORT", "send the queries through this HTTP proxy ([::1]:PORT for IPv6)", false},
-    OptionDefinition{"storefront", "HOST[:PORT]", "ask this storefront instead of the built-in one", true},
-    OptionDefinition{"ca-file", "FILE", "also trust the certificate authorities in this PEM file", true},
+    OptionDefinition{"proxy", "HOST:PORT",
+                     "send the queries through this HTTP proxy ([::1]:PORT for IPv6)", false},
+    OptionDefinition{"storefront", "HOST[:PORT]", "ask this storefront instead of the built-in one",
+                     true},
+    OptionDefinition{"ca-file", "FILE", "also trust the certificate authorities in this PEM file",
+                     true},
     OptionDefinition{"timeout", "SECONDS", "the time-out of each query (default 20)", false},
     OptionDefinition{"jobs", "N", "search at most N names at once, 1 to 64 (default 4)", false},
-    OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)", false},
+    OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)",
+                     false},
     OptionDefinition{"quiet", nullptr, "show no progress on standard error", false},
-    OptionDefinition{"registry", nullptr, "also ask the registries about each Common and International result", false},
-    OptionDefinition{"registry-only", nullptr, "ask only the registries about NAME under each of --tlds", false},
-    OptionDefinition{"tlds", "LIST", "extensions for --registry-only, with commas (default com,net,org,info,biz,io,co,app,dev,xyz)", false},
-    OptionDefinition{"rdap-bootstrap", "FILE", "take the registries' addresses from this RDAP bootstrap file only", true},
-    OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true, false},
+    OptionDefinition{"registry", nullptr,
+                     "also ask the registries about each Common and International result", false},
+    OptionDefinition{"registry-only", nullptr,
+                     "ask only the registries about NAME under each of --tlds", false},
+    OptionDefinition{"tlds", "LIST",
+                     "extensions for --registry-only, with commas (default "
+                     "com,net,org,info,biz,io,co,app,dev,xyz)",
+                     false},
+    OptionDefinition{"rdap-bootstrap", "FILE",
+                     "take the registries' addresses from this RDAP bootstrap file only", true},
+    OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true,
+                     false},
 };
 
 // Extensions given to --tlds: letters of any script, digits and hyphens in dot-separated
@@ -60,7 +72,8 @@ std::vector<std::string> tldsOf(const std::string& value)
 
 int portOf(const std::string& text)
 {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         throw UsageError("the port in \"" + text + "\" is not a number from 1 to 65535");
     const int port = std::stoi(text);
     if (port < 1 || port > 65535)
@@ -125,7 +138,8 @@ int jobsOf(const std::string& value)
         return UsageError("--jobs takes a whole number from 1 to " +
                           std::to_string(ProgramOptions::kMaxJobs) + ", not \"" + value + "\"");
     };
-    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.size() > 3 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
         throw refuse();
     const int jobs = std::stoi(value);
     if (jobs < 1 || jobs > ProgramOptions::kMaxJobs)
@@ -141,10 +155,9 @@ void addProgramOptions(Program program, QCommandLineParser& parser)
         if ((program == Program::Window && !option.window) ||
             (program == Program::CommandLine && !option.commandLine))
             continue;
-        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name),
-                                            QString::fromLatin1(option.help),
-                                            option.valueName ? QString::fromLatin1(option.valueName)
-                                                             : QString()));
+        parser.addOption(QCommandLineOption(
+            QString::fromLatin1(option.name), QString::fromLatin1(option.help),
+            option.valueName ? QString::fromLatin1(option.valueName) : QString()));
     }
 }
 
@@ -156,7 +169,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     parser.addOption(QCommandLineOption(QStringLiteral("version")));
     if (program == Program::Window) {
         // The toolkit's own spellings of the two.
-        parser.addOption(QCommandLineOption(QStringList{QStringLiteral("?"), QStringLiteral("help-all")}));
+        parser.addOption(
+            QCommandLineOption(QStringList{QStringLiteral("?"), QStringLiteral("help-all")}));
         parser.addOption(QCommandLineOption(QStringLiteral("v")));
     }
     addProgramOptions(program, parser);
@@ -174,7 +188,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         const QString text = parser.errorText();
         const auto open = text.indexOf(QLatin1Char('\''));
         const auto close = text.lastIndexOf(QLatin1Char('\''));
-        const QString option = open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : text;
+        const QString option =
+            open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : text;
         throw UsageError("the option " + option.toStdString() + " needs a value");
     }
 
@@ -182,7 +197,9 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     const auto value = [&parser](const char* name) {
         return parser.value(QString::fromLatin1(name)).toStdString();
     };
-    const auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    const auto isSet = [&parser](const char* name) {
+        return parser.isSet(QString::fromLatin1(name));
+    };
     options.help = isSet("help");
     options.helpAll = program == Program::Window && isSet("help-all");
     options.version = isSet("version") || (program == Program::Window && isSet("v"));
@@ -260,13 +277,14 @@ std::string usageText(Program program)
                "Finds available domain names.\n\n"
                "Options:\n";
     } else {
-        text = "Usage: vellinor-cli [options] NAME...\n"
-               "Searches the storefront for each NAME and prints the four result trees.\n"
-               "A NAME of \"-\" reads names from standard input, one a line; empty lines and lines\n"
-               "beginning with # are skipped. Names of the arguments come first, then those of\n"
-               "each --file. Results come out in the order of the names.\n"
-               "\n"
-               "Options:\n";
+        text =
+            "Usage: vellinor-cli [options] NAME...\n"
+            "Searches the storefront for each NAME and prints the four result trees.\n"
+            "A NAME of \"-\" reads names from standard input, one a line; empty lines and lines\n"
+            "beginning with # are skipped. Names of the arguments come first, then those of\n"
+            "each --file. Results come out in the order of the names.\n"
+            "\n"
+            "Options:\n";
     }
     for (const OptionDefinition& option : kOptions) {
         if ((program == Program::Window && !option.window) ||
@@ -281,16 +299,17 @@ std::string usageText(Program program)
     text += "  -h, --help                 show this help and exit\n"
             "  --version                  show the version and exit\n";
     if (program == Program::CommandLine)
-        text += "\n"
-                "Progress (names done, rate, time left) is shown on standard error when it is a\n"
-                "terminal and more than one name is searched.\n"
-                "\n"
-                "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
-                "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
-                "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
-                "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
-                "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
-                "1 otherwise, 2 for a usage error.\n";
+        text +=
+            "\n"
+            "Progress (names done, rate, time left) is shown on standard error when it is a\n"
+            "terminal and more than one name is searched.\n"
+            "\n"
+            "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
+            "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
+            "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
+            "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
+            "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
+            "1 otherwise, 2 for a usage error.\n";
     return text;
 }
 

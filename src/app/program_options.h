@@ -38,8 +38,8 @@ struct ProgramOptions {
     std::vector<std::string> files; // --file, in the order given
     std::vector<std::string> names; // arguments, "-" for standard input
     // The registry check.
-    bool registry = false;     // --registry: check the storefront's results at their registries
-    bool registryOnly = false; // --registry-only: no storefront, NAME under each of tlds
+    bool registry = false;         // --registry: check the storefront's results at their registries
+    bool registryOnly = false;     // --registry-only: no storefront, NAME under each of tlds
     std::vector<std::string> tlds; // lower case, without a leading dot
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     bool noRegistry = false;       // the window: no registry check

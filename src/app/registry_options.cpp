@@ -11,7 +11,8 @@ std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOpti
 {
     registry::CheckerSettings settings;
     if (!options.caFile.empty()) {
-        settings.authorities = TrustedAuthorities::fromPemFile(QString::fromStdString(options.caFile));
+        settings.authorities =
+            TrustedAuthorities::fromPemFile(QString::fromStdString(options.caFile));
         if (!settings.authorities) {
             *error = "no certificate could be read from " + withVisibleControls(options.caFile);
             return nullptr;
@@ -34,8 +35,8 @@ std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOpti
 
     if (!options.rdapBootstrap.empty()) {
         QString problem;
-        auto table = registry::loadBootstrapFile(QString::fromStdString(options.rdapBootstrap),
-                                                 &problem);
+        auto table =
+            registry::loadBootstrapFile(QString::fromStdString(options.rdapBootstrap), &problem);
         if (!table) {
             *error = withVisibleControls(problem.toStdString());
             return nullptr;
@@ -43,10 +44,10 @@ std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOpti
         return std::make_unique<registry::RegistryChecker>(std::move(*table), settings);
     }
     const QString cacheDir = registry::bootstrapCacheDir();
-    auto checker = std::make_unique<registry::RegistryChecker>(
-        registry::newestBootstrap(cacheDir), settings);
-    auto* refresher = new registry::BootstrapRefresher(cacheDir, registry::kBootstrapAddress,
-                                                       checker.get());
+    auto checker =
+        std::make_unique<registry::RegistryChecker>(registry::newestBootstrap(cacheDir), settings);
+    auto* refresher =
+        new registry::BootstrapRefresher(cacheDir, registry::kBootstrapAddress, checker.get());
     refresher->setProxy(settings.proxy);
     // Not at start: a run that checks nothing asks nothing of the network.
     QObject::connect(

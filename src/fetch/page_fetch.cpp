@@ -101,10 +101,9 @@ void PageFetch::onEnds(const TransferOutcome& outcome)
         finish({FetchResult::Kind::Complete, {}});
         return;
     case TransferError::PageCap:
-        finish({FetchResult::Kind::Partial,
-                "The storefront sent a page larger than " +
-                    std::to_string(m_pageCap / (1024 * 1024)) +
-                    " MiB; only its beginning was read."});
+        finish({FetchResult::Kind::Partial, "The storefront sent a page larger than " +
+                                                std::to_string(m_pageCap / (1024 * 1024)) +
+                                                " MiB; only its beginning was read."});
         return;
     case TransferError::CutShort:
     case TransferError::HttpStatus:
@@ -191,8 +190,7 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
         if (viaProxy)
             return "The proxy server " + proxy + " or the storefront " + host +
                    " could not be found. Check the proxy settings.";
-        return "The storefront " + host +
-               " could not be found. Check your internet connection.";
+        return "The storefront " + host + " could not be found. Check your internet connection.";
     case TransferError::Tls:
         return "The storefront " + host +
                " could not prove its identity (its certificate was refused), so nothing was "
@@ -206,8 +204,7 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
                " could not be set up (the answer to the TLS greeting was missing or wrong), so "
                "nothing was read from it.";
     case TransferError::ProxyUnreachable:
-        return "The proxy server " + proxy +
-               " could not be reached. Check the proxy settings.";
+        return "The proxy server " + proxy + " could not be reached. Check the proxy settings.";
     case TransferError::ProxyRefused:
         return "The proxy server " + proxy +
                " refused to connect to the storefront. Check the proxy settings.";
@@ -223,8 +220,7 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
         return "The connection to the storefront " + host +
                " broke off; the results may be incomplete.";
     case TransferError::Malformed:
-        return "The storefront " + host +
-               " sent a page that could not be read to its end (" +
+        return "The storefront " + host + " sent a page that could not be read to its end (" +
                outcome.detail.toStdString() + "); the results may be incomplete.";
     case TransferError::HeadersTooLarge:
         return "The storefront " + host +
@@ -240,8 +236,8 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
     if (viaProxy)
         return "The request through the proxy server " + proxy +
                " failed: " + outcome.detail.toStdString() + ". Check the proxy settings.";
-    return "The request to the storefront " + host +
-           " failed: " + outcome.detail.toStdString() + ".";
+    return "The request to the storefront " + host + " failed: " + outcome.detail.toStdString() +
+           ".";
 }
 
 } // namespace vellinor

@@ -111,8 +111,7 @@ void SearchJob::start()
         return;
     }
     m_stage = Stage::MainQuery;
-    m_fetchConnection =
-        connect(&m_fetch, &PageFetch::finished, this, &SearchJob::onFetchFinished);
+    m_fetchConnection = connect(&m_fetch, &PageFetch::finished, this, &SearchJob::onFetchFinished);
     m_fetch.start(query1Address(m_fetch.settings(), withoutCarriageReturns(m_name)));
 }
 

@@ -44,8 +44,8 @@ enum class QueryStatus {
 void applyQueryStatus(ResultTree& tree, QueryStatus status);
 
 struct SearchReport {
-    MainPageTrees main;   // filled once query 1 has been read, or has failed
-    ResultTree smart;     // filled once query 2 has been read, or cannot be
+    MainPageTrees main; // filled once query 1 has been read, or has failed
+    ResultTree smart;   // filled once query 2 has been read, or cannot be
     QueryStatus mainStatus = QueryStatus::NotSent;
     QueryStatus smartStatus = QueryStatus::NotSent;
     // One plain message per query that did not bring a complete answer, in order.

@@ -3,8 +3,8 @@
 
 #include "rules.h"
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringView>
 
 #include <cstdio>
@@ -42,8 +42,7 @@ std::optional<std::string> nameProblem(std::string_view trimmedName)
             continue;
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
             return std::string("A domain name has no blanks or control characters in it.");
-        const std::string sign =
-            withVisibleControls(QString::fromUcs4(&c, 1).toStdString());
+        const std::string sign = withVisibleControls(QString::fromUcs4(&c, 1).toStdString());
         return "\"" + sign +
                "\" has no place in a domain name, which holds only letters, digits, hyphens "
                "and dots.";

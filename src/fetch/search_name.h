@@ -9,8 +9,9 @@
 namespace vellinor {
 
 // Why the trimmed name (UTF-8) cannot be searched, in words for the person (control
-// characters made visible); nothing when it can. Letters of any script, digits, hyphens and dots pass; blanks, control
-// characters and every other sign are refused, as is a name under three characters.
+// characters made visible); nothing when it can. Letters of any script, digits, hyphens and dots
+// pass; blanks, control characters and every other sign are refused, as is a name under three
+// characters.
 std::optional<std::string> nameProblem(std::string_view trimmedName);
 
 // Text with its control characters (C0, DEL, C1) written as visible escapes ("\x1B",

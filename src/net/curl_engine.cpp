@@ -206,8 +206,8 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray systemBundle = d.systemAuthorities.isEmpty() ? systemAuthorities()
-                                                                  : d.systemAuthorities;
+    const QByteArray systemBundle =
+        d.systemAuthorities.isEmpty() ? systemAuthorities() : d.systemAuthorities;
     if (d.authorities) {
         const QByteArray& bundle = d.authorities->bundleWith(systemBundle);
         curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()),
@@ -250,7 +250,8 @@ void CurlEngine::drop(Transfer* transfer)
         QMetaObject::invokeMethod(
             this,
             [this, weak = std::weak_ptr<Transfer>(it->second)] {
-                if (const auto transfer = weak.lock(); transfer && m_transfers.count(transfer->easy))
+                if (const auto transfer = weak.lock();
+                    transfer && m_transfers.count(transfer->easy))
                     remove(transfer);
             },
             Qt::QueuedConnection);
@@ -401,7 +402,8 @@ TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
     }
     if (transfer.unpackedTooFar) {
         outcome.error = TransferError::Malformed;
-        outcome.detail = QStringLiteral("its compressed content unpacked to more than 40 times its size");
+        outcome.detail =
+            QStringLiteral("its compressed content unpacked to more than 40 times its size");
         return outcome;
     }
     switch (code) {

@@ -101,8 +101,7 @@ bool HttpsClient::addCaFile(const QString& pemPath)
 
 std::unique_ptr<HttpsRequest>
 HttpsClient::newRequest(const QByteArray& url,
-                        std::vector<std::pair<QByteArray, QByteArray>> headers,
-                        std::size_t pageCap)
+                        std::vector<std::pair<QByteArray, QByteArray>> headers, std::size_t pageCap)
 {
     RequestDescription description;
     description.url = url;

@@ -54,9 +54,9 @@ public:
 
     // A request for an absolute https address, with the client's proxy and authorities
     // as they are now; the caller starts it.
-    std::unique_ptr<HttpsRequest>
-    newRequest(const QByteArray& url, std::vector<std::pair<QByteArray, QByteArray>> headers,
-               std::size_t pageCap);
+    std::unique_ptr<HttpsRequest> newRequest(const QByteArray& url,
+                                             std::vector<std::pair<QByteArray, QByteArray>> headers,
+                                             std::size_t pageCap);
 
 signals:
     // Told of every request this client made, after the request's own receivers.

@@ -35,8 +35,8 @@ enum class TransferError {
 
 struct TransferOutcome {
     TransferError error = TransferError::None;
-    int httpStatus = 0; // the final response's status, 0 when there was none
-    QString detail;     // the network layer's own words, for the message
+    int httpStatus = 0;    // the final response's status, 0 when there was none
+    QString detail;        // the network layer's own words, for the message
     QByteArray retryAfter; // the final response's Retry-After value, empty when it had none
 };
 
@@ -62,7 +62,7 @@ struct RequestDescription {
     std::vector<std::pair<QByteArray, QByteArray>> headers; // such as the currency cookie
     ProxySetting proxy;
     std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
-    QByteArray systemAuthorities; // a PEM bundle in place of libcurl's own system one
+    QByteArray systemAuthorities;              // a PEM bundle in place of libcurl's own system one
     std::size_t pageCap = 32u * 1024u * 1024u; // body bytes handed on at most
     std::size_t headerBound = kHeaderBound;    // response header bytes, all responses together
     int connectTimeoutMs = 0;                  // 0: libcurl's own bound

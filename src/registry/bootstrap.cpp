@@ -64,8 +64,8 @@ std::optional<Bootstrap> Bootstrap::parse(const QByteArray& json)
     }
     if (table.m_services.isEmpty())
         return std::nullopt;
-    table.m_publication = QDateTime::fromString(
-        document.object().value(u"publication").toString(), Qt::ISODate);
+    table.m_publication =
+        QDateTime::fromString(document.object().value(u"publication").toString(), Qt::ISODate);
     return table;
 }
 

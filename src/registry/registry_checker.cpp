@@ -70,8 +70,7 @@ int RegistryChecker::check(const QString& domain)
     Check check;
     check.id = m_nextId++;
     check.domain = domain;
-    check.ace = QString::fromLatin1(QUrl::toAce(domain, QUrl::AceTransitionalProcessing))
-                    .toLower();
+    check.ace = QString::fromLatin1(QUrl::toAce(domain, QUrl::AceTransitionalProcessing)).toLower();
     if (check.ace.endsWith(u'.'))
         check.ace.chop(1);
     const QUrl base = check.ace.isEmpty() ? QUrl() : m_bootstrap.baseUrlFor(check.ace);

@@ -29,9 +29,9 @@ class TrustedAuthorities;
 namespace vellinor::registry {
 
 struct CheckerSettings {
-    ProxySetting proxy; // as for the storefront
+    ProxySetting proxy;                                    // as for the storefront
     std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
-    QHostAddress dnsServer; // null: the system's resolver
+    QHostAddress dnsServer;                                // null: the system's resolver
     int requestTimeoutMs = 10000;
     int maxRedirects = 5;
     int maxRetries = 3;
@@ -87,7 +87,7 @@ private:
     QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // request or lookup -> its check
     int m_running = 0;
     int m_nextId = 1;
-    bool m_busy = false; // checks queued since allChecked was last told
+    bool m_busy = false;      // checks queued since allChecked was last told
     quint64 m_generation = 0; // bumped by cancelAll, so late ends are dropped
 };
 

@@ -12,8 +12,8 @@ class ActivationFilter : public QObject {
     Q_OBJECT
 public:
     enum class Keys {
-        Enter,         // Enter or Return
-        EnterOrSpace,  // also Space, as a link or a button takes it
+        Enter,        // Enter or Return
+        EnterOrSpace, // also Space, as a link or a button takes it
     };
 
     // Watches target for keys and mouseArea (target itself when null; a scroll area's

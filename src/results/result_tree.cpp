@@ -105,13 +105,11 @@ void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
     QTreeWidget::mousePressEvent(event);
 }
 
-
 void ResultTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_inDoubleClick = event->button() == Qt::LeftButton;
     QTreeWidget::mouseDoubleClickEvent(event);
 }
-
 
 QString displayText(std::string_view pageText)
 {

@@ -104,8 +104,8 @@ HeadingLook headingLook(const QPalette& palette)
     const QColor button = palette.color(QPalette::Button);
     const QColor text = towards(palette.color(QPalette::ButtonText),
                                 palette.color(QPalette::WindowText), button, kTextContrast);
-    const QColor border = towards(palette.color(QPalette::Mid), text,
-                                  palette.color(QPalette::Window), 1.5);
+    const QColor border =
+        towards(palette.color(QPalette::Mid), text, palette.color(QPalette::Window), 1.5);
     return {drawBar(button.lighter(125), button, border), text};
 }
 
@@ -124,9 +124,10 @@ QImage drawArrowPicture(int grey, const QPalette& palette)
     const QRgb written = qRgb(grey, grey, grey);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, (image.pixel(x, y) & 0xFFFFFF) == (written & 0xFFFFFF)
-                                     ? ink.rgb()
-                                     : qRgba(0, 0, 0, 0));
+            image.setPixel(x, y,
+                           (image.pixel(x, y) & 0xFFFFFF) == (written & 0xFFFFFF)
+                               ? ink.rgb()
+                               : qRgba(0, 0, 0, 0));
     return image;
 }
 
@@ -167,9 +168,8 @@ void PaletteFollower::apply()
         if (!label)
             continue;
         QPalette own = label->palette();
-        own.setColor(QPalette::WindowText, heading.text.isValid()
-                                               ? heading.text
-                                               : palette.color(QPalette::WindowText));
+        own.setColor(QPalette::WindowText,
+                     heading.text.isValid() ? heading.text : palette.color(QPalette::WindowText));
         label->setPalette(own);
     }
     const QColor link = linkColour(palette);

@@ -124,8 +124,7 @@ void appendReplacingAll(std::string& out, std::string_view text, std::string_vie
     out.append(text, from);
 }
 
-std::string replaceAll(std::string_view text, std::string_view needle,
-                       std::string_view replacement)
+std::string replaceAll(std::string_view text, std::string_view needle, std::string_view replacement)
 {
     std::string out;
     out.reserve(text.size());

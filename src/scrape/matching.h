@@ -17,8 +17,7 @@ inline constexpr std::string_view kNotFound = "Not found";
 // std::string_view::find answers, found by comparing a needle's first and last
 // characters at sixteen positions at a time, so that text crowded with the needle's
 // first character (a page full of "<") costs no more than any other.
-std::size_t findText(std::string_view text, std::string_view needle,
-                     std::size_t from = 0) noexcept;
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0) noexcept;
 
 // findText, looking first at the few positions right at from one at a time: where the
 // closing tag of a short element stands, before a block search would be set up.
@@ -52,8 +51,7 @@ std::vector<std::string_view> FindTagsBetweenHTMLTags(std::string_view Data,
 // without keeping the list. Every byte is looked at a bounded number of times.
 template <typename Visit>
 void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
-                       std::string_view strFirstTagEnd, std::string_view strLastTag,
-                       Visit&& visit)
+                       std::string_view strFirstTagEnd, std::string_view strLastTag, Visit&& visit)
 {
     std::size_t scan = 0;
     for (;;) {
@@ -65,11 +63,10 @@ void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
             return;
         const std::size_t afterTag = p1 + strFirstTag.size();
         // A one-character tag end often follows the tag's name directly (`<label >`).
-        const std::size_t p2 =
-            strFirstTagEnd.size() != 1 ? findText(Data, strFirstTagEnd, afterTag)
-            : afterTag < Data.size() && Data[afterTag] == strFirstTagEnd.front()
-                ? afterTag
-                : Data.find(strFirstTagEnd.front(), afterTag);
+        const std::size_t p2 = strFirstTagEnd.size() != 1 ? findText(Data, strFirstTagEnd, afterTag)
+                               : afterTag < Data.size() && Data[afterTag] == strFirstTagEnd.front()
+                                   ? afterTag
+                                   : Data.find(strFirstTagEnd.front(), afterTag);
         if (p2 == std::string_view::npos)
             return;
         const std::size_t contentStart = p2 + strFirstTagEnd.size();

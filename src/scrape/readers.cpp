@@ -86,8 +86,8 @@ std::string_view headOf(std::string_view element)
 // Entry 0 of FindTagsBetweenHTMLTags (element, open, ">", close), or the fallback when
 // the list would be empty. Entry 0 can only come from the first opening tag: if that
 // one is incomplete, the scan stops there.
-std::string_view firstInner(std::string_view element, std::string_view open,
-                            std::string_view close, std::string_view fallback)
+std::string_view firstInner(std::string_view element, std::string_view open, std::string_view close,
+                            std::string_view fallback)
 {
     const std::size_t p1 = findText(element, open);
     if (p1 == std::string_view::npos)
@@ -188,9 +188,8 @@ std::string commonCaption(std::string_view row)
         price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
     const std::string_view sign =
         price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
-    const std::string_view separator = findText(row, kBackorder) != std::string_view::npos
-                                           ? kBackorderSeparator
-                                           : kPriceSeparator;
+    const std::string_view separator =
+        findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator : kPriceSeparator;
     std::string caption = joined(domain, separator, sign, price);
     FixPriceInPlace(caption);
     return caption;
@@ -250,11 +249,10 @@ void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
     bool any = false;
     tree.reserveForLabels(section);
     if (section != kNotFound) {
-        forEachTagBetween(section, kLabelOpen, kTagEnd, kLabelClose,
-                          [&](std::string_view element) {
-                              any = true;
-                              visit(element);
-                          });
+        forEachTagBetween(section, kLabelOpen, kTagEnd, kLabelClose, [&](std::string_view element) {
+            any = true;
+            visit(element);
+        });
     }
     if (!any)
         tree.addFallback();
@@ -297,8 +295,7 @@ MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep)
 {
     const MainSections sections = mainSections(strPageText);
     return {readCommon(sections.common, strPageText.size(), keep),
-            readLabels(sections.international, kInternationalRoot, LabelKind::International,
-                       keep),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International, keep),
             readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep)};
 }
 
@@ -309,7 +306,7 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     forEachLabel(section, tree, [&tree](std::string_view element) {
         if (tree.keeping())
             tree.add(!mayHoldEntity(element) ? std::string(element)
-                                              : replaceAll(element, kNbsp, ""));
+                                             : replaceAll(element, kNbsp, ""));
         else
             tree.skip();
     });

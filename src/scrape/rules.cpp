@@ -69,8 +69,7 @@ std::optional<std::string> clickedDomain(std::string_view Data)
     return std::string(domain);
 }
 
-std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
-                                          std::string_view Data)
+std::optional<std::string> ClickingAction(const StorefrontSettings& settings, std::string_view Data)
 {
     const std::optional<std::string> clicked = clickedDomain(Data);
     if (!clicked)

@@ -22,8 +22,8 @@ std::string withoutCarriageReturns(std::string_view name);
 
 // The currency box's items in order, and the three-letter code for the box's text
 // ("USD" for anything that is not exactly one of the items).
-inline constexpr std::string_view kCurrencyItems[] = {
-    "$ USD", "$ CAD", "$ AUD", "\xE2\x82\xAC Euro", "\xC2\xA3 GBP"};
+inline constexpr std::string_view kCurrencyItems[] = {"$ USD", "$ CAD", "$ AUD",
+                                                      "\xE2\x82\xAC Euro", "\xC2\xA3 GBP"};
 std::string_view currencyCodeFor(std::string_view comboText);
 
 // The name box's click rule: the prompt is emptied, and a text not selected whole

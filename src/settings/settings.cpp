@@ -22,8 +22,8 @@ QString fromUtf8(std::string_view text)
 
 QString refused(const QString& where, const QString& value, const QString& why)
 {
-    return QStringLiteral("%1: %2 is not %3; it is left out").arg(where, quotedForMessage(value),
-                                                                  why);
+    return QStringLiteral("%1: %2 is not %3; it is left out")
+        .arg(where, quotedForMessage(value), why);
 }
 
 const QString kHostRule = QStringLiteral("a host name or address with an optional port "
@@ -95,8 +95,7 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
         return;
     }
     const auto where = [&path](const char* key) {
-        return QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path),
-                                                QLatin1String(key));
+        return QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path), QLatin1String(key));
     };
     // An unquoted value with a comma comes back as a list: take it as written, and let
     // the checks below decide.
@@ -134,8 +133,8 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
         if (const auto on = parseSwitch(*check))
             settings.registryCheck = *on;
         else
-            problems.append(refused(where(kRegistryCheckKey), *check,
-                                    QStringLiteral("true or false")));
+            problems.append(
+                refused(where(kRegistryCheckKey), *check, QStringLiteral("true or false")));
     }
 }
 
@@ -153,17 +152,17 @@ void readEnvironment(Settings& settings, const QProcessEnvironment& environment,
         if (isStorefrontHost(*host))
             settings.storefront.host = host->toStdString();
         else
-            problems.append(refused(QStringLiteral("environment variable %1")
-                                        .arg(QLatin1String(kStorefrontVariable)),
-                                    *host, kHostRule));
+            problems.append(refused(
+                QStringLiteral("environment variable %1").arg(QLatin1String(kStorefrontVariable)),
+                *host, kHostRule));
     }
     if (const auto id = variable(kProgramIdVariable)) {
         if (isProgramId(id->toStdString()))
             settings.storefront.programId = id->toStdString();
         else
-            problems.append(refused(QStringLiteral("environment variable %1")
-                                        .arg(QLatin1String(kProgramIdVariable)),
-                                    *id, kProgramIdRule));
+            problems.append(refused(
+                QStringLiteral("environment variable %1").arg(QLatin1String(kProgramIdVariable)),
+                *id, kProgramIdRule));
     }
 }
 
@@ -215,8 +214,8 @@ std::optional<std::string> readRememberedCurrency(const QString& path, QStringLi
         code == QLatin1String("AUD") || code == QLatin1String("EUR") ||
         code == QLatin1String("GBP"))
         return code.toStdString();
-    problems.append(refused(QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path),
-                                                              QLatin1String(kCurrencyKey)),
+    problems.append(refused(QStringLiteral("%1, key %2")
+                                .arg(QDir::toNativeSeparators(path), QLatin1String(kCurrencyKey)),
                             code, QStringLiteral("USD, CAD, AUD, EUR or GBP")));
     return std::nullopt;
 }

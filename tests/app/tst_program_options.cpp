@@ -35,7 +35,8 @@ void TestProgramOptions::windowRefusesBadOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     try {
-        (void)parseProgramOptions(Program::Window, QStringList{QStringLiteral("vellinor")} + arguments);
+        (void)parseProgramOptions(Program::Window,
+                                  QStringList{QStringLiteral("vellinor")} + arguments);
         QFAIL("the options were taken");
     } catch (const UsageError& error) {
         QVERIFY2(QString::fromStdString(error.what()).contains(message), error.what());

@@ -115,8 +115,9 @@ void TestBatch::cleanup()
 
 QStringList TestBatch::storefrontArguments() const
 {
-    return {QStringLiteral("--storefront"), m_store->hostAndPort(), QStringLiteral("--ca-file"),
-            m_caFile, QStringLiteral("--timeout"), QStringLiteral("5")};
+    return {QStringLiteral("--storefront"), m_store->hostAndPort(),
+            QStringLiteral("--ca-file"),    m_caFile,
+            QStringLiteral("--timeout"),    QStringLiteral("5")};
 }
 
 Run TestBatch::run(const QStringList& arguments, const QByteArray& input,
@@ -147,14 +148,19 @@ void TestBatch::outputKeepsInputOrderUnderRandomDelays()
 {
     m_store->setHandler(delayedBy([](const QByteArray& name) { return int(qHash(name) % 200); }));
     const QStringList names = numberedNames(16);
-    const Run r = run(storefrontArguments() + QStringList{"--jobs", "6", "--format", "json"} + names);
+    const Run r =
+        run(storefrontArguments() + QStringList{"--jobs", "6", "--format", "json"} + names);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(namesOf(r.out), names);
     // Each line holds its own name's trees: no answer went to another name.
     for (const QByteArray& line : r.out.trimmed().split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         const QString name = object.value(QStringLiteral("name")).toString();
-        QVERIFY2(object.value(QStringLiteral("common")).toArray().first().toString().startsWith(name + ".com"),
+        QVERIFY2(object.value(QStringLiteral("common"))
+                     .toArray()
+                     .first()
+                     .toString()
+                     .startsWith(name + ".com"),
                  line.constData());
         QVERIFY2(object.value(QStringLiteral("smart")).toArray().first().toString().contains(name),
                  line.constData());
@@ -220,7 +226,8 @@ void TestBatch::failingNameLeavesTheOthersAlone()
         return reply;
     });
     const QStringList names = numberedNames(7);
-    const Run r = run(storefrontArguments() + QStringList{"--jobs", "3", "--format", "json"} + names);
+    const Run r =
+        run(storefrontArguments() + QStringList{"--jobs", "3", "--format", "json"} + names);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(namesOf(r.out), names);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
@@ -251,14 +258,17 @@ void TestBatch::interruptWritesFinishedLinesAndExits130()
     });
     const QStringList names = numberedNames(40);
     QByteArray seen;
-    const Run r = run(storefrontArguments() + QStringList{"--jobs", "2", "--format", "json"} + names, {},
-                      [&](QProcess& process) {
-                          QVERIFY(QTest::qWaitFor([&] {
-                              seen += process.readAllStandardOutput();
-                              return seen.count('\n') >= 3 && m_store->requests().size() >= 10;
-                          }, 20000));
-                          ::kill(pid_t(process.processId()), signal);
-                      });
+    const Run r =
+        run(storefrontArguments() + QStringList{"--jobs", "2", "--format", "json"} + names, {},
+            [&](QProcess& process) {
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        seen += process.readAllStandardOutput();
+                        return seen.count('\n') >= 3 && m_store->requests().size() >= 10;
+                    },
+                    20000));
+                ::kill(pid_t(process.processId()), signal);
+            });
     QCOMPARE(r.exitCode, 130);
     const QByteArray out = seen + r.out;
     QVERIFY(out.endsWith('\n'));
@@ -277,22 +287,24 @@ void TestBatch::namesFromFiles()
 {
     const QString first = m_dir.filePath(QStringLiteral("first.txt"));
     const QString second = m_dir.filePath(QStringLiteral("second.txt"));
-    for (const auto& [path, text] : {std::pair{first, QByteArray("batchname001\r\n# skipped\n\nbatchname002")},
-                                     std::pair{second, QByteArray("batchname003\n")}}) {
+    for (const auto& [path, text] :
+         {std::pair{first, QByteArray("batchname001\r\n# skipped\n\nbatchname002")},
+          std::pair{second, QByteArray("batchname003\n")}}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "batchname000", "--file",
-                                                          first, "--file", second});
+    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "batchname000",
+                                                          "--file", first, "--file", second});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(namesOf(r.out), numberedNames(4));
 }
 
 void TestBatch::missingFileIsAUsageError()
 {
-    const Run r = run(storefrontArguments() +
-                      QStringList{"--file", m_dir.filePath(QStringLiteral("no-such-list.txt")), "batchname000"});
+    const Run r = run(
+        storefrontArguments() +
+        QStringList{"--file", m_dir.filePath(QStringLiteral("no-such-list.txt")), "batchname000"});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains("no-such-list.txt\" cannot be read"), r.err.constData());
     QVERIFY(r.out.isEmpty());
@@ -323,7 +335,8 @@ void TestBatch::namesTricklingInHoldUpNoSearch()
 // the names around it are searched.
 void TestBatch::overlongLineIsRefusedAndTheRestSearched()
 {
-    const QByteArray input = "batchname000\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nbatchname001\n";
+    const QByteArray input =
+        "batchname000\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nbatchname001\n";
     const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"}, input);
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(namesOf(r.out), numberedNames(2));

@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vellinor::storefront;
@@ -22,11 +22,11 @@ struct Run {
 };
 
 // Compares the exit status and, when it differs, shows what the program said.
-#define QCOMPARE_EXIT(run, expected)                                                       \
-    QVERIFY2((run).exitCode == (expected),                                                 \
-             qPrintable(QStringLiteral("exit status %1, expected %2 %3\n%4")               \
-                            .arg((run).exitCode)                                           \
-                            .arg(expected)                                                 \
+#define QCOMPARE_EXIT(run, expected)                                                               \
+    QVERIFY2((run).exitCode == (expected),                                                         \
+             qPrintable(QStringLiteral("exit status %1, expected %2 %3\n%4")                       \
+                            .arg((run).exitCode)                                                   \
+                            .arg(expected)                                                         \
                             .arg((run).problem, QString::fromUtf8((run).err))))
 
 } // namespace
@@ -120,13 +120,15 @@ Run TestCli::run(QStringList arguments, const QByteArray& input)
 
 void TestCli::jsonGivesOneObjectPerName()
 {
-    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "fastcars2009", "fastcars"});
+    const Run r =
+        run(storefrontArguments() + QStringList{"--format", "json", "fastcars2009", "fastcars"});
     QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(
-                 R"({"name": "fastcars2009", "currency": "USD", "status": "complete", "common": [)"),
-             lines[0].constData());
+    QVERIFY2(
+        lines[0].startsWith(
+            R"({"name": "fastcars2009", "currency": "USD", "status": "complete", "common": [)"),
+        lines[0].constData());
 
     QJsonParseError error{};
     const QJsonObject second = QJsonDocument::fromJson(lines[1], &error).object();
@@ -194,8 +196,9 @@ void TestCli::proxyCarriesTheQueries()
         QSKIP("tinyproxy is not installed");
     vellinor::testing::TinyproxyProcess proxy;
     QVERIFY(proxy.start());
-    const Run r = run(storefrontArguments() +
-                      QStringList{"--proxy", QStringLiteral("127.0.0.1:%1").arg(proxy.port()), "fastcars"});
+    const Run r =
+        run(storefrontArguments() +
+            QStringList{"--proxy", QStringLiteral("127.0.0.1:%1").arg(proxy.port()), "fastcars"});
     QCOMPARE_EXIT(r, 0);
     QVERIFY(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_store.port())));
 }
@@ -209,7 +212,8 @@ void TestCli::failedQueriesExitWithOne()
     const QJsonObject object = QJsonDocument::fromJson(r.out).object();
     // One message: a storefront that refused the first query is not asked the second.
     QCOMPARE(object.value("errors").toArray().size(), 1);
-    QVERIFY(object.value("errors").toArray().first().toString().contains(QStringLiteral("refused")));
+    QVERIFY(
+        object.value("errors").toArray().first().toString().contains(QStringLiteral("refused")));
     QCOMPARE(object.value("status").toString(), QStringLiteral("failed"));
     // No tree says "none available" for a storefront that said nothing.
     for (const char* tree : {"common", "international", "premium", "smart"})
@@ -224,20 +228,16 @@ void TestCli::statusOfEachAnswer_data()
     QTest::addColumn<bool>("emptyTrees");
 
     QTest::newRow("whole answers") << storefrontHandler() << "complete" << 0 << false;
-    QTest::newRow("error status on the suggestion query")
-        << Handler([](const Request& request) {
-               if (request.queryItem("ci") == "4538")
-                   return Reply::html("<html><body>resting</body></html>", 503);
-               return storefrontHandler()(request);
-           })
-        << "partial" << 1 << false;
-    QTest::newRow("accepted but never answered")
-        << Handler([](const Request&) {
-               Reply reply;
-               reply.fault = Reply::Fault::Silent;
-               return reply;
-           })
-        << "failed" << 1 << true;
+    QTest::newRow("error status on the suggestion query") << Handler([](const Request& request) {
+        if (request.queryItem("ci") == "4538")
+            return Reply::html("<html><body>resting</body></html>", 503);
+        return storefrontHandler()(request);
+    }) << "partial" << 1 << false;
+    QTest::newRow("accepted but never answered") << Handler([](const Request&) {
+        Reply reply;
+        reply.fault = Reply::Fault::Silent;
+        return reply;
+    }) << "failed" << 1 << true;
 }
 
 void TestCli::statusOfEachAnswer()
@@ -248,8 +248,8 @@ void TestCli::statusOfEachAnswer()
     QFETCH(bool, emptyTrees);
     m_store.setHandler(handler);
 
-    const Run json = run(storefrontArguments() +
-                         QStringList{"--timeout", "1", "--format", "json", "fastcars"});
+    const Run json =
+        run(storefrontArguments() + QStringList{"--timeout", "1", "--format", "json", "fastcars"});
     QCOMPARE_EXIT(json, exitCode);
     const QJsonObject object = QJsonDocument::fromJson(json.out).object();
     QCOMPARE(object.value("status").toString(), status);
@@ -259,8 +259,8 @@ void TestCli::statusOfEachAnswer()
     QCOMPARE(object.value("smart").toArray().isEmpty(), status != QLatin1String("complete"));
     QVERIFY(!json.out.contains("No available domains found"));
 
-    const Run csv = run(storefrontArguments() +
-                        QStringList{"--timeout", "1", "--format", "csv", "fastcars"});
+    const Run csv =
+        run(storefrontArguments() + QStringList{"--timeout", "1", "--format", "csv", "fastcars"});
     QCOMPARE_EXIT(csv, exitCode);
     const QList<QByteArray> lines = csv.out.trimmed().split('\n');
     QVERIFY(lines.size() >= 2);
@@ -333,8 +333,9 @@ void TestCli::hostilePageTextStaysInert()
     const Run text = run(storefrontArguments() + QStringList{"fastcars"});
     QCOMPARE_EXIT(text, 0);
     QVERIFY(!text.out.contains('\x1B') && !text.out.contains('\x07'));
-    QVERIFY2(text.out.contains("International Domains\n  evil\\x1B]0;owned\\x07.com\\x0Anext - $1.00\n"),
-             text.out.constData());
+    QVERIFY2(
+        text.out.contains("International Domains\n  evil\\x1B]0;owned\\x07.com\\x0Anext - $1.00\n"),
+        text.out.constData());
 
     const Run json = run(storefrontArguments() + QStringList{"--format", "json", "fastcars"});
     QCOMPARE_EXIT(json, 0);
@@ -351,17 +352,31 @@ void TestCli::hostileBytesInEveryFormat_data()
     QTest::addColumn<QString>("decoded");      // what they mean
     QTest::addColumn<QByteArray>("visible");   // how text and CSV show them
 
-    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a\u0000b") << QByteArray("a\\x00b");
-    QTest::newRow("escape sequence") << QByteArray("a\x1B[2Jb") << QStringLiteral("a\x1B[2Jb")
-                                     << QByteArray("a\\x1B[2Jb");
-    QTest::newRow("bell and backspace") << QByteArray("a\x07\x08" "b") << QStringLiteral("a\x07\x08" "b")
-                                        << QByteArray("a\\x07\\x08" "b");
-    QTest::newRow("DEL") << QByteArray("a\x7F" "b") << QStringLiteral("a\x7F" "b") << QByteArray("a\\x7F" "b");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a\u0000b")
+                         << QByteArray("a\\x00b");
+    QTest::newRow("escape sequence")
+        << QByteArray("a\x1B[2Jb") << QStringLiteral("a\x1B[2Jb") << QByteArray("a\\x1B[2Jb");
+    QTest::newRow("bell and backspace") << QByteArray("a\x07\x08"
+                                                      "b")
+                                        << QStringLiteral("a\x07\x08"
+                                                          "b")
+                                        << QByteArray("a\\x07\\x08"
+                                                      "b");
+    QTest::newRow("DEL") << QByteArray("a\x7F"
+                                       "b")
+                         << QStringLiteral("a\x7F"
+                                           "b")
+                         << QByteArray("a\\x7F"
+                                       "b");
     // The bytes Windows-1252 leaves undefined stand for the C1 controls of the same value.
-    QTest::newRow("C1 controls") << QByteArray("a\x81\x9D" "b") << QStringLiteral("a\u0081\u009D" "b")
-                                 << QByteArray("a\\u0081\\u009D" "b");
-    QTest::newRow("carriage return and line feed") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb")
-                                                   << QByteArray("a\\x0D\\x0Ab");
+    QTest::newRow("C1 controls") << QByteArray("a\x81\x9D"
+                                               "b")
+                                 << QStringLiteral("a\u0081\u009D"
+                                                   "b")
+                                 << QByteArray("a\\u0081\\u009D"
+                                               "b");
+    QTest::newRow("carriage return and line feed")
+        << QByteArray("a\r\nb") << QStringLiteral("a\r\nb") << QByteArray("a\\x0D\\x0Ab");
 }
 
 void TestCli::hostileBytesInEveryFormat()
@@ -370,13 +385,16 @@ void TestCli::hostileBytesInEveryFormat()
     QFETCH(QString, decoded);
     QFETCH(QByteArray, visible);
     const QByteArray main = "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">x</a>"
-                            "<label for=\"a\">" + pageBytes + "<span class=\"p\">$1.00</span></label>"
+                            "<label for=\"a\">" +
+                            pageBytes +
+                            "<span class=\"p\">$1.00</span></label>"
                             "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
     m_store.setHandler(fixedPagesHandler(main, QByteArray()));
     const auto noControls = [](const QByteArray& out) {
         const QString text = QString::fromUtf8(out);
         for (const QChar c : text)
-            if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) ||
+                (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
                 return false;
         return true;
     };
@@ -384,7 +402,8 @@ void TestCli::hostileBytesInEveryFormat()
     const Run text = run(storefrontArguments() + QStringList{"fastcars"});
     QCOMPARE_EXIT(text, 0);
     QVERIFY2(noControls(text.out), text.out.constData());
-    QVERIFY2(text.out.contains("International Domains\n  " + visible + " - $1.00\n"), text.out.constData());
+    QVERIFY2(text.out.contains("International Domains\n  " + visible + " - $1.00\n"),
+             text.out.constData());
 
     const Run csv = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(csv, 0);
@@ -405,8 +424,9 @@ void TestCli::hostileNameOnStandardError()
 {
     // A name that would retitle the terminal, and one with an 8-bit CSI, each refused in
     // words that show what they held.
-    const Run r = run(storefrontArguments() + QStringList{"-"},
-                      "\x1B]0;TITLE\x07" "abc\nab\xC2\x9B" "2J\n");
+    const Run r = run(storefrontArguments() + QStringList{"-"}, "\x1B]0;TITLE\x07"
+                                                                "abc\nab\xC2\x9B"
+                                                                "2J\n");
     QCOMPARE_EXIT(r, 2);
     QVERIFY(!r.err.contains('\x1B') && !r.err.contains('\x07') && !r.err.contains("\xC2\x9B"));
     QVERIFY2(r.err.contains("\"\\x1B]0;TITLE\\x07abc\""), r.err.constData());
@@ -423,19 +443,21 @@ void TestCli::csvFormulaSignsAreQuoted()
     m_store.setHandler(fixedPagesHandler(QByteArray(), suggestions));
     const Run r = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(r, 0);
-    for (const char* line : {"fastcars,smart,\"=HYPERLINK(1)\",complete\n", "fastcars,smart,\"+1\",complete\n",
-                             "fastcars,smart,\"-1\",complete\n", "fastcars,smart,\"@x\",complete\n",
-                             "fastcars,smart,a=b,complete\n"})
+    for (const char* line : {"fastcars,smart,\"=HYPERLINK(1)\",complete\n",
+                             "fastcars,smart,\"+1\",complete\n", "fastcars,smart,\"-1\",complete\n",
+                             "fastcars,smart,\"@x\",complete\n", "fastcars,smart,a=b,complete\n"})
         QVERIFY2(r.out.contains(line), line);
 }
 
 void TestCli::undecodableNameIsRefused()
 {
     // Bytes that are no UTF-8 become U+FFFD, which no domain name holds.
-    const Run r = run(storefrontArguments() + QStringList{"--format", "json", "-"},
-                      "fast\xFF" "cars\nfastcars\n");
+    const Run r =
+        run(storefrontArguments() + QStringList{"--format", "json", "-"}, "fast\xFF"
+                                                                          "cars\nfastcars\n");
     QCOMPARE_EXIT(r, 2);
-    QVERIFY2(r.err.contains("\"fast\xEF\xBF\xBD" "cars\": \"\xEF\xBF\xBD\" has no place in a domain name"),
+    QVERIFY2(r.err.contains("\"fast\xEF\xBF\xBD"
+                            "cars\": \"\xEF\xBF\xBD\" has no place in a domain name"),
              r.err.constData());
     QCOMPARE(r.out.count('\n'), 1); // the good name is still searched
     QVERIFY(QJsonDocument::fromJson(r.out).isObject());
@@ -446,28 +468,48 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown option") << QStringList{"--colour", "red", "fastcars"} << "unknown option --colour";
-    QTest::newRow("unknown currency") << QStringList{"--currency", "YEN", "fastcars"} << "unknown currency";
-    QTest::newRow("unknown format") << QStringList{"--format", "xml", "fastcars"} << "unknown format";
-    QTest::newRow("proxy without port") << QStringList{"--proxy", "proxyhost", "fastcars"} << "HOST:PORT";
-    QTest::newRow("proxy port out of range") << QStringList{"--proxy", "h:70000", "fastcars"} << "1 to 65535";
-    QTest::newRow("time-out not a number") << QStringList{"--timeout", "soon", "fastcars"} << "time-out";
-    QTest::newRow("option without value") << QStringList{"fastcars", "--currency"} << "needs a value";
-    QTest::newRow("storefront with a path") << QStringList{"--storefront", "h.example/x?a=1", "fastcars"} << "HOST[:PORT]";
-    QTest::newRow("storefront port zero") << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
+    QTest::newRow("unknown option")
+        << QStringList{"--colour", "red", "fastcars"} << "unknown option --colour";
+    QTest::newRow("unknown currency")
+        << QStringList{"--currency", "YEN", "fastcars"} << "unknown currency";
+    QTest::newRow("unknown format")
+        << QStringList{"--format", "xml", "fastcars"} << "unknown format";
+    QTest::newRow("proxy without port")
+        << QStringList{"--proxy", "proxyhost", "fastcars"} << "HOST:PORT";
+    QTest::newRow("proxy port out of range")
+        << QStringList{"--proxy", "h:70000", "fastcars"} << "1 to 65535";
+    QTest::newRow("time-out not a number")
+        << QStringList{"--timeout", "soon", "fastcars"} << "time-out";
+    QTest::newRow("option without value")
+        << QStringList{"fastcars", "--currency"} << "needs a value";
+    QTest::newRow("storefront with a path")
+        << QStringList{"--storefront", "h.example/x?a=1", "fastcars"} << "HOST[:PORT]";
+    QTest::newRow("storefront port zero")
+        << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
     QTest::newRow("no name") << QStringList{} << "no name";
-    QTest::newRow("name too short") << QStringList{" ab "} << "Domain name has to be at least 3 characters";
-    QTest::newRow("blank inside a name") << QStringList{"fast cars"} << "\"fast cars\": A domain name has no blanks";
-    QTest::newRow("tab inside a name") << QStringList{"fast\tcars"} << "\"fast\\x09cars\": A domain name has no blanks";
-    QTest::newRow("carriage return ending a name") << QStringList{"fastcars\r"} << "control characters";
-    QTest::newRow("underscore in a name") << QStringList{"fast_cars"} << "\"_\" has no place in a domain name";
+    QTest::newRow("name too short")
+        << QStringList{" ab "} << "Domain name has to be at least 3 characters";
+    QTest::newRow("blank inside a name")
+        << QStringList{"fast cars"} << "\"fast cars\": A domain name has no blanks";
+    QTest::newRow("tab inside a name")
+        << QStringList{"fast\tcars"} << "\"fast\\x09cars\": A domain name has no blanks";
+    QTest::newRow("carriage return ending a name")
+        << QStringList{"fastcars\r"} << "control characters";
+    QTest::newRow("underscore in a name")
+        << QStringList{"fast_cars"} << "\"_\" has no place in a domain name";
     QTest::newRow("address signs in a name") << QStringList{"fast&cars=1"} << "\"&\" has no place";
-    QTest::newRow("proxy with a scheme") << QStringList{"--proxy", "http://h:1", "fastcars"} << "HOST:PORT";
-    QTest::newRow("proxy with a user") << QStringList{"--proxy", "user:pw@h:1", "fastcars"} << "HOST:PORT";
-    QTest::newRow("proxy IPv6 without brackets") << QStringList{"--proxy", "::1:3128", "fastcars"} << "HOST:PORT";
-    QTest::newRow("jobs zero") << QStringList{"--jobs", "0", "fastcars"} << "--jobs takes a whole number from 1 to 64";
-    QTest::newRow("jobs sixty-five") << QStringList{"--jobs", "65", "fastcars"} << "--jobs takes a whole number from 1 to 64";
-    QTest::newRow("time-out zero") << QStringList{"--timeout", "0", "fastcars"} << "above 0 and at most 3600";
+    QTest::newRow("proxy with a scheme")
+        << QStringList{"--proxy", "http://h:1", "fastcars"} << "HOST:PORT";
+    QTest::newRow("proxy with a user")
+        << QStringList{"--proxy", "user:pw@h:1", "fastcars"} << "HOST:PORT";
+    QTest::newRow("proxy IPv6 without brackets")
+        << QStringList{"--proxy", "::1:3128", "fastcars"} << "HOST:PORT";
+    QTest::newRow("jobs zero") << QStringList{"--jobs", "0", "fastcars"}
+                               << "--jobs takes a whole number from 1 to 64";
+    QTest::newRow("jobs sixty-five")
+        << QStringList{"--jobs", "65", "fastcars"} << "--jobs takes a whole number from 1 to 64";
+    QTest::newRow("time-out zero")
+        << QStringList{"--timeout", "0", "fastcars"} << "above 0 and at most 3600";
 }
 
 void TestCli::usageErrors()

@@ -5,10 +5,10 @@
 // something. Real loopback TLS, the local storefront, Debian's tinyproxy and a proxy
 // that misbehaves on purpose; the time-out is shortened through the code.
 #include "addresses.h"
+#include "https_client.h"
 #include "local_storefront.h"
 #include "misbehaving_proxy.h"
 #include "page_fetch.h"
-#include "https_client.h"
 #include "readers.h"
 #include "search_sequence.h"
 #include "tinyproxy_process.h"
@@ -82,8 +82,8 @@ std::vector<std::string> captions(const MainPageTrees& main)
 
 std::vector<std::string> captions(const SearchReport& report)
 {
-    return captions({&report.main.common, &report.main.international, &report.main.premium,
-                     &report.smart});
+    return captions(
+        {&report.main.common, &report.main.international, &report.main.premium, &report.smart});
 }
 
 bool mentions(const std::vector<std::string>& texts, const std::string& word)
@@ -93,9 +93,9 @@ bool mentions(const std::vector<std::string>& texts, const std::string& word)
 }
 
 // Words of the network layer that a person should never be shown.
-const char* const kJargon[] = {"QNetwork", "Error transferring", "QSsl",  "QAbstractSocket",
-                               "error code",    "server replied",     "\n",    "Unknown error",
-                               "SslHandshake",  "RemoteHostClosed",   "errno", "(null)"};
+const char* const kJargon[] = {"QNetwork",     "Error transferring", "QSsl",  "QAbstractSocket",
+                               "error code",   "server replied",     "\n",    "Unknown error",
+                               "SslHandshake", "RemoteHostClosed",   "errno", "(null)"};
 
 QString jargonIn(const std::string& message)
 {
@@ -114,9 +114,8 @@ QByteArray gzipBomb(qsizetype unpackedBytes)
 }
 
 // A small page that carries none of the markers the readers look for.
-const QByteArray kMarkerlessPage =
-    "<html><head><title>Down for maintenance</title></head>"
-    "<body><p>We will be back shortly.</p></body></html>";
+const QByteArray kMarkerlessPage = "<html><head><title>Down for maintenance</title></head>"
+                                   "<body><p>We will be back shortly.</p></body></html>";
 
 } // namespace
 
@@ -233,11 +232,11 @@ void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, in
     QCOMPARE(report.complete, failingQueries == 0);
     const int messages = firstUnanswered ? 1 : failingQueries;
     QVERIFY2(report.messages.size() == std::size_t(messages), qPrintable(all));
-    QCOMPARE(report.status(), failingQueries == 0 ? "complete"
-                              : report.mainStatus == QueryStatus::Failed ||
-                                      report.smartStatus == QueryStatus::Failed
-                                  ? "failed"
-                                  : "partial");
+    QCOMPARE(report.status(),
+             failingQueries == 0 ? "complete"
+             : report.mainStatus == QueryStatus::Failed || report.smartStatus == QueryStatus::Failed
+                 ? "failed"
+                 : "partial");
     for (const std::string& message : report.messages) {
         QVERIFY(!message.empty());
         QVERIFY2(jargonIn(message).isEmpty(),
@@ -284,106 +283,92 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::addColumn<QString>("messagePart");
     QTest::addColumn<PageAfter>("pageAfter");
 
-    QTest::newRow("accepted but never answered")
-        << Fault([](const Request&, Reply) {
-               Reply reply;
-               reply.fault = Reply::Fault::Silent;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "did not answer" << PageAfter::Emptied;
+    QTest::newRow("accepted but never answered") << Fault([](const Request&, Reply) {
+        Reply reply;
+        reply.fault = Reply::Fault::Silent;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "did not answer"
+                                                 << PageAfter::Emptied;
 
-    QTest::newRow("headers, then a stall")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::Stall;
+    QTest::newRow("headers, then a stall") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::Stall;
         reply.faultAfter = 0;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::Emptied;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2
+                                           << "stopped answering" << PageAfter::Emptied;
 
-    QTest::newRow("part of the body, then a stall")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::Stall;
+    QTest::newRow("part of the body, then a stall") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::Stall;
         reply.faultAfter = reply.body.size() / 2;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::WhatWasSent;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
+                                                    << PageAfter::WhatWasSent;
 
     // One byte every 40 ms never lets the transfer go idle; the page would take minutes.
-    QTest::newRow("slow drip longer than the time-out")
-        << Fault([](const Request&, Reply reply) {
-               reply.pieceSize = 1;
-               reply.pieceDelay = 40ms;
-               reply.framing = Reply::Framing::Chunked;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::PartOfTheAnswer;
+    QTest::newRow("slow drip longer than the time-out") << Fault([](const Request&, Reply reply) {
+        reply.pieceSize = 1;
+        reply.pieceDelay = 40ms;
+        reply.framing = Reply::Framing::Chunked;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
+                                                        << PageAfter::PartOfTheAnswer;
 
-    QTest::newRow("slow drip after slow headers")
-        << Fault([](const Request&, Reply reply) {
-               reply.headerDelay = std::chrono::milliseconds(kTimeoutMs / 2);
-               reply.pieceSize = 7;
-               reply.pieceDelay = 30ms;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "stopped answering" << PageAfter::PartOfTheAnswer;
+    QTest::newRow("slow drip after slow headers") << Fault([](const Request&, Reply reply) {
+        reply.headerDelay = std::chrono::milliseconds(kTimeoutMs / 2);
+        reply.pieceSize = 7;
+        reply.pieceDelay = 30ms;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "stopped answering"
+                                                  << PageAfter::PartOfTheAnswer;
 
-    QTest::newRow("body cut short of its length")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::Cut;
+    QTest::newRow("body cut short of its length") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::Cut;
         reply.faultAfter = reply.body.size() / 3;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::WhatWasSent;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "broke off"
+                                                  << PageAfter::WhatWasSent;
 
-    QTest::newRow("chunked body cut short")
-        << Fault([](const Request&, Reply reply) {
-               reply.framing = Reply::Framing::Chunked;
-               reply.pieceSize = 500;
-               reply.fault = Reply::Fault::Cut;
+    QTest::newRow("chunked body cut short") << Fault([](const Request&, Reply reply) {
+        reply.framing = Reply::Framing::Chunked;
+        reply.pieceSize = 500;
+        reply.fault = Reply::Fault::Cut;
         reply.faultAfter = reply.body.size() / 3;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::PartOfTheAnswer;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2
+                                            << "broke off" << PageAfter::PartOfTheAnswer;
 
-    QTest::newRow("connection reset mid-body")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::Reset;
+    QTest::newRow("connection reset mid-body") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::Reset;
         reply.faultAfter = reply.body.size() / 2;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "broke off" << PageAfter::PartOfTheAnswer;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "broke off"
+                                               << PageAfter::PartOfTheAnswer;
 
-    QTest::newRow("connection closed without an answer")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::HangUp;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
+    QTest::newRow("connection closed without an answer") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::HangUp;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
 
-    QTest::newRow("connection reset without an answer")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::HangUpReset;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
+    QTest::newRow("connection reset without an answer") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::HangUpReset;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2 << "" << PageAfter::Emptied;
 
     QTest::newRow("redirect loop")
         << Fault([](const Request& request, Reply) { return Reply::redirect(request.target); })
         << int(BothQueries) << qsizetype(0) << 2 << "redirect loop" << PageAfter::Emptied;
 
-    QTest::newRow("redirect from https down to http")
-        << Fault([](const Request& request, Reply) {
-               return Reply::redirect("http://" + request.header("Host") + request.target);
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "unencrypted" << PageAfter::Emptied;
+    QTest::newRow("redirect from https down to http") << Fault([](const Request& request, Reply) {
+        return Reply::redirect("http://" + request.header("Host") + request.target);
+    }) << int(BothQueries) << qsizetype(0) << 2 << "unencrypted"
+                                                      << PageAfter::Emptied;
 
-    QTest::newRow("error status with an HTML body")
-        << Fault([](const Request&, Reply) {
-               return Reply::html("<html><body><h1>Service Unavailable</h1>"
-                                  "<p>The search is resting.</p></body></html>",
-                                  503);
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503" << PageAfter::WhatWasSent;
+    QTest::newRow("error status with an HTML body") << Fault([](const Request&, Reply) {
+        return Reply::html("<html><body><h1>Service Unavailable</h1>"
+                           "<p>The search is resting.</p></body></html>",
+                           503);
+    }) << int(BothQueries) << qsizetype(0) << 2 << "HTTP status 503"
+                                                    << PageAfter::WhatWasSent;
 
     QTest::newRow("gzip bomb beyond the page cap")
         << Fault([bomb = gzipBomb(8 * 1024 * 1024)](const Request&, Reply) {
@@ -391,7 +376,8 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::PartOfTheAnswer;
+        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than"
+        << PageAfter::PartOfTheAnswer;
 
     // Below the product's cap the network layer's own check of the unpacking ratio ends it.
     QTest::newRow("gzip bomb under the product's page cap")
@@ -400,23 +386,22 @@ void TestFaults::storefrontAnswersBadly_data()
                reply.headers.emplaceBack("Content-Encoding", "gzip");
                return reply;
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end"
+        << PageAfter::PartOfTheAnswer;
 
-    QTest::newRow("endless body")
-        << Fault([](const Request&, Reply reply) {
-               reply.framing = Reply::Framing::Chunked;
-               reply.repeat = qsizetype(1) << 30; // far beyond any cap
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::FullToTheCap;
+    QTest::newRow("endless body") << Fault([](const Request&, Reply reply) {
+        reply.framing = Reply::Framing::Chunked;
+        reply.repeat = qsizetype(1) << 30; // far beyond any cap
+        return reply;
+    }) << int(BothQueries) << qsizetype(1024 * 1024)
+                                  << 2 << "larger than" << PageAfter::FullToTheCap;
 
-    QTest::newRow("endless body without a length")
-        << Fault([](const Request&, Reply reply) {
-               reply.framing = Reply::Framing::UntilClose;
-               reply.repeat = qsizetype(1) << 30;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(1024 * 1024) << 2 << "larger than" << PageAfter::FullToTheCap;
+    QTest::newRow("endless body without a length") << Fault([](const Request&, Reply reply) {
+        reply.framing = Reply::Framing::UntilClose;
+        reply.repeat = qsizetype(1) << 30;
+        return reply;
+    }) << int(BothQueries) << qsizetype(1024 * 1024)
+                                                   << 2 << "larger than" << PageAfter::FullToTheCap;
 
     QTest::newRow("first query answered, second never answered")
         << Fault([](const Request&, Reply) {
@@ -429,7 +414,7 @@ void TestFaults::storefrontAnswersBadly_data()
     QTest::newRow("first query answered, second reset mid-body")
         << Fault([](const Request&, Reply reply) {
                reply.fault = Reply::Fault::Reset;
-        reply.faultAfter = reply.body.size() / 2;
+               reply.faultAfter = reply.body.size() / 2;
                return reply;
            })
         << int(Query2) << qsizetype(0) << 1 << "broke off" << PageAfter::PartOfTheAnswer;
@@ -447,8 +432,8 @@ void TestFaults::storefrontAnswersBadly_data()
         << int(Query2) << qsizetype(0) << 1 << "unencrypted" << PageAfter::Emptied;
 
     QTest::newRow("first query failing, second answered")
-        << Fault([](const Request&, Reply) { return Reply::html("", 502); })
-        << int(Query1) << qsizetype(0) << 1 << "HTTP status 502" << PageAfter::PartOfTheAnswer;
+        << Fault([](const Request&, Reply) { return Reply::html("", 502); }) << int(Query1)
+        << qsizetype(0) << 1 << "HTTP status 502" << PageAfter::PartOfTheAnswer;
 
     QTest::newRow("pages without any of the markers")
         << Fault([](const Request&, Reply) { return Reply::html(kMarkerlessPage); })
@@ -456,33 +441,28 @@ void TestFaults::storefrontAnswersBadly_data()
 
     // Hostile answers: each ends in a message, never as a silent, complete answer, and
     // an interim answer is never read as the final one.
-    QTest::newRow("103 Early Hints before each answer")
-        << Fault([](const Request&, Reply reply) {
-               reply.interims = {Reply::earlyHints()};
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
-    QTest::newRow("102 and 103 before each answer")
-        << Fault([](const Request&, Reply reply) {
-               reply.interims = {Reply::Interim{102, {}}, Reply::earlyHints()};
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
-    QTest::newRow("one endless header line")
-        << Fault([](const Request&, Reply reply) {
-               reply.fault = Reply::Fault::EndlessHeader;
+    QTest::newRow("103 Early Hints before each answer") << Fault([](const Request&, Reply reply) {
+        reply.interims = {Reply::earlyHints()};
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::PartOfTheAnswer;
+    QTest::newRow("102 and 103 before each answer") << Fault([](const Request&, Reply reply) {
+        reply.interims = {Reply::Interim{102, {}}, Reply::earlyHints()};
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 0 << ""
+                                                    << PageAfter::PartOfTheAnswer;
+    QTest::newRow("one endless header line") << Fault([](const Request&, Reply reply) {
+        reply.fault = Reply::Fault::EndlessHeader;
         reply.faultAfter = 16 * 1024 * 1024;
-               reply.pieceSize = 4096;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << PageAfter::Emptied;
-    QTest::newRow("a million short headers")
-        << Fault([](const Request&, Reply reply) {
-               reply.extraHeaders = 1000000;
-               reply.pieceSize = 64 * 1024;
-               return reply;
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "headers larger than 64 KiB" << PageAfter::Emptied;
+        reply.pieceSize = 4096;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2
+                                             << "headers larger than 64 KiB" << PageAfter::Emptied;
+    QTest::newRow("a million short headers") << Fault([](const Request&, Reply reply) {
+        reply.extraHeaders = 1000000;
+        reply.pieceSize = 64 * 1024;
+        return reply;
+    }) << int(BothQueries) << qsizetype(0) << 2
+                                             << "headers larger than 64 KiB" << PageAfter::Emptied;
     for (const char* size : {"zz", "-10", "100000000000000000"}) {
         QTest::addRow("chunk size %s", size)
             << Fault([size = QByteArray(size)](const Request&, Reply reply) {
@@ -490,18 +470,19 @@ void TestFaults::storefrontAnswersBadly_data()
                    reply.firstChunkSize = size;
                    return reply;
                })
-            << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
+            << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end"
+            << PageAfter::PartOfTheAnswer;
     }
     QTest::newRow("gzip claimed over a body that is not gzip")
         << Fault([](const Request&, Reply reply) {
                return Reply::encodedHtml(reply.body, "gzip", reply.status);
            })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
-    QTest::newRow("gzip, gzip claimed over one layer")
-        << Fault([](const Request&, Reply reply) {
-               return Reply::encodedHtml(gzipped(reply.body), "gzip, gzip", reply.status);
-           })
-        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end" << PageAfter::PartOfTheAnswer;
+        << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end"
+        << PageAfter::PartOfTheAnswer;
+    QTest::newRow("gzip, gzip claimed over one layer") << Fault([](const Request&, Reply reply) {
+        return Reply::encodedHtml(gzipped(reply.body), "gzip, gzip", reply.status);
+    }) << int(BothQueries) << qsizetype(0) << 2 << "could not be read to its end"
+                                                       << PageAfter::PartOfTheAnswer;
     QTest::newRow("407 from the storefront without a proxy")
         << Fault([](const Request&, Reply reply) {
                reply.status = 407;
@@ -509,7 +490,8 @@ void TestFaults::storefrontAnswersBadly_data()
                return reply;
            })
         << int(BothQueries) << qsizetype(0) << 2 << "The storefront" << PageAfter::PartOfTheAnswer;
-    for (const char* target : {"file:///etc/passwd", "data:text/html,<p>hi</p>", "ftp://127.0.0.1/x"}) {
+    for (const char* target :
+         {"file:///etc/passwd", "data:text/html,<p>hi</p>", "ftp://127.0.0.1/x"}) {
         QTest::addRow("redirect to %s", target)
             << Fault([target = QByteArray(target)](const Request&, Reply) {
                    return Reply::redirect(target);
@@ -547,16 +529,15 @@ void TestFaults::storefrontAnswersBadly()
     // got no answer at all keeps the second from being sent.
     const bool firstUnanswered =
         (faultyQueries & Query1) && report.mainStatus == QueryStatus::Failed;
-    checkAftermath(report, elapsed, failingQueries, messagePart,
-                   pageAfter == PageAfter::Emptied, firstUnanswered);
+    checkAftermath(report, elapsed, failingQueries, messagePart, pageAfter == PageAfter::Emptied,
+                   firstUnanswered);
     if (QTest::currentTestFailed())
         return;
 
     // What the buffer holds came from the last query's answer, not from the one before.
     const Reply last = faulty(m_store->requests().back());
     if (pageAfter == PageAfter::WhatWasSent) {
-        const bool brokeOff =
-            last.fault == Reply::Fault::Stall || last.fault == Reply::Fault::Cut;
+        const bool brokeOff = last.fault == Reply::Fault::Stall || last.fault == Reply::Fault::Cut;
         QCOMPARE(QByteArray::fromStdString(m_fetch->pageText()),
                  brokeOff ? last.body.left(last.faultAfter) : last.body);
     }
@@ -572,7 +553,8 @@ void TestFaults::storefrontAnswersBadly()
         QVERIFY2(fromLast, "the page buffer holds something the last query was not sent");
     }
     // The buffer never held more than the cap.
-    QVERIFY(m_fetch->pageText().size() <= (pageCap > 0 ? std::size_t(pageCap) : PageFetch::kPageCap));
+    QVERIFY(m_fetch->pageText().size() <=
+            (pageCap > 0 ? std::size_t(pageCap) : PageFetch::kPageCap));
     // A query the fault spared is read in full: its trees show the fresh name.
     if (!(faultyQueries & Query1))
         QVERIFY(mentions(captions(report.main), kFreshName));
@@ -684,10 +666,10 @@ namespace {
 enum class ProxyFault {
     PortClosed,
     HostUnknown,
-    ConnectForbidden,     // tinyproxy, CONNECT to a port it does not allow: 403
-    ConnectNeedsLogin,    // tinyproxy with BasicAuth: 407
+    ConnectForbidden,      // tinyproxy, CONNECT to a port it does not allow: 403
+    ConnectNeedsLogin,     // tinyproxy with BasicAuth: 407
     StorefrontUnreachable, // tinyproxy cannot reach the storefront
-    BadGateway,           // CONNECT answered 502
+    BadGateway,            // CONNECT answered 502
     ClosesOnConnect,
     StallsOnConnect,
 };
@@ -789,8 +771,10 @@ void TestFaults::proxyFails()
 // that is not there.
 void TestFaults::proxySwitchedOffGoesDirectWhateverTheEnvironment()
 {
-    const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(testing::closedLoopbackPort());
-    const char* const names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy"};
+    const QByteArray closed =
+        "http://127.0.0.1:" + QByteArray::number(testing::closedLoopbackPort());
+    const char* const names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "all_proxy"};
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
     for (const char* name : names) {
         saved.emplace_back(name, qEnvironmentVariableIsSet(name)
@@ -886,7 +870,8 @@ void TestFaults::oldTlsIsRefusedInItsOwnWords()
     checkAftermath(report, elapsed, 2, QStringLiteral("older than 1.2"), true, true);
     for (const std::string& message : report.messages) {
         QVERIFY2(message.find("certificate") == std::string::npos, message.c_str());
-        QVERIFY2(message.find("could not be read to its end") == std::string::npos, message.c_str());
+        QVERIFY2(message.find("could not be read to its end") == std::string::npos,
+                 message.c_str());
     }
     QVERIFY(m_store->requests().empty());
 }

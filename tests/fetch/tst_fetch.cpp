@@ -1,9 +1,9 @@
 // The fetch and search sequences against the local storefront over real loopback TLS,
 // and through Debian's tinyproxy: the answers that go well. What a failure leaves
 // behind is the fault catalogue's (tests/faults).
+#include "https_client.h"
 #include "local_storefront.h"
 #include "page_fetch.h"
-#include "https_client.h"
 #include "readers.h"
 #include "search_job.h"
 #include "search_sequence.h"
@@ -29,8 +29,10 @@ QByteArray bytes(const std::string& s)
 QByteArray commonPage()
 {
     return "<html><body><table><a href=\"javascript: checkHortDomains()\">"
-           "<tr><input type=\"checkbox\" value=\"fastcars.com\"><label>fastcars.com $11.99</label></tr>"
-           "<tr><input type=\"checkbox\" value=\"fastcars.net\"><label>fastcars.net $12.99</label></tr>"
+           "<tr><input type=\"checkbox\" value=\"fastcars.com\"><label>fastcars.com "
+           "$11.99</label></tr>"
+           "<tr><input type=\"checkbox\" value=\"fastcars.net\"><label>fastcars.net "
+           "$12.99</label></tr>"
            "</table></body></html>";
 }
 
@@ -86,8 +88,8 @@ void TestFetch::makeFetch(const QString& host)
     m_fetch.reset();
     m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
-    m_fetch = std::make_unique<PageFetch>(*m_client,
-                                          StorefrontSettings{host.toStdString(), kProgram.programId});
+    m_fetch = std::make_unique<PageFetch>(
+        *m_client, StorefrontSettings{host.toStdString(), kProgram.programId});
     m_fetch->setTimeoutInterval(1500);
 }
 
@@ -131,9 +133,11 @@ void TestFetch::queriesReachTheStorefrontAsWritten()
 
 void TestFetch::pageInPiecesReadsLikeOnePiece()
 {
-    const std::string url = m_store->url(QStringLiteral("/gdshop/registrar/search.asp?ci=570&domainToCheck=fastcars.COM"))
-                                .toString()
-                                .toStdString();
+    const std::string url =
+        m_store
+            ->url(QStringLiteral("/gdshop/registrar/search.asp?ci=570&domainToCheck=fastcars.COM"))
+            .toString()
+            .toStdString();
     QCOMPARE(m_fetch->fetch(url).kind, FetchResult::Kind::Complete);
     const std::string whole = m_fetch->pageText();
     QVERIFY(whole.size() > 1000);
@@ -163,7 +167,8 @@ void TestFetch::timeOutAfterTheWholePageChangesNothing()
         QTimer::singleShot(600, &dialog, &QEventLoop::quit);
         dialog.exec();
     });
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
+    const FetchResult result =
+        m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
     QVERIFY2(result.kind == FetchResult::Kind::Complete, result.message.c_str());
     QVERIFY(result.message.empty());
     QCOMPARE(bytes(m_fetch->pageText()), page);
@@ -177,7 +182,8 @@ void TestFetch::redirectIsFollowed()
             return Reply::redirect("/new");
         return Reply::html(page);
     });
-    const FetchResult result = m_fetch->fetch(m_store->url(QStringLiteral("/old")).toString().toStdString());
+    const FetchResult result =
+        m_fetch->fetch(m_store->url(QStringLiteral("/old")).toString().toStdString());
     QCOMPARE(result.kind, FetchResult::Kind::Complete);
     QCOMPARE(bytes(m_fetch->pageText()), page);
     QCOMPARE(m_store->requests().back().path(), QByteArray("/new"));

@@ -36,7 +36,10 @@ void listen(HttpsRequest& request, Heard& heard)
 bool waitForEnds(const std::vector<Heard*>& all, int ms = 10000)
 {
     return QTest::qWaitFor(
-        [&all] { return std::all_of(all.begin(), all.end(), [](Heard* h) { return h->outcome.has_value(); }); },
+        [&all] {
+            return std::all_of(all.begin(), all.end(),
+                               [](Heard* h) { return h->outcome.has_value(); });
+        },
         ms);
 }
 
@@ -92,7 +95,8 @@ void TestNet::trust_data()
 
     QTest::newRow("trusted by neither") << false << false << false << false;
     QTest::newRow("trusted by the system only") << true << false << false << true;
-    QTest::newRow("trusted by the system beside another extra authority") << true << false << true << true;
+    QTest::newRow("trusted by the system beside another extra authority")
+        << true << false << true << true;
     QTest::newRow("trusted by the extra authority only") << false << true << false << true;
 }
 
@@ -181,7 +185,8 @@ void TestNet::cookieStaysWithItsHost()
     QCOMPARE(heard.outcome->error, TransferError::None);
     QCOMPARE(heard.body, QByteArray("<html>elsewhere</html>"));
     QCOMPARE(m_store->requests().size(), std::size_t(1));
-    QCOMPARE(m_store->requests()[0].header("Cookie"), QByteArray("currency483021=potableSourceStr=EUR"));
+    QCOMPARE(m_store->requests()[0].header("Cookie"),
+             QByteArray("currency483021=potableSourceStr=EUR"));
     QCOMPARE(other.requests().size(), std::size_t(1));
     QVERIFY(!other.requests()[0].hasHeader("Cookie"));
     QVERIFY(other.stop());
@@ -203,8 +208,8 @@ void TestNet::requestsRunAtOnceEachWithItsOwnAnswer()
     std::vector<Heard> heard(kCount);
     std::vector<Heard*> all;
     for (int i = 0; i < kCount; ++i) {
-        requests.push_back(client.newRequest(
-            m_store->url(QStringLiteral("/%1").arg(i)).toEncoded(), {}, 1 << 20));
+        requests.push_back(
+            client.newRequest(m_store->url(QStringLiteral("/%1").arg(i)).toEncoded(), {}, 1 << 20));
         listen(*requests.back(), heard[std::size_t(i)]);
         all.push_back(&heard[std::size_t(i)]);
         requests.back()->start();
@@ -228,7 +233,8 @@ void TestNet::hostCapSharesOneKeptAliveConnection()
     std::vector<Heard> heard(4);
     std::vector<Heard*> all;
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        requests.push_back(client.newRequest(m_store->url(QStringLiteral("/x")).toEncoded(), {}, 1 << 20));
+        requests.push_back(
+            client.newRequest(m_store->url(QStringLiteral("/x")).toEncoded(), {}, 1 << 20));
         listen(*requests.back(), heard[i]);
         all.push_back(&heard[i]);
         requests.back()->start();

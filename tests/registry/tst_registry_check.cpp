@@ -91,21 +91,20 @@ void RegistryCheckTest::initTestCase()
     m_first.setScenario("moved-away.test", Scenario::redirect(m_second.baseUrl()));
     m_second.setScenario("moved-away.test", Scenario::of(Kind::Unavailable));
     m_first.setScenario("loop.test", Scenario::redirect(m_first.baseUrl()));
-    m_first.setScenario("downgrade.test",
-                        Scenario::redirect("http://127.0.0.1:" +
-                                           QByteArray::number(m_second.port()) + "/rdap/"));
+    m_first.setScenario(
+        "downgrade.test",
+        Scenario::redirect("http://127.0.0.1:" + QByteArray::number(m_second.port()) + "/rdap/"));
     m_first.setScenario("busy-then-free.test", Scenario::busy(1, 429, "1", Scenario::notFound()));
     m_first.setScenario("busy-no-wait.test", Scenario::busy(2, 429, {}, registered));
     m_first.setScenario("busy-date.test",
                         Scenario::busy(1, 503,
                                        QLocale::c()
-                                           .toString(QDateTime::currentDateTimeUtc().addSecs(2),
-                                                     "ddd, dd MMM yyyy hh:mm:ss")
+                                               .toString(QDateTime::currentDateTimeUtc().addSecs(2),
+                                                         "ddd, dd MMM yyyy hh:mm:ss")
                                                .toLatin1() +
                                            " GMT",
                                        Scenario::notFound()));
-    m_first.setScenario("wait-too-long.test",
-                        Scenario::busy(1, 429, "120", Scenario::notFound()));
+    m_first.setScenario("wait-too-long.test", Scenario::busy(1, 429, "120", Scenario::notFound()));
     m_first.setScenario("always-busy.test", Scenario::busy(100, 429, "0", Scenario::notFound()));
     m_first.setScenario("down-for-good.test", Scenario::of(Kind::Unavailable));
     m_first.setScenario("malformed.test", Scenario::of(Kind::Malformed));
@@ -141,12 +140,11 @@ std::vector<RegistryResult> RegistryCheckTest::run(const QStringList& domains,
     RegistryChecker checker(m_bootstrap, std::move(checkerSettings));
     QHash<int, RegistryResult> results;
     QList<int> ids;
-    connect(&checker, &RegistryChecker::checked, this,
-            [&](int id, const RegistryResult& result) {
-                if (results.contains(id))
-                    QTest::qFail("a check told twice", __FILE__, __LINE__);
-                results.insert(id, result);
-            });
+    connect(&checker, &RegistryChecker::checked, this, [&](int id, const RegistryResult& result) {
+        if (results.contains(id))
+            QTest::qFail("a check told twice", __FILE__, __LINE__);
+        results.insert(id, result);
+    });
     QSignalSpy done(&checker, &RegistryChecker::allChecked);
     for (const QString& domain : domains)
         ids.append(checker.check(domain));
@@ -181,58 +179,134 @@ void RegistryCheckTest::verdicts_data()
     QTest::addColumn<QString>("reason"); // a piece of the reason
     QTest::addColumn<bool>("needsDns");
 
-    QTest::newRow("404 from the registry") << "free.test" << "not registered" << "" << "rdap"
+    QTest::newRow("404 from the registry") << "free.test"
+                                           << "not registered"
+                                           << ""
+                                           << "rdap"
                                            << "" << false;
-    QTest::newRow("domain object with events and status")
-        << "taken.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
-    QTest::newRow("name in capitals") << "TAKEN.test" << "registered" << "2027-03-01" << "rdap"
+    QTest::newRow("domain object with events and status") << "taken.test"
+                                                          << "registered"
+                                                          << "2027-03-01"
+                                                          << "rdap"
+                                                          << "" << false;
+    QTest::newRow("name in capitals") << "TAKEN.test"
+                                      << "registered"
+                                      << "2027-03-01"
+                                      << "rdap"
                                       << "" << false;
-    QTest::newRow("redirect to a second host that answers 404")
-        << "moved-free.test" << "not registered" << "" << "rdap" << "" << false;
-    QTest::newRow("redirect to a second host that answers a domain")
-        << "moved-taken.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
-    QTest::newRow("redirect to a second host that answers 503")
-        << "moved-away.test" << "unknown" << "" << "rdap" << "status 503" << false;
-    QTest::newRow("redirect loop") << "loop.test" << "unknown" << "" << "" << "too many redirects"
-                                   << false;
-    QTest::newRow("redirect to plain http")
-        << "downgrade.test" << "unknown" << "" << "" << "not https" << false;
-    QTest::newRow("429 with Retry-After, then 404")
-        << "busy-then-free.test" << "not registered" << "" << "rdap" << "" << false;
-    QTest::newRow("429 twice without Retry-After, then a domain")
-        << "busy-no-wait.test" << "registered" << "2027-03-01" << "rdap" << "" << false;
-    QTest::newRow("503 with an HTTP date, then 404")
-        << "busy-date.test" << "not registered" << "" << "rdap" << "" << false;
+    QTest::newRow("redirect to a second host that answers 404") << "moved-free.test"
+                                                                << "not registered"
+                                                                << ""
+                                                                << "rdap"
+                                                                << "" << false;
+    QTest::newRow("redirect to a second host that answers a domain") << "moved-taken.test"
+                                                                     << "registered"
+                                                                     << "2027-03-01"
+                                                                     << "rdap"
+                                                                     << "" << false;
+    QTest::newRow("redirect to a second host that answers 503") << "moved-away.test"
+                                                                << "unknown"
+                                                                << ""
+                                                                << "rdap"
+                                                                << "status 503" << false;
+    QTest::newRow("redirect loop") << "loop.test"
+                                   << "unknown"
+                                   << ""
+                                   << ""
+                                   << "too many redirects" << false;
+    QTest::newRow("redirect to plain http") << "downgrade.test"
+                                            << "unknown"
+                                            << ""
+                                            << ""
+                                            << "not https" << false;
+    QTest::newRow("429 with Retry-After, then 404") << "busy-then-free.test"
+                                                    << "not registered"
+                                                    << ""
+                                                    << "rdap"
+                                                    << "" << false;
+    QTest::newRow("429 twice without Retry-After, then a domain") << "busy-no-wait.test"
+                                                                  << "registered"
+                                                                  << "2027-03-01"
+                                                                  << "rdap"
+                                                                  << "" << false;
+    QTest::newRow("503 with an HTTP date, then 404") << "busy-date.test"
+                                                     << "not registered"
+                                                     << ""
+                                                     << "rdap"
+                                                     << "" << false;
     QTest::newRow("429 asking to wait longer than a minute")
-        << "wait-too-long.test" << "unknown" << "" << "" << "asked to wait 120 seconds" << false;
-    QTest::newRow("429 beyond the retries")
-        << "always-busy.test" << "unknown" << "" << "rdap" << "429 after 3 retries" << false;
-    QTest::newRow("503 beyond the retries")
-        << "down-for-good.test" << "unknown" << "" << "rdap" << "503 after 3 retries" << false;
-    QTest::newRow("malformed JSON") << "malformed.test" << "unknown" << "" << "rdap"
+        << "wait-too-long.test"
+        << "unknown"
+        << ""
+        << ""
+        << "asked to wait 120 seconds" << false;
+    QTest::newRow("429 beyond the retries") << "always-busy.test"
+                                            << "unknown"
+                                            << ""
+                                            << "rdap"
+                                            << "429 after 3 retries" << false;
+    QTest::newRow("503 beyond the retries") << "down-for-good.test"
+                                            << "unknown"
+                                            << ""
+                                            << "rdap"
+                                            << "503 after 3 retries" << false;
+    QTest::newRow("malformed JSON") << "malformed.test"
+                                    << "unknown"
+                                    << ""
+                                    << "rdap"
                                     << "not an RDAP domain object" << false;
-    QTest::newRow("object of another class") << "entity.test" << "unknown" << "" << "rdap"
+    QTest::newRow("object of another class") << "entity.test"
+                                             << "unknown"
+                                             << ""
+                                             << "rdap"
                                              << "not an RDAP domain object" << false;
-    QTest::newRow("answer slower than the time-out")
-        << "slow.test" << "unknown" << "" << "" << "did not answer" << false;
-    QTest::newRow("registry refuses the connection")
-        << "name.down" << "unknown" << "" << "" << "refused the connection" << false;
-    QTest::newRow("registry certificate not trusted")
-        << "name.badtls" << "unknown" << "" << "" << "TLS refused" << false;
-    QTest::newRow("IDN name") << "café.test" << "registered" << "2027-03-01" << "rdap" << ""
-                              << false;
+    QTest::newRow("answer slower than the time-out") << "slow.test"
+                                                     << "unknown"
+                                                     << ""
+                                                     << ""
+                                                     << "did not answer" << false;
+    QTest::newRow("registry refuses the connection") << "name.down"
+                                                     << "unknown"
+                                                     << ""
+                                                     << ""
+                                                     << "refused the connection" << false;
+    QTest::newRow("registry certificate not trusted") << "name.badtls"
+                                                      << "unknown"
+                                                      << ""
+                                                      << ""
+                                                      << "TLS refused" << false;
+    QTest::newRow("IDN name") << "café.test"
+                              << "registered"
+                              << "2027-03-01"
+                              << "rdap"
+                              << "" << false;
     QTest::newRow("extension served over http only, no delegation")
-        << "name.plain" << "unknown" << "" << "" << "no RDAP service; DNS shows no delegation"
-        << false;
-    QTest::newRow("extension without service, no delegation")
-        << "missing.nordap" << "unknown" << "" << ""
+        << "name.plain"
+        << "unknown"
+        << ""
+        << ""
         << "no RDAP service; DNS shows no delegation" << false;
-    QTest::newRow("extension without service, delegated in DNS")
-        << "delegated.nordap" << "registered" << "" << "dns" << "" << true;
+    QTest::newRow("extension without service, no delegation")
+        << "missing.nordap"
+        << "unknown"
+        << ""
+        << ""
+        << "no RDAP service; DNS shows no delegation" << false;
+    QTest::newRow("extension without service, delegated in DNS") << "delegated.nordap"
+                                                                 << "registered"
+                                                                 << ""
+                                                                 << "dns"
+                                                                 << "" << true;
     QTest::newRow("extension without service, DNS says no such name")
-        << "nx.nordap" << "unknown" << "" << "" << "no RDAP service; DNS shows no delegation"
-        << true;
-    QTest::newRow("not a domain name") << "bad..name" << "unknown" << "" << ""
+        << "nx.nordap"
+        << "unknown"
+        << ""
+        << ""
+        << "no RDAP service; DNS shows no delegation" << true;
+    QTest::newRow("not a domain name") << "bad..name"
+                                       << "unknown"
+                                       << ""
+                                       << ""
                                        << "not a valid domain name" << false;
 }
 
@@ -267,11 +341,10 @@ void RegistryCheckTest::noPathWithoutAClear404IsNotRegistered()
     // The table's domains at once: only those whose chain ends in a 404 are "not
     // registered". (A 503 without Retry-After would slow the host down to a request every
     // ten seconds, as it should; its row above covers it.)
-    const QStringList domains{"free.test",        "moved-free.test",   "moved-away.test",
-                              "loop.test",        "downgrade.test",    "always-busy.test",
-                              "malformed.test",   "entity.test",
-                              "slow.test",        "name.down",         "name.badtls",
-                              "name.plain",       "missing.nordap",    "nx.nordap"};
+    const QStringList domains{
+        "free.test",        "moved-free.test", "moved-away.test", "loop.test", "downgrade.test",
+        "always-busy.test", "malformed.test",  "entity.test",     "slow.test", "name.down",
+        "name.badtls",      "name.plain",      "missing.nordap",  "nx.nordap"};
     const QSet<QString> clear404{"free.test", "moved-free.test"};
     const auto results = run(domains, settings());
     QCOMPARE(results.size(), std::size_t(domains.size()));
@@ -305,8 +378,8 @@ void RegistryCheckTest::nothingOfTheStorefrontReachesTheRegistry()
         }
         bool acceptsRdap = false;
         for (const auto& [name, value] : request.headers)
-            acceptsRdap = acceptsRdap || (name.toLower() == "accept" &&
-                                          value == "application/rdap+json");
+            acceptsRdap =
+                acceptsRdap || (name.toLower() == "accept" && value == "application/rdap+json");
         QVERIFY(acceptsRdap);
     }
 }
@@ -387,8 +460,8 @@ void RegistryCheckTest::idnNamesArriveInAceForm()
     QSet<QByteArray> paths;
     for (const LoggedRequest& request : m_first.requests())
         paths.insert(request.path);
-    QCOMPARE(paths, (QSet<QByteArray>{"/rdap/domain/xn--caf-dma.test",
-                                      "/rdap/domain/xn--pfel-koa.test"}));
+    QCOMPARE(paths,
+             (QSet<QByteArray>{"/rdap/domain/xn--caf-dma.test", "/rdap/domain/xn--pfel-koa.test"}));
 }
 
 void RegistryCheckTest::httpBaseUrlsAreNeverContacted()
@@ -460,8 +533,10 @@ void RegistryCheckTest::bootstrapRefresh()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(m_first.bootstrapFor({"com"}).replace("2026-01-01", "2020-01-01"));
     old.close();
-    QVERIFY(newestBootstrap(cache.path()).baseUrlFor("name.com").toString().startsWith(
-        "https://rdap.verisign.com"));
+    QVERIFY(newestBootstrap(cache.path())
+                .baseUrlFor("name.com")
+                .toString()
+                .startsWith("https://rdap.verisign.com"));
 }
 
 void RegistryCheckTest::namedBootstrapFile()

@@ -44,8 +44,8 @@ void RegistryCliTest::initTestCase()
     QVERIFY(bootstrap.open(QIODevice::WriteOnly));
     bootstrap.write(m_registry.bootstrapFor({"test", "other"}));
     bootstrap.close();
-    m_registry.setScenario("fastcars.test", Scenario::registered("2027-03-01T00:00:00Z",
-                                                                  {"active", "client hold"}));
+    m_registry.setScenario("fastcars.test",
+                           Scenario::registered("2027-03-01T00:00:00Z", {"active", "client hold"}));
     m_registry.setScenario("xn--caf-dma.test", Scenario::registered("2028-01-02T00:00:00Z", {}));
     m_registry.setScenario("broken.test", Scenario::of(Scenario::Kind::Malformed));
     m_registry.setFallback(Scenario::notFound());
@@ -115,10 +115,10 @@ void RegistryCliTest::output()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, out);
-    const Run result = run(QStringList{"--registry-only", "--rdap-bootstrap",
-                                       m_dir.filePath("bootstrap.json"), "--ca-file",
-                                       m_dir.filePath("ca.pem")} +
-                           arguments);
+    const Run result =
+        run(QStringList{"--registry-only", "--rdap-bootstrap", m_dir.filePath("bootstrap.json"),
+                        "--ca-file", m_dir.filePath("ca.pem")} +
+            arguments);
     QCOMPARE(result.out, out);
     QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
 }
@@ -134,8 +134,8 @@ void RegistryCliTest::usageErrors_data()
         << QStringList{"--registry", "--registry-only", "name"} << "exclude each other";
     QTest::newRow("extension with a blank")
         << QStringList{"--registry-only", "--tlds", "c m", "name"} << "--tlds takes extensions";
-    QTest::newRow("empty extension")
-        << QStringList{"--registry-only", "--tlds", "com,,net", "name"} << "--tlds takes extensions";
+    QTest::newRow("empty extension") << QStringList{"--registry-only", "--tlds", "com,,net", "name"}
+                                     << "--tlds takes extensions";
     QTest::newRow("bootstrap file missing")
         << QStringList{"--registry-only", "--rdap-bootstrap", "no-such-file.json", "name"}
         << "cannot read the bootstrap file";
@@ -151,8 +151,7 @@ void RegistryCliTest::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     arguments.replaceInStrings(QRegularExpression("^CA$"), m_dir.filePath("ca.pem"));
-    arguments.replaceInStrings(QRegularExpression("^BOOTSTRAP$"),
-                               m_dir.filePath("bootstrap.json"));
+    arguments.replaceInStrings(QRegularExpression("^BOOTSTRAP$"), m_dir.filePath("bootstrap.json"));
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
@@ -172,8 +171,9 @@ void RegistryCliTest::besideTheStorefront_data()
                        "  fastcars.com - $4,799.00\n"};
     QTest::newRow("JSON: a registry list in the line")
         << "json"
-        << QStringList{R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
-                       R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation"})"};
+        << QStringList{
+               R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
+               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation"})"};
     QTest::newRow("CSV: a registry column")
         << "csv"
         << QStringList{"name,tree,caption,registry,status\n",
@@ -186,10 +186,9 @@ void RegistryCliTest::besideTheStorefront()
     QFETCH(QString, format);
     QFETCH(QStringList, expected);
     m_registry.clearRequests();
-    const Run result =
-        run({"--storefront", m_storefront.hostAndPort(), "--ca-file", m_dir.filePath("both.pem"),
-             "--registry", "--rdap-bootstrap", m_dir.filePath("common.json"), "--format", format,
-             "fastcars2009"});
+    const Run result = run({"--storefront", m_storefront.hostAndPort(), "--ca-file",
+                            m_dir.filePath("both.pem"), "--registry", "--rdap-bootstrap",
+                            m_dir.filePath("common.json"), "--format", format, "fastcars2009"});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     for (const QString& piece : expected)
         QVERIFY2(result.out.contains(piece), qPrintable(result.out));

@@ -8,7 +8,6 @@
 
 using namespace vellinor::registry;
 
-
 class RegistryCoreTest : public QObject {
     Q_OBJECT
 
@@ -57,20 +56,31 @@ void RegistryCoreTest::lookup_data()
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("base");
 
-    QTest::newRow("plain extension") << "name.com" << "https://rdap.example-one.test/v1/";
+    QTest::newRow("plain extension") << "name.com"
+                                     << "https://rdap.example-one.test/v1/";
     QTest::newRow("extension written in capitals in the file")
-        << "name.net" << "https://rdap.example-one.test/v1/";
-    QTest::newRow("name in capitals") << "NAME.COM" << "https://rdap.example-one.test/v1/";
-    QTest::newRow("longest label suffix wins") << "name.co.uk" << "https://rdap.co-uk.test/base/";
-    QTest::newRow("shorter suffix when the longer is not listed")
-        << "name.org.uk" << "https://rdap.uk.test/";
-    QTest::newRow("suffix must be whole labels") << "name.xcom" << "";
-    QTest::newRow("trailing dot") << "name.com." << "https://rdap.example-one.test/v1/";
-    QTest::newRow("http-only service counts as none") << "name.kg" << "";
-    QTest::newRow("https taken beside an http base") << "name.mixed" << "https://secure.test/";
-    QTest::newRow("ACE extension") << "xn--80ak6aa92e.xn--p1ai" << "https://rdap.rf.test/";
-    QTest::newRow("unlisted extension") << "name.zz" << "";
-    QTest::newRow("empty name") << "" << "";
+        << "name.net"
+        << "https://rdap.example-one.test/v1/";
+    QTest::newRow("name in capitals") << "NAME.COM"
+                                      << "https://rdap.example-one.test/v1/";
+    QTest::newRow("longest label suffix wins") << "name.co.uk"
+                                               << "https://rdap.co-uk.test/base/";
+    QTest::newRow("shorter suffix when the longer is not listed") << "name.org.uk"
+                                                                  << "https://rdap.uk.test/";
+    QTest::newRow("suffix must be whole labels") << "name.xcom"
+                                                 << "";
+    QTest::newRow("trailing dot") << "name.com."
+                                  << "https://rdap.example-one.test/v1/";
+    QTest::newRow("http-only service counts as none") << "name.kg"
+                                                      << "";
+    QTest::newRow("https taken beside an http base") << "name.mixed"
+                                                     << "https://secure.test/";
+    QTest::newRow("ACE extension") << "xn--80ak6aa92e.xn--p1ai"
+                                   << "https://rdap.rf.test/";
+    QTest::newRow("unlisted extension") << "name.zz"
+                                        << "";
+    QTest::newRow("empty name") << ""
+                                << "";
 }
 
 void RegistryCoreTest::lookup()
@@ -94,7 +104,8 @@ void RegistryCoreTest::invalidBootstrap_data()
     QTest::newRow("service not a pair") << QByteArray(R"({"services": [["com"]]})");
     QTest::newRow("extensions not a list")
         << QByteArray(R"({"services": [["com", ["https://a.test/"]]]})");
-    QTest::newRow("empty extension") << QByteArray(R"({"services": [[[""], ["https://a.test/"]]]})");
+    QTest::newRow("empty extension")
+        << QByteArray(R"({"services": [[[""], ["https://a.test/"]]]})");
     QTest::newRow("larger than any bootstrap file")
         << QByteArray(R"({"services": [[["com"], ["https://a.test/"]]], "pad": ")") +
                QByteArray(Bootstrap::kMaxFileBytes, 'x') + QByteArray("\"}");
@@ -127,37 +138,44 @@ void RegistryCoreTest::verdict_data()
         "status": ["client transfer prohibited", "active"],
         "events": [{"eventAction": "registration", "eventDate": "2001-02-03T00:00:00Z"},
                    {"eventAction": "expiration", "eventDate": "2027-03-01T04:00:00Z"}]})";
-    QTest::newRow("domain object") << 200 << domain << "registered" << "2027-03-01"
-                                   << QStringList{"client transfer prohibited", "active"};
+    QTest::newRow("domain object")
+        << 200 << domain << "registered"
+        << "2027-03-01" << QStringList{"client transfer prohibited", "active"};
     QTest::newRow("expiry given with an offset is told in UTC")
-        << 200
-        << QByteArray(R"({"objectClassName": "domain", "events": [{"eventAction":
+        << 200 << QByteArray(R"({"objectClassName": "domain", "events": [{"eventAction":
                "expiration", "eventDate": "2027-02-28T23:30:00-05:00"}]})")
-        << "registered" << "2027-03-01" << QStringList{};
+        << "registered"
+        << "2027-03-01" << QStringList{};
     QTest::newRow("domain object without events or status")
-        << 200 << QByteArray(R"({"objectClassName": "domain"})") << "registered" << ""
-        << QStringList{};
+        << 200 << QByteArray(R"({"objectClassName": "domain"})") << "registered"
+        << "" << QStringList{};
     QTest::newRow("expiry that is not a date")
-        << 200
-        << QByteArray(R"({"objectClassName": "domain", "events": [{"eventAction":
+        << 200 << QByteArray(R"({"objectClassName": "domain", "events": [{"eventAction":
                "expiration", "eventDate": "soon"}]})")
-        << "registered" << "" << QStringList{};
-    QTest::newRow("404") << 404 << QByteArray("not here") << "not registered" << ""
-                         << QStringList{};
-    QTest::newRow("404 even with a domain object in the body")
-        << 404 << domain << "not registered" << "" << QStringList{};
+        << "registered"
+        << "" << QStringList{};
+    QTest::newRow("404") << 404 << QByteArray("not here") << "not registered"
+                         << "" << QStringList{};
+    QTest::newRow("404 even with a domain object in the body") << 404 << domain << "not registered"
+                                                               << "" << QStringList{};
     QTest::newRow("object of another class")
-        << 200 << QByteArray(R"({"objectClassName": "entity", "handle": "X"})") << "unknown" << ""
-        << QStringList{};
-    QTest::newRow("malformed JSON") << 200 << QByteArray(R"({"objectClassName": "domain",)")
-                                    << "unknown" << "" << QStringList{};
+        << 200 << QByteArray(R"({"objectClassName": "entity", "handle": "X"})") << "unknown"
+        << "" << QStringList{};
+    QTest::newRow("malformed JSON")
+        << 200 << QByteArray(R"({"objectClassName": "domain",)") << "unknown"
+        << "" << QStringList{};
     QTest::newRow("answer about another name")
         << 200 << QByteArray(R"({"objectClassName": "domain", "ldhName": "other.com"})")
-        << "unknown" << "" << QStringList{};
-    QTest::newRow("empty 200") << 200 << QByteArray() << "unknown" << "" << QStringList{};
-    QTest::newRow("server error") << 500 << QByteArray() << "unknown" << "" << QStringList{};
-    QTest::newRow("400 bad request") << 400 << QByteArray() << "unknown" << "" << QStringList{};
-    QTest::newRow("410 gone") << 410 << QByteArray() << "unknown" << "" << QStringList{};
+        << "unknown"
+        << "" << QStringList{};
+    QTest::newRow("empty 200") << 200 << QByteArray() << "unknown"
+                               << "" << QStringList{};
+    QTest::newRow("server error") << 500 << QByteArray() << "unknown"
+                                  << "" << QStringList{};
+    QTest::newRow("400 bad request") << 400 << QByteArray() << "unknown"
+                                     << "" << QStringList{};
+    QTest::newRow("410 gone") << 410 << QByteArray() << "unknown"
+                              << "" << QStringList{};
 }
 
 void RegistryCoreTest::verdict()
@@ -179,11 +197,16 @@ void RegistryCoreTest::eventDates_data()
 {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("utc");
-    QTest::newRow("UTC") << "2027-03-01T00:00:00Z" << "2027-03-01";
-    QTest::newRow("fractions of a second") << "2027-03-01T00:00:00.123Z" << "2027-03-01";
-    QTest::newRow("offset east of UTC") << "2027-03-01T01:00:00+02:00" << "2027-02-28";
-    QTest::newRow("not a date") << "next year" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("UTC") << "2027-03-01T00:00:00Z"
+                         << "2027-03-01";
+    QTest::newRow("fractions of a second") << "2027-03-01T00:00:00.123Z"
+                                           << "2027-03-01";
+    QTest::newRow("offset east of UTC") << "2027-03-01T01:00:00+02:00"
+                                        << "2027-02-28";
+    QTest::newRow("not a date") << "next year"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void RegistryCoreTest::eventDates()
@@ -203,8 +226,8 @@ void RegistryCoreTest::retryAfter_data()
     QTest::newRow("zero") << QByteArray("0") << qint64(0);
     QTest::newRow("HTTP date ahead") << QByteArray("Tue, 15 Dec 2026 10:00:05 GMT") << qint64(5000);
     QTest::newRow("HTTP date past") << QByteArray("Tue, 15 Dec 2026 09:59:00 GMT") << qint64(0);
-    QTest::newRow("huge number held at a day") << QByteArray("99999999999999999999")
-                                               << qint64(86400000);
+    QTest::newRow("huge number held at a day")
+        << QByteArray("99999999999999999999") << qint64(86400000);
     QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
     QTest::newRow("fraction") << QByteArray("1.5") << qint64(-1);
     QTest::newRow("words") << QByteArray("later") << qint64(-1);

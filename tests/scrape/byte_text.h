@@ -24,8 +24,7 @@ inline QByteArray bytes(std::string_view text)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-template <typename Text>
-QByteArrayList byteList(const std::vector<Text>& texts)
+template <typename Text> QByteArrayList byteList(const std::vector<Text>& texts)
 {
     QByteArrayList list;
     for (const auto& text : texts)

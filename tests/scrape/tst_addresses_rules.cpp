@@ -99,10 +99,12 @@ void TestAddressesRules::query2ForOrdinaryName()
 void TestAddressesRules::storefrontHostWithPort()
 {
     const StorefrontSettings local{"127.0.0.1:8443", "7"};
-    QVERIFY(bytes(query1Address(local, "abc"))
-                .startsWith("https://127.0.0.1:8443/gdshop/registrar/search.asp?se=%2B&prog%5Fid=7&"));
-    QVERIFY(bytes(query2Address(local, "abc"))
-                .startsWith("https://127.0.0.1:8443/gdshop/registrar/search.asp?se=%2B&prog%5Fid=7&"));
+    QVERIFY(
+        bytes(query1Address(local, "abc"))
+            .startsWith("https://127.0.0.1:8443/gdshop/registrar/search.asp?se=%2B&prog%5Fid=7&"));
+    QVERIFY(
+        bytes(query2Address(local, "abc"))
+            .startsWith("https://127.0.0.1:8443/gdshop/registrar/search.asp?se=%2B&prog%5Fid=7&"));
     QVERIFY(bytes(vellinor::registrationAddress(local, "abc.com", "com"))
                 .startsWith("https://127.0.0.1:8443/gdshop/registrar/search.asp?ci=8962&"));
 }
@@ -110,7 +112,8 @@ void TestAddressesRules::storefrontHostWithPort()
 void TestAddressesRules::awkwardNameStaysOneParameter()
 {
     // Query 1 gets the name without carriage returns, query 2 gets it as typed.
-    const QByteArray query1 = bytes(query1Address(kShop, withoutCarriageReturns(view(kAwkwardName))));
+    const QByteArray query1 =
+        bytes(query1Address(kShop, withoutCarriageReturns(view(kAwkwardName))));
     QCOMPARE(query1, kQuery1Front + "a%26b%23c%3Dd%20ef%C3%A9" + kQuery1Back);
 
     const QByteArray query2 = bytes(query2Address(kShop, view(kAwkwardName)));
@@ -118,8 +121,8 @@ void TestAddressesRules::awkwardNameStaysOneParameter()
 
     const QByteArray registration =
         bytes(vellinor::registrationAddress(kShop, view(kAwkwardName + ".com"), "c&m=#"));
-    QCOMPARE(registration, kRegistrationFront + kAwkwardEncoded
-                               + ".com&tld=.c%26m%3D%23&checkHortStatus=0&oOpt=0");
+    QCOMPARE(registration, kRegistrationFront + kAwkwardEncoded +
+                               ".com&tld=.c%26m%3D%23&checkHortStatus=0&oOpt=0");
 
     QCOMPARE(queryKeys(query1), queryKeys(bytes(query1Address(kShop, "abc"))));
     QCOMPARE(queryKeys(query2), queryKeys(bytes(query2Address(kShop, "abc"))));
@@ -162,9 +165,10 @@ void TestAddressesRules::currencyCookie_data()
 
     QTest::newRow("Canadian dollars")
         << QByteArray("CAD") << QByteArray("currency12345=potableSourceStr=CAD");
-    QTest::newRow("US dollars")
-        << QByteArray("USD") << QByteArray("currency12345=potableSourceStr=USD");
-    QTest::newRow("pounds") << QByteArray("GBP") << QByteArray("currency12345=potableSourceStr=GBP");
+    QTest::newRow("US dollars") << QByteArray("USD")
+                                << QByteArray("currency12345=potableSourceStr=USD");
+    QTest::newRow("pounds") << QByteArray("GBP")
+                            << QByteArray("currency12345=potableSourceStr=GBP");
 }
 
 void TestAddressesRules::currencyCookie()
@@ -200,8 +204,10 @@ void TestAddressesRules::trimName_data()
     QTest::newRow("tabs stay") << QByteArray("\tfastcars\t") << QByteArray("\tfastcars\t");
     QTest::newRow("line breaks stay, blanks outside them go")
         << QByteArray(" \r\nfastcars\r\n ") << QByteArray("\r\nfastcars\r\n");
-    QTest::newRow("no-break space is no blank")
-        << QByteArray("\xC2\xA0" "abc") << QByteArray("\xC2\xA0" "abc");
+    QTest::newRow("no-break space is no blank") << QByteArray("\xC2\xA0"
+                                                              "abc")
+                                                << QByteArray("\xC2\xA0"
+                                                              "abc");
     QTest::newRow("blanks only") << QByteArray("     ") << QByteArray();
     QTest::newRow("empty text") << QByteArray() << QByteArray();
 }
@@ -247,7 +253,8 @@ void TestAddressesRules::carriageReturns_data()
         << QByteArray("\rfast\rcars\r") << QByteArray("fastcars");
     QTest::newRow("line feeds and tabs stay")
         << QByteArray("fast\r\ncars\t") << QByteArray("fast\ncars\t");
-    QTest::newRow("name without carriage return") << QByteArray("fastcars") << QByteArray("fastcars");
+    QTest::newRow("name without carriage return")
+        << QByteArray("fastcars") << QByteArray("fastcars");
 }
 
 void TestAddressesRules::carriageReturns()
@@ -313,8 +320,8 @@ void TestAddressesRules::nameBoxClick_data()
         << QByteArray("typeyourdomainname") << QByteArray() << QByteArray("typeyourdomainname")
         << true << QByteArray("typeyourdomainname");
     QTest::newRow("the prompt with a blank in front is an ordinary text")
-        << QByteArray(" TypeYourDomainName") << QByteArray()
-        << QByteArray(" TypeYourDomainName") << true << QByteArray(" TypeYourDomainName");
+        << QByteArray(" TypeYourDomainName") << QByteArray() << QByteArray(" TypeYourDomainName")
+        << true << QByteArray(" TypeYourDomainName");
 }
 
 void TestAddressesRules::nameBoxClick()
@@ -356,12 +363,14 @@ void TestAddressesRules::clickOpens_data()
     QTest::newRow("name and extension with a price")
         << QByteArray("fastcars.com - $9.99") << QByteArray("fastcars.com") << QByteArray(".com");
     QTest::newRow("only the last label becomes the extension")
-        << QByteArray("fastcars.co.uk - \xC2\xA3" "5.49") << QByteArray("fastcars.co.uk")
-        << QByteArray(".uk");
+        << QByteArray("fastcars.co.uk - \xC2\xA3"
+                      "5.49")
+        << QByteArray("fastcars.co.uk") << QByteArray(".uk");
     QTest::newRow("suggestion without a price")
         << QByteArray("fastcars4u.net") << QByteArray("fastcars4u.net") << QByteArray(".net");
     QTest::newRow("only what stands before the first separator is the domain")
-        << QByteArray("fastcars.de - 7.99 - sale") << QByteArray("fastcars.de") << QByteArray(".de");
+        << QByteArray("fastcars.de - 7.99 - sale") << QByteArray("fastcars.de")
+        << QByteArray(".de");
     QTest::newRow("back-order caption opens the domain it names")
         << QByteArray("fastcars.com- Already taken backorder ?: $19.99")
         << QByteArray("fastcars.com") << QByteArray(".com");
@@ -371,13 +380,15 @@ void TestAddressesRules::clickOpens_data()
     QTest::newRow("domain piece without a full stop is its own extension")
         << QByteArray("fastcars - 9.99") << QByteArray("fastcars") << QByteArray(".fastcars");
     QTest::newRow("a miss in the domain place is used as it stands")
-        << QByteArray("Not found - 9.99") << QByteArray("Not%20found") << QByteArray(".Not%20found");
+        << QByteArray("Not found - 9.99") << QByteArray("Not%20found")
+        << QByteArray(".Not%20found");
     QTest::newRow("parameter characters in the domain piece are encoded")
         << QByteArray("a&b=c#d.com - 1.00") << QByteArray("a%26b%3Dc%23d.com")
         << QByteArray(".com");
     QTest::newRow("non-ASCII letters are encoded as UTF-8")
-        << QByteArray("caf\xC3\xA9.fr - \xE2\x82\xAC" "5") << QByteArray("caf%C3%A9.fr")
-        << QByteArray(".fr");
+        << QByteArray("caf\xC3\xA9.fr - \xE2\x82\xAC"
+                      "5")
+        << QByteArray("caf%C3%A9.fr") << QByteArray(".fr");
     QTest::newRow("leading blanks of the domain piece stay")
         << QByteArray(" fast.com - 1") << QByteArray("%20fast.com") << QByteArray(".com");
 }
@@ -390,8 +401,8 @@ void TestAddressesRules::clickOpens()
 
     const std::optional<std::string> address = ClickingAction(kShop, view(caption));
     QVERIFY(address.has_value());
-    QCOMPARE(bytes(*address), kRegistrationFront + domainToCheck + "&tld=" + tld
-                                  + "&checkHortStatus=0&oOpt=0");
+    QCOMPARE(bytes(*address),
+             kRegistrationFront + domainToCheck + "&tld=" + tld + "&checkHortStatus=0&oOpt=0");
 }
 
 void TestAddressesRules::clickOpensNothing_data()

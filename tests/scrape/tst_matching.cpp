@@ -67,8 +67,8 @@ void TestMatching::findInBetween_data()
     QTest::newRow("closing marker before the opening one is skipped")
         << QByteArray("]x[y]") << QByteArray("[") << QByteArray("]") << 1 << QByteArray("y");
     QTest::newRow("markers that end or begin with a blank keep it")
-        << QByteArray("<input  type=x></label>") << QByteArray("<input ")
-        << QByteArray("</label>") << 1 << QByteArray(" type=x>");
+        << QByteArray("<input  type=x></label>") << QByteArray("<input ") << QByteArray("</label>")
+        << 1 << QByteArray(" type=x>");
     QTest::newRow("blanks, tabs and line breaks stay in the result")
         << QByteArray("[ \t\r\n ]") << QByteArray("[") << QByteArray("]") << 1
         << QByteArray(" \t\r\n ");
@@ -79,8 +79,8 @@ void TestMatching::findInBetween_data()
         << QByteArray("[a\0b]", 5) << QByteArray("[") << QByteArray("]") << 1
         << QByteArray("a\0b", 3);
     QTest::newRow("same marker for both ends takes the text up to its next occurrence")
-        << QByteArray("value=\"fast.com\" x") << QByteArray("value=\"") << QByteArray("\"")
-        << 1 << QByteArray("fast.com");
+        << QByteArray("value=\"fast.com\" x") << QByteArray("value=\"") << QByteArray("\"") << 1
+        << QByteArray("fast.com");
 }
 
 void TestMatching::findInBetween()
@@ -117,14 +117,11 @@ void TestMatching::findInBetweenMisses_data()
     QTest::newRow("closing marker only overlapping the opening one")
         << QByteArray("xaba") << QByteArray("ab") << QByteArray("ba") << 1;
     QTest::newRow("opening marker written in upper case")
-        << QByteArray("<LABEL x>a</label>") << QByteArray("<label ") << QByteArray("</label>")
-        << 1;
+        << QByteArray("<LABEL x>a</label>") << QByteArray("<label ") << QByteArray("</label>") << 1;
     QTest::newRow("closing marker written in upper case")
-        << QByteArray("<label x>a</LABEL>") << QByteArray("<label ") << QByteArray("</label>")
-        << 1;
+        << QByteArray("<label x>a</LABEL>") << QByteArray("<label ") << QByteArray("</label>") << 1;
     QTest::newRow("opening marker without its trailing blank")
-        << QByteArray("<input>a</label>") << QByteArray("<input ") << QByteArray("</label>")
-        << 1;
+        << QByteArray("<input>a</label>") << QByteArray("<input ") << QByteArray("</label>") << 1;
     QTest::newRow("the miss text itself with the row markers")
         << QByteArray("Not found") << QByteArray("<input ") << QByteArray("</label>") << 1;
     QTest::newRow("the miss text itself with the price markers")
@@ -187,16 +184,15 @@ void TestMatching::findTags_data()
         << QByteArray("<label a>one <label b>two</label>three</label><label c>four</label>")
         << label << labelEnd << QByteArrayList{"one <label b>two", "four"};
     QTest::newRow("an opening tag without > ends the scan, earlier elements stay")
-        << QByteArray("<label a>one</label><label b") << label << labelEnd
-        << QByteArrayList{"one"};
+        << QByteArray("<label a>one</label><label b") << label << labelEnd << QByteArrayList{"one"};
     QTest::newRow("an opening tag without closing tag ends the scan, earlier elements stay")
         << QByteArray("<label a>one</label><label b>two") << label << labelEnd
         << QByteArrayList{"one"};
-    QTest::newRow("no element at all") << QByteArray("plain text") << label << labelEnd
-                                       << QByteArrayList{};
+    QTest::newRow("no element at all")
+        << QByteArray("plain text") << label << labelEnd << QByteArrayList{};
     QTest::newRow("empty text") << QByteArray() << label << labelEnd << QByteArrayList{};
-    QTest::newRow("the miss text itself") << QByteArray("Not found") << label << labelEnd
-                                          << QByteArrayList{};
+    QTest::newRow("the miss text itself")
+        << QByteArray("Not found") << label << labelEnd << QByteArrayList{};
     QTest::newRow("label tags in upper case are not found")
         << QByteArray("<LABEL a>one</LABEL>") << label << labelEnd << QByteArrayList{};
     QTest::newRow("closing tag in upper case is not found")
@@ -210,8 +206,8 @@ void TestMatching::findTags_data()
         << QByteArray("<B a>.de</B>") << QByteArray("<b ") << QByteArray("</b>")
         << QByteArrayList{};
     QTest::newRow("span elements")
-        << QByteArray("<span class=\"p\">&euro;7</span>-<span q>8</span>")
-        << QByteArray("<span ") << QByteArray("</span>") << QByteArrayList{"&euro;7", "8"};
+        << QByteArray("<span class=\"p\">&euro;7</span>-<span q>8</span>") << QByteArray("<span ")
+        << QByteArray("</span>") << QByteArrayList{"&euro;7", "8"};
     QTest::newRow("raw bytes and UTF-8 inside an element stay as they are")
         << QByteArray("<label a>\x80\x81\x9F caf\xC3\xA9</label>") << label << labelEnd
         << QByteArrayList{"\x80\x81\x9F caf\xC3\xA9"};
@@ -239,25 +235,29 @@ void TestMatching::fixPrice_data()
     QTest::addColumn<QByteArray>("price");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("euro entity becomes the euro byte")
-        << QByteArray("&euro;7.99") << QByteArray("\x80" "7.99");
-    QTest::newRow("pound entity becomes the pound byte")
-        << QByteArray("&pound;5.49") << QByteArray("\xA3" "5.49");
+    QTest::newRow("euro entity becomes the euro byte") << QByteArray("&euro;7.99")
+                                                       << QByteArray("\x80"
+                                                                     "7.99");
+    QTest::newRow("pound entity becomes the pound byte") << QByteArray("&pound;5.49")
+                                                         << QByteArray("\xA3"
+                                                                       "5.49");
     QTest::newRow("Australian dollar prefix becomes a dollar sign")
         << QByteArray("A$12.00") << QByteArray("$12.00");
     QTest::newRow("Canadian dollar prefix becomes a dollar sign")
         << QByteArray("C$11.00") << QByteArray("$11.00");
     QTest::newRow("letter C in front of A$ ends as a single dollar sign")
         << QByteArray("CA$9") << QByteArray("$9");
-    QTest::newRow("letter A in front of C$ ends as A$")
-        << QByteArray("AC$9") << QByteArray("A$9");
+    QTest::newRow("letter A in front of C$ ends as A$") << QByteArray("AC$9") << QByteArray("A$9");
     QTest::newRow("A in front of A$ is not looked at again")
         << QByteArray("AA$9") << QByteArray("A$9");
-    QTest::newRow("what a replacement leaves is not looked at again")
-        << QByteArray("&&euro;euro;") << QByteArray("&\x80" "euro;");
-    QTest::newRow("every occurrence is replaced")
-        << QByteArray("&euro;1 &pound;2 A$3 C$4 &euro;5")
-        << QByteArray("\x80" "1 \xA3" "2 $3 $4 \x80" "5");
+    QTest::newRow("what a replacement leaves is not looked at again") << QByteArray("&&euro;euro;")
+                                                                      << QByteArray("&\x80"
+                                                                                    "euro;");
+    QTest::newRow("every occurrence is replaced") << QByteArray("&euro;1 &pound;2 A$3 C$4 &euro;5")
+                                                  << QByteArray("\x80"
+                                                                "1 \xA3"
+                                                                "2 $3 $4 \x80"
+                                                                "5");
     QTest::newRow("entities in upper case stay")
         << QByteArray("&EURO;1 &Pound;2") << QByteArray("&EURO;1 &Pound;2");
     QTest::newRow("lower-case prefixes stay") << QByteArray("a$1 c$2") << QByteArray("a$1 c$2");
@@ -265,8 +265,9 @@ void TestMatching::fixPrice_data()
         << QByteArray("&nbsp;&yen;&amp;1") << QByteArray("&nbsp;&yen;&amp;1");
     QTest::newRow("other currency prefixes stay")
         << QByteArray("US$1 NZ$2 R$3") << QByteArray("US$1 NZ$2 R$3");
-    QTest::newRow("a whole result line")
-        << QByteArray("fastcars.de - &euro;7.99") << QByteArray("fastcars.de - \x80" "7.99");
+    QTest::newRow("a whole result line") << QByteArray("fastcars.de - &euro;7.99")
+                                         << QByteArray("fastcars.de - \x80"
+                                                       "7.99");
     QTest::newRow("text without currency marks comes back unchanged")
         << QByteArray("12.99 / year") << QByteArray("12.99 / year");
     QTest::newRow("raw bytes already in the text stay")
@@ -295,7 +296,8 @@ void TestMatching::pieceByPiece_data()
 void TestMatching::pieceByPiece()
 {
     QFETCH(int, pieceSize);
-    static const char raw[] = "<label a>\x80" "7 caf\xC3\xA9\0\xA3</label>\r\n";
+    static const char raw[] = "<label a>\x80"
+                              "7 caf\xC3\xA9\0\xA3</label>\r\n";
     const QByteArray page(raw, sizeof raw - 1);
 
     std::string text;
@@ -313,20 +315,27 @@ void TestMatching::decodeWindows1252_data()
     QTest::newRow("plain ASCII") << QByteArray("fastcars.com - $9.99")
                                  << QStringLiteral("fastcars.com - $9.99");
     QTest::newRow("zero byte kept") << QByteArray("a\0b", 3) << QString::fromUtf16(u"a\u0000b", 3);
-    QTest::newRow("euro byte") << QByteArray("\x80" "7.99") << QString::fromUtf16(u"\u20AC7.99");
-    QTest::newRow("pound byte") << QByteArray("\xA3" "5") << QString::fromUtf16(u"\u00A35");
+    QTest::newRow("euro byte") << QByteArray("\x80"
+                                             "7.99")
+                               << QString::fromUtf16(u"\u20AC7.99");
+    QTest::newRow("pound byte") << QByteArray("\xA3"
+                                              "5")
+                                << QString::fromUtf16(u"\u00A35");
     QTest::newRow("UTF-8 bytes become two characters")
         << QByteArray("caf\xC3\xA9") << QString::fromUtf16(u"caf\u00C3\u00A9");
-    QTest::newRow("euro byte last of the first eight")
-        << QByteArray("fastcar\x80" "9") << QString::fromUtf16(u"fastcar\u20AC9");
+    QTest::newRow("euro byte last of the first eight") << QByteArray("fastcar\x80"
+                                                                     "9")
+                                                       << QString::fromUtf16(u"fastcar\u20AC9");
     QTest::newRow("euro byte first behind eight plain ones")
-        << QByteArray("fastcars\x80" "99") << QString::fromUtf16(u"fastcars\u20AC99");
+        << QByteArray("fastcars\x80"
+                      "99")
+        << QString::fromUtf16(u"fastcars\u20AC99");
     QTest::newRow("euro byte behind sixteen and seven plain ones")
-        << QByteArray("fastcars2009.com - 10.\x80") << QString::fromUtf16(u"fastcars2009.com - 10.\u20AC");
+        << QByteArray("fastcars2009.com - 10.\x80")
+        << QString::fromUtf16(u"fastcars2009.com - 10.\u20AC");
     QTest::newRow("undefined bytes become the code points of the same value")
         << QByteArray("\x81\x8D\x8F\x90\x9D")
         << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
-
 }
 
 void TestMatching::decodeWindows1252()
@@ -403,8 +412,8 @@ void TestMatching::findTextAgreesWithFind()
                 miss.back() = 'Z';
                 text.replace(at - needle.size(), needle.size(), miss);
             }
-            for (const std::size_t from : {std::size_t(0), std::size_t(1), at, at + 1, length,
-                                           length + 1}) {
+            for (const std::size_t from :
+                 {std::size_t(0), std::size_t(1), at, at + 1, length, length + 1}) {
                 const std::string_view t(text);
                 if (findText(t, needle, from) != t.find(needle, from))
                     QFAIL(qPrintable(QStringLiteral("text of %1 bytes, needle at %2, from %3")

@@ -18,26 +18,26 @@ const QByteArray kFallback = "No available domains found";
 
 QByteArray commonPage(const QByteArray& section)
 {
-    return "<table><tr><td><a href=\"javascript: checkHortDomains()\">Select all</a></td></tr>"
-           + section + "</table>";
+    return "<table><tr><td><a href=\"javascript: checkHortDomains()\">Select all</a></td></tr>" +
+           section + "</table>";
 }
 
 QByteArray internationalPage(const QByteArray& section)
 {
-    return "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a>" + section
-           + "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
+    return "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a>" +
+           section + "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">";
 }
 
 QByteArray premiumPage(const QByteArray& section)
 {
-    return "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a>" + section
-           + "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">";
+    return "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a>" +
+           section + "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">";
 }
 
 QByteArray suggestionPage(const QByteArray& section)
 {
-    return "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">" + section
-           + "<a href=\"javascript: checkOingoDomains()\">Select all</a>";
+    return "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">" + section +
+           "<a href=\"javascript: checkOingoDomains()\">Select all</a>";
 }
 
 void compareTree(const ResultTree& tree, std::string_view root, const QByteArrayList& children)
@@ -45,7 +45,6 @@ void compareTree(const ResultTree& tree, std::string_view root, const QByteArray
     QCOMPARE(bytes(tree.root), bytes(root));
     QCOMPARE(testing::byteList(tree.children), children);
 }
-
 
 // The reading steps written out plainly with std::string_view::find, for small pages:
 // what the readers must give, however they get there.
@@ -68,8 +67,7 @@ std::string between(std::string_view data, std::string_view open, std::string_vi
     return std::string(data.substr(s, p2 - s));
 }
 
-std::vector<std::string> tags(std::string_view data, std::string_view open,
-                              std::string_view close)
+std::vector<std::string> tags(std::string_view data, std::string_view open, std::string_view close)
 {
     std::vector<std::string> list;
     std::size_t scan = 0;
@@ -126,9 +124,8 @@ std::vector<std::string> common(std::string_view page)
             price = between(row, "&pound;", "<", 1);
         if (price.find('$') != npos)
             price = "$" + price;
-        const std::string separator = row.find("backorder") != npos
-                                          ? "- Already taken backorder ?: "
-                                          : " - ";
+        const std::string separator =
+            row.find("backorder") != npos ? "- Already taken backorder ?: " : " - ";
         position = section.find("</label>", position - 1) + 1 + 8;
         std::string caption = fixPrice(domain + separator + price);
         // The readers' bound on repeated rows.
@@ -244,7 +241,10 @@ void TestReaders::wholeMainPage()
                 {"fastcars2009.com - 9.99", "fastcars2009.net - 11.99",
                  "fastcars2009.org- Already taken backorder ?: 19.99"});
     compareTree(trees.international, kInternationalRoot,
-                {"fastcars2009.de - \x80" "7.99", "fastcars2009.co.uk - \xA3" "5.49",
+                {"fastcars2009.de - \x80"
+                 "7.99",
+                 "fastcars2009.co.uk - \xA3"
+                 "5.49",
                  "fastcars2009.ca - $12.00"});
     compareTree(trees.premium, kPremiumRoot,
                 {"fastcars2009.com - $2,488.00", "fastcars.com.au - $4,999.00"});
@@ -278,8 +278,8 @@ void TestReaders::rawBytesReachTheCaptions()
     QCOMPARE(shown(trees.international),
              QStringList{QString::fromUtf16(u"\u201Cfast\u201Dcars.de - \u20AC7.99")});
     QCOMPARE(shown(trees.premium),
-             QStringList{QString::fromUtf16(
-                 u"fast\u0081\u008D\u008F\u0090\u009Dcars.com - \u00A32,000")});
+             QStringList{
+                 QString::fromUtf16(u"fast\u0081\u008D\u008F\u0090\u009Dcars.com - \u00A32,000")});
 }
 
 void TestReaders::emptyPages()
@@ -310,7 +310,8 @@ void TestReaders::commonRows_data()
     QTest::addColumn<QByteArrayList>("children");
 
     QTest::newRow("price after a lone dollar sign has no sign")
-        << QByteArray("<input type=\"checkbox\" value=\"fast.com\"><label>fast.com <b>$9.99</b>/yr</label>")
+        << QByteArray("<input type=\"checkbox\" value=\"fast.com\"><label>fast.com "
+                      "<b>$9.99</b>/yr</label>")
         << QByteArrayList{"fast.com - 9.99"};
     QTest::newRow("price holding a dollar sign gets one more in front")
         << QByteArray("<input value=\"fast.com\"><label><b>$US$9.99</b></label>")
@@ -340,20 +341,24 @@ void TestReaders::commonRows_data()
         << QByteArray("<input value=\"fast.com><label><b>$1.00</b></label>")
         << QByteArrayList{"Not found - 1.00"};
     QTest::newRow("backorder inside an attribute gets the back-order separator")
-        << QByteArray("<input class=\"backorder\" value=\"taken.com\"><label>taken.com <b>$19.99</b></label>")
+        << QByteArray("<input class=\"backorder\" value=\"taken.com\"><label>taken.com "
+                      "<b>$19.99</b></label>")
         << QByteArrayList{"taken.com- Already taken backorder ?: 19.99"};
     QTest::newRow("backorder in the row's text gets the back-order separator")
-        << QByteArray("<input value=\"taken.net\"><label>taken, backorder for <b>$24.99</b></label>")
+        << QByteArray(
+               "<input value=\"taken.net\"><label>taken, backorder for <b>$24.99</b></label>")
         << QByteArrayList{"taken.net- Already taken backorder ?: 24.99"};
     QTest::newRow("Backorder with a capital B is an ordinary row")
         << QByteArray("<input value=\"taken.com\"><label>Backorder <b>$1</b></label>")
         << QByteArrayList{"taken.com - 1"};
     QTest::newRow("currency marks anywhere in the result line are normalised")
         << QByteArray("<input value=\"caf&eacute;&euro;.com\"><label><b>$C$5</b></label>")
-        << QByteArrayList{"caf&eacute;\x80" ".com - $$5"};
+        << QByteArrayList{"caf&eacute;\x80"
+                          ".com - $$5"};
     QTest::newRow("pound entity inside a dollar price becomes the pound byte")
         << QByteArray("<input value=\"fast.com\"><label><b>$&pound;3</b></label>")
-        << QByteArrayList{"fast.com - \xA3" "3"};
+        << QByteArrayList{"fast.com - \xA3"
+                          "3"};
     QTest::newRow("blanks, tabs and line breaks are not trimmed")
         << QByteArray("<input value=\" fast.com\t\"><label><b>$ 9.99\r\n</b></label>")
         << QByteArrayList{" fast.com\t -  9.99\r\n"};
@@ -381,8 +386,10 @@ void TestReaders::commonRows_data()
     QTest::newRow("row markers in upper case are not found")
         << QByteArray("<INPUT value=\"a.com\"><LABEL><b>$1</b></LABEL>") << QByteArrayList{};
     QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
-        << QByteArray("<input value=\"\x80\x81\x9F" "caf\xC3\xA9.com\"><label><b>$1</b></label>")
-        << QByteArrayList{"\x80\x81\x9F" "caf\xC3\xA9.com - 1"};
+        << QByteArray("<input value=\"\x80\x81\x9F"
+                      "caf\xC3\xA9.com\"><label><b>$1</b></label>")
+        << QByteArrayList{"\x80\x81\x9F"
+                          "caf\xC3\xA9.com - 1"};
 }
 
 void TestReaders::commonRows()
@@ -399,23 +406,30 @@ void TestReaders::international_data()
     QTest::addColumn<QByteArrayList>("children");
 
     QTest::newRow("head, bold part and euro price")
-        << QByteArray("<label for=\"i1\">fast<B class=\"t\">.de</B> <span class=\"p\">&euro;7.99</span></label>")
-        << QByteArrayList{"fast.de - \x80" "7.99"};
+        << QByteArray("<label for=\"i1\">fast<B class=\"t\">.de</B> <span "
+                      "class=\"p\">&euro;7.99</span></label>")
+        << QByteArrayList{"fast.de - \x80"
+                          "7.99"};
     QTest::newRow("element beginning with < starts with its bold part")
-        << QByteArray("<label for=\"i\"><B class=\"t\">fast.fr</B><span class=\"p\">$5</span></label>")
+        << QByteArray(
+               "<label for=\"i\"><B class=\"t\">fast.fr</B><span class=\"p\">$5</span></label>")
         << QByteArrayList{"fast.fr - $5"};
     QTest::newRow("only the first B and the first span count")
-        << QByteArray("<label a>fast<B x>.it</B><B y>.nl</B><span p>&pound;1</span><span q>&pound;2</span></label>")
-        << QByteArrayList{"fast.it - \xA3" "1"};
+        << QByteArray("<label a>fast<B x>.it</B><B y>.nl</B><span p>&pound;1</span><span "
+                      "q>&pound;2</span></label>")
+        << QByteArrayList{"fast.it - \xA3"
+                          "1"};
     QTest::newRow("entities in the head stay, the price is normalised")
         << QByteArray("<label a>caf&eacute;&nbsp;&euro;<B b>.es</B><span c>C$3</span></label>")
         << QByteArrayList{"caf&eacute;&nbsp;&euro;.es - $3"};
     QTest::newRow("a > inside a quoted attribute closes the opening tag")
         << QByteArray("<label title=\"a>b\">fast<B c>.at</B><span d>&euro;9</span></label>")
-        << QByteArrayList{"b\">fast.at - \x80" "9"};
+        << QByteArrayList{"b\">fast.at - \x80"
+                          "9"};
     QTest::newRow("B tag in lower case leaves the bold part empty")
         << QByteArray("<label a>fast<b c>.be</b><span d>&euro;4</span></label>")
-        << QByteArrayList{"fast - \x80" "4"};
+        << QByteArrayList{"fast - \x80"
+                          "4"};
     QTest::newRow("span tag in upper case leaves the price a miss")
         << QByteArray("<label a>fast<B c>.ch</B><SPAN d>9</SPAN></label>")
         << QByteArrayList{"fast.ch - Not found"};
@@ -432,8 +446,11 @@ void TestReaders::international_data()
         << QByteArray("<label a>\tfast <B b> .lu</B>\n<span c> 1 </span></label>")
         << QByteArrayList{"\tfast  .lu -  1 "};
     QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
-        << QByteArray("<label a>\x80\x9F" "caf\xC3\xA9<B b>.de</B><span c>&euro;1</span></label>")
-        << QByteArrayList{"\x80\x9F" "caf\xC3\xA9.de - \x80" "1"};
+        << QByteArray("<label a>\x80\x9F"
+                      "caf\xC3\xA9<B b>.de</B><span c>&euro;1</span></label>")
+        << QByteArrayList{"\x80\x9F"
+                          "caf\xC3\xA9.de - \x80"
+                          "1"};
     QTest::newRow("section found but empty gives the fallback")
         << QByteArray() << QByteArrayList{kFallback};
     QTest::newRow("section holding only an unfinished label gives the fallback")
@@ -467,7 +484,8 @@ void TestReaders::premium_data()
         << QByteArrayList{"fast&NBSP;cars.com - $1"};
     QTest::newRow("no bold part is appended")
         << QByteArray("<label a>fast<B b>.tv</B><span p>&euro;900</span></label>")
-        << QByteArrayList{"fast - \x80" "900"};
+        << QByteArrayList{"fast - \x80"
+                          "900"};
     QTest::newRow("&nbsp; in the price stays")
         << QByteArray("<label a>x.com<span p>$1&nbsp;000</span></label>")
         << QByteArrayList{"x.com - $1&nbsp;000"};
@@ -476,14 +494,16 @@ void TestReaders::premium_data()
         << QByteArrayList{"x.com.au - $750"};
     QTest::newRow("only the first span counts")
         << QByteArray("<label a>x.com<span p>&pound;1</span><span q>&pound;2</span></label>")
-        << QByteArrayList{"x.com - \xA3" "1"};
+        << QByteArrayList{"x.com - \xA3"
+                          "1"};
     QTest::newRow("element without span leaves the price a miss")
         << QByteArray("<label a>x.com<em>$1</em></label>") << QByteArrayList{"x.com - Not found"};
     QTest::newRow("element without < is all head")
         << QByteArray("<label a>x&nbsp;y.com</label>") << QByteArrayList{"xy.com - Not found"};
     QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
         << QByteArray("<label a>\x80\x9F&nbsp;caf\xC3\xA9.com<span c>$1</span></label>")
-        << QByteArrayList{"\x80\x9F" "caf\xC3\xA9.com - $1"};
+        << QByteArrayList{"\x80\x9F"
+                          "caf\xC3\xA9.com - $1"};
     QTest::newRow("section found but empty gives the fallback")
         << QByteArray() << QByteArrayList{kFallback};
     QTest::newRow("label tags in upper case give the fallback")
@@ -524,21 +544,19 @@ void TestReaders::mainPageSections_data()
         << QByteArray("Not found") << QByteArrayList{} << QByteArrayList{kFallback}
         << QByteArrayList{kFallback};
     QTest::newRow("Common start marker in another letter case")
-        << commonPage(row).replace("checkHortDomains", "CheckHortDomains")
-        << QByteArrayList{} << QByteArrayList{kFallback} << QByteArrayList{kFallback};
+        << commonPage(row).replace("checkHortDomains", "CheckHortDomains") << QByteArrayList{}
+        << QByteArrayList{kFallback} << QByteArrayList{kFallback};
     QTest::newRow("Common section without its </table>")
         << commonPage(row).replace("</table>", "</TABLE>") << QByteArrayList{}
         << QByteArrayList{kFallback} << QByteArrayList{kFallback};
     QTest::newRow("International end marker missing")
-        << commonPage(row) + internationalPage(label).replace("checkaltsStatus", "checkalts")
-               + premiumPage(premiumLabel)
-        << QByteArrayList{"a.com - 1"} << QByteArrayList{kFallback}
-        << QByteArrayList{"a.tv - $3"};
+        << commonPage(row) + internationalPage(label).replace("checkaltsStatus", "checkalts") +
+               premiumPage(premiumLabel)
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{kFallback} << QByteArrayList{"a.tv - $3"};
     QTest::newRow("Premium start marker missing")
-        << commonPage(row) + internationalPage(label)
-               + premiumPage(premiumLabel).replace("checkpremBDomains();", "checkpremBDomains()")
-        << QByteArrayList{"a.com - 1"} << QByteArrayList{"a.de - $2"}
-        << QByteArrayList{kFallback};
+        << commonPage(row) + internationalPage(label) +
+               premiumPage(premiumLabel).replace("checkpremBDomains();", "checkpremBDomains()")
+        << QByteArrayList{"a.com - 1"} << QByteArrayList{"a.de - $2"} << QByteArrayList{kFallback};
 }
 
 void TestReaders::mainPageSections()
@@ -568,9 +586,8 @@ void TestReaders::suggestions_data()
         << QByteArrayList{"same.com", "same.com", ""};
     QTest::newRow("&nbsp; between two words joins them")
         << QByteArray("<label a>fast&nbsp;cars.com</label>") << QByteArrayList{"fastcars.com"};
-    QTest::newRow("&NBSP; in upper case stays")
-        << QByteArray("<label a>fast&NBSP;cars.com</label>")
-        << QByteArrayList{"fast&NBSP;cars.com"};
+    QTest::newRow("&NBSP; in upper case stays") << QByteArray("<label a>fast&NBSP;cars.com</label>")
+                                                << QByteArrayList{"fast&NBSP;cars.com"};
     QTest::newRow("inner markup and other entities stay")
         << QByteArray("<label a>my<b>fast</b>&amp;cars.com</label>")
         << QByteArrayList{"my<b>fast</b>&amp;cars.com"};
@@ -579,8 +596,10 @@ void TestReaders::suggestions_data()
     QTest::newRow("blanks, tabs and line breaks are not trimmed")
         << QByteArray("<label a> fast.com\t\r\n</label>") << QByteArrayList{" fast.com\t\r\n"};
     QTest::newRow("raw bytes 0x80 to 0x9F and UTF-8 stay as they are")
-        << QByteArray("<label a>\x80\x81\x9F" "caf\xC3\xA9.com</label>")
-        << QByteArrayList{"\x80\x81\x9F" "caf\xC3\xA9.com"};
+        << QByteArray("<label a>\x80\x81\x9F"
+                      "caf\xC3\xA9.com</label>")
+        << QByteArrayList{"\x80\x81\x9F"
+                          "caf\xC3\xA9.com"};
     QTest::newRow("section found but empty gives the fallback")
         << QByteArray() << QByteArrayList{kFallback};
     QTest::newRow("section holding only an unfinished label gives the fallback")
@@ -674,7 +693,8 @@ void TestReaders::sectionMarkers_data()
         << QByteArray("international") << QByteArrayList{kFallback};
 
     QTest::newRow("Premium end as the storefront serves it")
-        << premStart + premiumLabel + "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">"
+        << premStart + premiumLabel +
+               "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">"
         << QByteArray("premium") << QByteArrayList{"a.tv - $3"};
     QTest::newRow("Premium end in a value that goes on after the name")
         << premStart + premiumLabel + "<input type=\"hidden\" name=\"checkpremBStatus2\">"
@@ -735,7 +755,8 @@ void TestReaders::hostilePagesReadAsWritten_data()
         << stray.repeated(20) + "<input value=\"" + QByteArray(3000, 'w') + ".com\">$9<</label>";
     QTest::newRow("labels never closed") << QByteArray("<label for=\"x\">fast.com ").repeated(40);
     QTest::newRow("labels inside labels") << QByteArray("<label ").repeated(80) + ">in</label>";
-    QTest::newRow("opening tags never ended") << stray + QByteArray("<label <B <span ").repeated(20);
+    QTest::newRow("opening tags never ended")
+        << stray + QByteArray("<label <B <span ").repeated(20);
     QTest::newRow("a flood of less-than signs") << QByteArray("<").repeated(300) + stray + "<";
     QTest::newRow("bold and price parts in pieces")
         << QByteArray("<label a>h<B b>.x</B</B><span s>&euro;</span<span t>1</span></label>")
@@ -758,9 +779,9 @@ void TestReaders::hostilePagesReadAsWritten()
     const QByteArray label("<label a>a<B b>.de</B><span c>$2</span></label>");
     const QByteArray premiumLabel("<label a>a&nbsp;.tv<span c>$3</span></label>");
     const QByteArray smartLabel("<label a>my&nbsp;a.com</label>");
-    const QByteArray page = commonPage(row + clutter + row)
-                            + internationalPage(label + clutter + label)
-                            + premiumPage(premiumLabel + clutter + premiumLabel);
+    const QByteArray page = commonPage(row + clutter + row) +
+                            internationalPage(label + clutter + label) +
+                            premiumPage(premiumLabel + clutter + premiumLabel);
     const QByteArray suggestions = suggestionPage(smartLabel + clutter + smartLabel);
 
     const MainPageTrees expected = reference::mainPage(view(page));
@@ -782,8 +803,8 @@ void TestReaders::longRunsOfStrayLabels()
     // Every stray "</label>" reads the row behind it once more; the rows found must not
     // be searched for again, or this page would take minutes.
     constexpr int kStrays = 200000;
-    const QByteArray page = commonPage(QByteArray("</label>").repeated(kStrays)
-                                       + "<input value=\"a.com\"><label><b>$1</b></label>");
+    const QByteArray page = commonPage(QByteArray("</label>").repeated(kStrays) +
+                                       "<input value=\"a.com\"><label><b>$1</b></label>");
     const ResultTree common = readMainPage(view(page)).common;
     QCOMPARE(common.children.size(), std::size_t(kStrays + 1));
     QVERIFY(std::all_of(common.children.begin(), common.children.end(),

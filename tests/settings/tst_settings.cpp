@@ -57,7 +57,8 @@ void SettingsTest::order_data()
         << QByteArray() << QStringList() << host << id << links << true << QStringList();
     QTest::newRow("the file over the build")
         << QByteArray("[Storefront]\nHost=shop.example:8443\nResellerProgramId=77\n"
-                      "PromoLinks=\"" + kLinks.toUtf8() + "\"\n[Registry]\nCheck=false\n")
+                      "PromoLinks=\"" +
+                      kLinks.toUtf8() + "\"\n[Registry]\nCheck=false\n")
         << QStringList() << QStringLiteral("shop.example:8443") << QStringLiteral("77") << kLinks
         << false << QStringList();
     QTest::newRow("the environment over the file")
@@ -98,8 +99,7 @@ void SettingsTest::order_data()
     QTest::newRow("promotional link to a local file")
         << QByteArray("[Storefront]\nPromoLinks=\"A|https://a.example/;B|file:///etc/passwd;"
                       "C|https://c.example/\"\n")
-        << QStringList() << host << id << links << true
-        << QStringList{"file:///etc/passwd"};
+        << QStringList() << host << id << links << true << QStringList{"file:///etc/passwd"};
     QTest::newRow("two promotional links")
         << QByteArray("[Storefront]\nPromoLinks=\"A|https://a.example/;B|https://b.example/\"\n")
         << QStringList() << host << id << links << true << QStringList{"PromoLinks"};
@@ -131,8 +131,7 @@ void SettingsTest::order()
         QVERIFY(writeFile(path, file));
     QProcessEnvironment variables;
     for (const QString& pair : environment)
-        variables.insert(pair.section(QLatin1Char('='), 0, 0),
-                         pair.section(QLatin1Char('='), 1));
+        variables.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
 
     Settings settings = builtInSettings();
     QStringList reported;

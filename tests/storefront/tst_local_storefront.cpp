@@ -435,8 +435,10 @@ void TestLocalStorefront::headerDelayHoldsTheWholeReply()
 
 void TestLocalStorefront::stallKeepsTheConnectionUntilStop()
 {
-    m_store->setHandler(bodyWith([](Reply& reply) { reply.fault = Reply::Fault::Stall;
-        reply.faultAfter = 1000; }));
+    m_store->setHandler(bodyWith([](Reply& reply) {
+        reply.fault = Reply::Fault::Stall;
+        reply.faultAfter = 1000;
+    }));
     const Fetched fetched =
         get(m_store->url(QStringLiteral("/stall")), m_store->authority(), {}, 600);
     QCOMPARE(fetched.error, QNetworkReply::OperationCanceledError); // the client's own time-out
@@ -460,8 +462,10 @@ void TestLocalStorefront::stallKeepsTheConnectionUntilStop()
 
 void TestLocalStorefront::cutClosesBeforeTheAnnouncedLength()
 {
-    m_store->setHandler(bodyWith([](Reply& reply) { reply.fault = Reply::Fault::Cut;
-        reply.faultAfter = 1500; }));
+    m_store->setHandler(bodyWith([](Reply& reply) {
+        reply.fault = Reply::Fault::Cut;
+        reply.faultAfter = 1500;
+    }));
     const Fetched fetched = get(m_store->url(QStringLiteral("/cut")), m_store->authority());
     QVERIFY(fetched.error != QNetworkReply::NoError);
     QCOMPARE(fetched.body, kBody.left(1500));
@@ -634,10 +638,9 @@ void TestLocalStorefront::abruptEndings_data()
     QTest::addColumn<bool>("expectReset");
     QTest::addColumn<qsizetype>("bodyBytes"); // -1: no answer at all
 
-    QTest::newRow("reset mid-body") << Reply::Fault::Reset << qsizetype(1200) << true
-                                    << qsizetype(1200);
-    QTest::newRow("cut mid-body") << Reply::Fault::Cut << qsizetype(700) << false
-                                  << qsizetype(700);
+    QTest::newRow("reset mid-body")
+        << Reply::Fault::Reset << qsizetype(1200) << true << qsizetype(1200);
+    QTest::newRow("cut mid-body") << Reply::Fault::Cut << qsizetype(700) << false << qsizetype(700);
     QTest::newRow("hang up without an answer")
         << Reply::Fault::HangUp << qsizetype(0) << false << qsizetype(-1);
     QTest::newRow("reset without an answer")
@@ -654,12 +657,10 @@ void TestLocalStorefront::abruptEndings()
     QFETCH(bool, expectReset);
     QFETCH(qsizetype, bodyBytes);
 
-    LocalStorefront plain({.tls = false,
-                           .certificate = {},
-                           .handler = bodyWith([=](Reply& reply) {
-                               reply.fault = fault;
-                               reply.faultAfter = faultAfter;
-                           })});
+    LocalStorefront plain({.tls = false, .certificate = {}, .handler = bodyWith([=](Reply& reply) {
+                                                                reply.fault = fault;
+                                                                reply.faultAfter = faultAfter;
+                                                            })});
     QVERIFY(plain.start());
 
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -827,7 +828,7 @@ void TestLocalStorefront::servesConnectionsAtOnce()
                                reply.pieceSize = pieceDelayMs > 0 ? 1000 : 0;
                                if (request.path() == "/stall")
                                    reply.fault = Reply::Fault::Stall;
-        reply.faultAfter = 100;
+                               reply.faultAfter = 100;
                                return reply;
                            }});
     QVERIFY(store.start());
@@ -885,13 +886,12 @@ void TestLocalStorefront::interimAnswersComeBeforeTheFinalOne()
 
 void TestLocalStorefront::endlessHeaderLineEndsByItself()
 {
-    LocalStorefront plain({.tls = false,
-                           .certificate = {},
-                           .handler = bodyWith([](Reply& reply) {
-                               reply.fault = Reply::Fault::EndlessHeader;
-        reply.faultAfter = 1024 * 1024;
-                               reply.pieceSize = 10000;
-                           })});
+    LocalStorefront plain({.tls = false, .certificate = {}, .handler = bodyWith([](Reply& reply) {
+                                                                reply.fault =
+                                                                    Reply::Fault::EndlessHeader;
+                                                                reply.faultAfter = 1024 * 1024;
+                                                                reply.pieceSize = 10000;
+                                                            })});
     QVERIFY(plain.start());
     const QByteArray answer = exchange(plain, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n");
     QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
@@ -922,11 +922,9 @@ void TestLocalStorefront::endlessHeaderLineEndsWhenTheClientLeaves()
 void TestLocalStorefront::manyHeadersThenTheBody()
 {
     constexpr qsizetype kHeaders = 1'000'000;
-    LocalStorefront plain({.tls = false,
-                           .certificate = {},
-                           .handler = bodyWith([](Reply& reply) {
-                               reply.extraHeaders = kHeaders;
-                           })});
+    LocalStorefront plain({.tls = false, .certificate = {}, .handler = bodyWith([](Reply& reply) {
+                                                                reply.extraHeaders = kHeaders;
+                                                            })});
     QVERIFY(plain.start());
     const QByteArray answer = exchange(plain, "GET /many HTTP/1.1\r\nHost: x\r\n"
                                               "Connection: close\r\n\r\n");

@@ -22,8 +22,9 @@ quint16 closedLoopbackPort()
 
 bool TinyproxyProcess::available()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("tinyproxy"),
-                                           {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")})
+    return !QStandardPaths::findExecutable(
+                QStringLiteral("tinyproxy"),
+                {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")})
                 .isEmpty();
 }
 

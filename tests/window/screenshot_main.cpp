@@ -2,14 +2,14 @@
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
 // dark palette, as a dark desktop theme shows it.
 #include "frmhttp.h"
-#include "local_storefront.h"
 #include "https_client.h"
+#include "local_storefront.h"
 #include "url_opener.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>

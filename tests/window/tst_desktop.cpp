@@ -152,8 +152,8 @@ void DesktopTest::checkReadable(const QPalette& palette)
     const struct {
         const char* label;
         const char* image;
-    } headings[] = {{"Label1", "Image1"}, {"Label2", "Image3"}, {"Label3", "Image2"},
-                    {"Label6", "Image4"}};
+    } headings[] = {
+        {"Label1", "Image1"}, {"Label2", "Image3"}, {"Label3", "Image2"}, {"Label6", "Image4"}};
     for (const auto& [label, image] : headings) {
         const QColor text = control<QLabel>(label)->palette().color(QPalette::WindowText);
         const QColor bar = barColour(control<QLabel>(image));
@@ -351,9 +351,8 @@ void DesktopTest::promoLinksFromTheSettings()
         QCOMPARE(label->text(), captions[i]);
         QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
     }
-    QCOMPARE(m_opener.opened,
-             (QStringList{"https://shop.example/", "https://shop.example/help",
-                          "https://shop.example/m"}));
+    QCOMPARE(m_opener.opened, (QStringList{"https://shop.example/", "https://shop.example/help",
+                                           "https://shop.example/m"}));
 }
 
 void DesktopTest::textOptionsNeedNoWindow_data()
@@ -394,8 +393,8 @@ void DesktopTest::programRefusesBadOptions_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing CA file") << QStringList{"--ca-file", "no-such-file.pem"}
                                      << QStringLiteral("no certificate authority could be read");
-    QTest::newRow("unknown option") << QStringList{"--proxy", "x"}
-                                    << QStringLiteral("Unknown option 'proxy'");
+    QTest::newRow("unknown option")
+        << QStringList{"--proxy", "x"} << QStringLiteral("Unknown option 'proxy'");
 }
 
 void DesktopTest::programRefusesBadOptions()

@@ -1,8 +1,8 @@
 // The main window in-process: layout, opening state, the search command against the
 // local storefront, result trees, browser links, proxy questions, failures and closing.
 #include "frmhttp.h"
-#include "local_storefront.h"
 #include "https_client.h"
+#include "local_storefront.h"
 #include "readers.h"
 #include "tinyproxy_process.h"
 #include "url_opener.h"
@@ -603,7 +603,8 @@ void WindowTest::unsearchableNameLeavesTrees_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     const QString tooShort = QStringLiteral("Domain name has to be at least 3 characters");
-    const QString blanks = QStringLiteral("A domain name has no blanks or control characters in it.");
+    const QString blanks =
+        QStringLiteral("A domain name has no blanks or control characters in it.");
     QTest::newRow("two letters with blanks around") << QStringLiteral("  ab  ") << tooShort;
     QTest::newRow("blanks only") << QStringLiteral("     ") << tooShort;
     QTest::newRow("empty") << QString() << tooShort;
@@ -739,7 +740,8 @@ void WindowTest::treesShowBoundedResults()
     fillTree(*tree("TreeViewPrem"), m_window->treeImages(), whole);
     const QTreeWidgetItem* premium = tree("TreeViewPrem")->topLevelItem(0);
     QCOMPARE(premium->childCount(), 10001);
-    QCOMPARE(premium->child(10000)->text(0), QString::fromUtf16(u"\u2026 and 2 more results not shown"));
+    QCOMPARE(premium->child(10000)->text(0),
+             QString::fromUtf16(u"\u2026 and 2 more results not shown"));
 }
 
 void WindowTest::boundCaption_data()
@@ -747,10 +749,12 @@ void WindowTest::boundCaption_data()
     QTest::addColumn<qulonglong>("count");
     QTest::addColumn<QString>("caption");
     QTest::newRow("one") << 1ull << QString::fromUtf16(u"\u2026 and 1 more result not shown");
-    QTest::newRow("three digits") << 999ull << QString::fromUtf16(u"\u2026 and 999 more results not shown");
-    QTest::newRow("four digits") << 1000ull << QString::fromUtf16(u"\u2026 and 1,000 more results not shown");
-    QTest::newRow("millions")
-        << 1998000ull << QString::fromUtf16(u"\u2026 and 1,998,000 more results not shown");
+    QTest::newRow("three digits") << 999ull
+                                  << QString::fromUtf16(u"\u2026 and 999 more results not shown");
+    QTest::newRow("four digits") << 1000ull
+                                 << QString::fromUtf16(u"\u2026 and 1,000 more results not shown");
+    QTest::newRow("millions") << 1998000ull
+                              << QString::fromUtf16(u"\u2026 and 1,998,000 more results not shown");
 }
 
 void WindowTest::boundCaption()
@@ -998,8 +1002,10 @@ void WindowTest::escapeCancelsSearch()
 {
     makeWindow();
     m_window->fetch().setTimeoutInterval(60000);
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
-    whenRequests(1, [this] { QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape); });
+    m_store.setHandler(
+        withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
+    whenRequests(1,
+                 [this] { QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape); });
     QElapsedTimer clock;
     clock.start();
     search(QStringLiteral("fastcars"));
@@ -1032,7 +1038,8 @@ void WindowTest::placeholderStorefrontSaysSo()
                             "--storefront HOST, or build it with "
                             "-DVELLINOR_STOREFRONT_HOST=HOST."));
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
-        QCOMPARE(captions(tree(name)->topLevelItem(0)), QStringList{QStringLiteral("No storefront set")});
+        QCOMPARE(captions(tree(name)->topLevelItem(0)),
+                 QStringList{QStringLiteral("No storefront set")});
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
 }
 
@@ -1054,7 +1061,8 @@ void WindowTest::closeDuringSearch()
     // The standard dialogs: the close has to end a real nested dialog loop.
     frmHTTP& window = makeWindow({}, Asking::StandardDialogs);
     window.fetch().setTimeoutInterval(60000);
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
+    m_store.setHandler(
+        withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
 
     bool questionWasOpen = false;
     const auto closeInsideTheWait = [&] {

@@ -46,17 +46,17 @@ void LocalDns::answer()
         const bool delegated = type == 2 && m_delegated.contains(labels.join(u'.'));
 
         QByteArray reply;
-        reply.append(query.left(2));                               // the question's id
+        reply.append(query.left(2));                                    // the question's id
         reply.append(char(0x81)).append(char(delegated ? 0x80 : 0x83)); // answer, NXDOMAIN or not
-        reply.append("\x00\x01", 2).append(delegated ? QByteArray("\x00\x01", 2)
-                                                      : QByteArray("\x00\x00", 2));
+        reply.append("\x00\x01", 2)
+            .append(delegated ? QByteArray("\x00\x01", 2) : QByteArray("\x00\x00", 2));
         reply.append("\x00\x00\x00\x00", 4);
         reply.append(question);
         if (delegated) {
             const QByteArray server("\x03ns1\x08registry\x04test\x00", 19);
-            reply.append("\xc0\x0c", 2);                 // the question's name
-            reply.append("\x00\x02\x00\x01", 4);         // NS, IN
-            reply.append("\x00\x00\x0e\x10", 4);         // an hour
+            reply.append("\xc0\x0c", 2);         // the question's name
+            reply.append("\x00\x02\x00\x01", 4); // NS, IN
+            reply.append("\x00\x00\x0e\x10", 4); // an hour
             reply.append(char(0)).append(char(server.size()));
             reply.append(server);
         }

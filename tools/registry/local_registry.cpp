@@ -1,10 +1,10 @@
 #include "local_registry.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUrl>
@@ -89,14 +89,14 @@ Reply answerFor(const Scenario& scenario, const QByteArray& domain)
         for (const QString& value : scenario.status)
             status.append(value);
         return rdapReply(
-            200, QJsonObject{
-                     {"objectClassName", "domain"},
-                     {"ldhName", QString::fromLatin1(domain)},
-                     {"status", status},
-                     {"events", QJsonArray{QJsonObject{{"eventAction", "registration"},
-                                                       {"eventDate", "2001-02-03T04:05:06Z"}},
-                                           QJsonObject{{"eventAction", "expiration"},
-                                                       {"eventDate", scenario.expires}}}}});
+            200,
+            QJsonObject{{"objectClassName", "domain"},
+                        {"ldhName", QString::fromLatin1(domain)},
+                        {"status", status},
+                        {"events", QJsonArray{QJsonObject{{"eventAction", "registration"},
+                                                          {"eventDate", "2001-02-03T04:05:06Z"}},
+                                              QJsonObject{{"eventAction", "expiration"},
+                                                          {"eventDate", scenario.expires}}}}});
     }
     case Scenario::Kind::Redirect:
         return Reply::redirect(scenario.redirectTo + "domain/" + domain);
@@ -163,7 +163,8 @@ LocalRegistry::LocalRegistry()
                 if (seen < scenario.busyTimes) {
                     reply = errorReply(scenario.busyStatus);
                     if (!scenario.retryAfter.isEmpty())
-                        reply.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", scenario.retryAfter));
+                        reply.headers.append(
+                            std::pair<QByteArray, QByteArray>("Retry-After", scenario.retryAfter));
                 } else {
                     reply = answerFor(scenario, entry.domain);
                 }
@@ -282,8 +283,8 @@ LocalRegistry::bootstrapFile(const std::vector<std::pair<QStringList, QStringLis
 {
     QJsonArray list;
     for (const auto& [extensions, urls] : services)
-        list.append(QJsonArray{QJsonArray::fromStringList(extensions),
-                               QJsonArray::fromStringList(urls)});
+        list.append(
+            QJsonArray{QJsonArray::fromStringList(extensions), QJsonArray::fromStringList(urls)});
     return QJsonDocument(QJsonObject{{"description", "local registry"},
                                      {"publication", "2026-01-01T00:00:00Z"},
                                      {"services", list},

@@ -30,8 +30,8 @@ struct Scenario {
     };
     Kind kind = Kind::NotFound;
     QString expires = QStringLiteral("2027-03-01T04:00:00Z"); // Registered: expiration event
-    QStringList status{QStringLiteral("active")};              // Registered: status array
-    QByteArray redirectTo;                                     // Redirect: another base URL
+    QStringList status{QStringLiteral("active")};             // Registered: status array
+    QByteArray redirectTo;                                    // Redirect: another base URL
     // Before the answer above, this many answers of busyStatus (429 or 503), each with
     // the given Retry-After value (none when empty).
     int busyTimes = 0;
@@ -91,7 +91,8 @@ public:
     // A bootstrap file naming this registry for these extensions.
     QByteArray bootstrapFor(const QStringList& extensions) const;
     // A bootstrap file of several services, each a list of extensions and base URLs.
-    static QByteArray bootstrapFile(const std::vector<std::pair<QStringList, QStringList>>& services);
+    static QByteArray
+    bootstrapFile(const std::vector<std::pair<QStringList, QStringList>>& services);
 
 private:
     struct State;

@@ -91,9 +91,9 @@ int main(int argc, char* argv[])
                                                   {QStringLiteral("active")}));
     const QStringList registeredExtensions =
         parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts);
-    registry.setExtensionScenario(registeredExtensions,
-                                  Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"),
-                                                       {QStringLiteral("active")}));
+    registry.setExtensionScenario(
+        registeredExtensions,
+        Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"), {QStringLiteral("active")}));
     if (!registry.start())
         return fail(QStringLiteral("cannot start: no certificate or no free port on 127.0.0.1"));
 
@@ -112,8 +112,8 @@ int main(int argc, char* argv[])
     out << "Local registry at " << registry.baseUrl() << '\n'
         << "Authority certificate: " << caFile << '\n'
         << "Bootstrap file: " << bootstrapFile << '\n'
-        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile
-        << " --ca-file " << caFile << " NAME\n"
+        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile << " --ca-file "
+        << caFile << " NAME\n"
         << "Stop with Ctrl+C." << Qt::endl;
 
     std::signal(SIGINT, requestStop);

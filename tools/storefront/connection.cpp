@@ -17,10 +17,10 @@
 namespace vellinor::storefront {
 namespace {
 
-constexpr qsizetype kMaxHead = 64 * 1024;          // request line and headers
-constexpr qsizetype kMaxRequestBody = 1024 * 1024; // the program sends none
-constexpr qsizetype kSlice = 256 * 1024;           // write size when no piece size is given
-constexpr qint64 kHighWater = 1024 * 1024;         // unsent bytes before writing waits
+constexpr qsizetype kMaxHead = 64 * 1024;            // request line and headers
+constexpr qsizetype kMaxRequestBody = 1024 * 1024;   // the program sends none
+constexpr qsizetype kSlice = 256 * 1024;             // write size when no piece size is given
+constexpr qint64 kHighWater = 1024 * 1024;           // unsent bytes before writing waits
 constexpr std::chrono::milliseconds kResetGrace{50}; // between the last byte and a reset
 
 } // namespace
@@ -98,8 +98,7 @@ void Connection::readRequests()
             return refuse(501);
         bool lengthOk = true;
         const QByteArray lengthText = request.header("Content-Length");
-        const qsizetype bodyLength =
-            lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
+        const qsizetype bodyLength = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
         if (!lengthOk || bodyLength < 0)
             return refuse(400);
         if (bodyLength > kMaxRequestBody)
@@ -299,8 +298,7 @@ void Connection::pump()
         const qsizetype piece = m_reply.pieceSize > 0 ? m_reply.pieceSize : kSlice;
         // A repeated body is sent round by round; a piece never spans two rounds.
         const qsizetype offset = m_sent % m_reply.body.size();
-        const qsizetype n =
-            std::min({piece, m_limit - m_sent, m_reply.body.size() - offset});
+        const qsizetype n = std::min({piece, m_limit - m_sent, m_reply.body.size() - offset});
         const QByteArrayView data = QByteArrayView(m_reply.body).sliced(offset, n);
         QByteArray out = std::exchange(m_head, QByteArray());
         if (m_reply.framing == Reply::Framing::Chunked) {
@@ -390,7 +388,7 @@ void Connection::resetNow()
         return;
     const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor != -1) {
-        struct linger abortive{};
+        struct linger abortive {};
         abortive.l_onoff = 1;
         abortive.l_linger = 0;
 #if defined(Q_OS_WIN)

@@ -86,7 +86,7 @@ public:
     int peakOpenConnections() const; // the most open at the same time since start()
     // The peak starts again from the connections open now (between two runs of a client).
     void resetPeakOpenConnections();
-    int handshakesFailed() const;    // TLS handshakes that did not complete, since start()
+    int handshakesFailed() const; // TLS handshakes that did not complete, since start()
 
 private:
     struct Impl;

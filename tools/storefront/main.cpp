@@ -57,8 +57,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Once listening, write HOST:PORT to <file> (for scripts)."),
         QStringLiteral("file"));
     const QCommandLineOption delayOption(
-        QStringLiteral("delay"), QStringLiteral("Wait <ms> milliseconds before each answer (connections wait side "
-                                      "by side: many are served at once)."),
+        QStringLiteral("delay"),
+        QStringLiteral("Wait <ms> milliseconds before each answer (connections wait side "
+                       "by side: many are served at once)."),
         QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption fillerOption(
         QStringLiteral("filler"),
@@ -100,7 +101,7 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("--name takes a domain label"));
         const std::string page =
             wantMain ? sizedMainResultPage(label, Currency::USD, static_cast<std::size_t>(bytes))
-                 : sizedSuggestionPage(label, Currency::USD, static_cast<std::size_t>(bytes));
+                     : sizedSuggestionPage(label, Currency::USD, static_cast<std::size_t>(bytes));
         if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() ||
             std::fflush(stdout) != 0)
             return fail(QStringLiteral("cannot write the page"));

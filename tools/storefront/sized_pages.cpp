@@ -14,10 +14,11 @@ using detail::premiumUsdCents;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kSizedTlds = {
-    ".com", ".net", ".org", ".info", ".biz", ".us", ".co", ".io", ".shop", ".online", ".site", ".tech"};
-constexpr std::array<std::string_view, 8> kSizedCountryTlds = {
-    ".co.uk", ".ca", ".de", ".eu", ".com.au", ".mx", ".fr", ".nl"};
+constexpr std::array<std::string_view, 12> kSizedTlds = {".com",  ".net",    ".org",  ".info",
+                                                         ".biz",  ".us",     ".co",   ".io",
+                                                         ".shop", ".online", ".site", ".tech"};
+constexpr std::array<std::string_view, 8> kSizedCountryTlds = {".co.uk",  ".ca", ".de", ".eu",
+                                                               ".com.au", ".mx", ".fr", ".nl"};
 
 // Style rules of the kind a storefront's page carries inline.
 void appendStyle(std::string& out, std::size_t bytes)
@@ -26,8 +27,12 @@ void appendStyle(std::string& out, std::size_t bytes)
     out.append("<style type=\"text/css\">\n");
     for (std::size_t n = 1; out.size() < end; ++n) {
         const std::string k = std::to_string(n);
-        out.append(".box").append(k).append(" td.price, .box").append(k)
-            .append(" a:hover { color: #06").append(std::to_string(n % 10))
+        out.append(".box")
+            .append(k)
+            .append(" td.price, .box")
+            .append(k)
+            .append(" a:hover { color: #06")
+            .append(std::to_string(n % 10))
             .append("; font: bold 11px Verdana, Arial, sans-serif; padding: 2px 4px; }\n");
     }
     out.append("</style>\n");
@@ -39,7 +44,8 @@ std::string sizedScript(std::string_view base, std::size_t bytes)
     std::string out(base);
     for (std::size_t n = 1; out.size() < bytes; ++n) {
         const std::string k = std::to_string(n);
-        out.append("function promo").append(k)
+        out.append("function promo")
+            .append(k)
             .append("(list) { var html = ''; for (var i = 0; i < list.length && i < ")
             .append(k)
             .append("; i++) { if (list[i].price > 0 && list[i].price <= 99) html += '<div "
@@ -115,21 +121,31 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
                "class=\"subText\">Select all</a></td></tr>\n");
     std::size_t end = out.size() + bytes * 30 / 100;
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::string domain =
-            variant(label, row / kSizedTlds.size()) + std::string(kSizedTlds[row % kSizedTlds.size()]);
+        const std::string domain = variant(label, row / kSizedTlds.size()) +
+                                   std::string(kSizedTlds[row % kSizedTlds.size()]);
         const std::string id = "hort" + std::to_string(row);
         if (row % 7 == 6) {
             out.append("<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\"")
-                .append(id).append("\" value=\"").append(domain)
-                .append("\"><label for=\"").append(id).append("\"><b>").append(domain)
+                .append(id)
+                .append("\" value=\"")
+                .append(domain)
+                .append("\"><label for=\"")
+                .append(id)
+                .append("\"><b>")
+                .append(domain)
                 .append("</b> is already taken. Try to get it with a backorder for "
                         "<span class=\"price\">")
                 .append(formatPrice(catalog.backorderUsdCents, currency))
                 .append("</span></label></td></tr>\n");
         } else {
             out.append("<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
-                .append(id).append("\" value=\"").append(domain)
-                .append("\" checked><label for=\"").append(id).append("\"><b>").append(domain)
+                .append(id)
+                .append("\" value=\"")
+                .append(domain)
+                .append("\" checked><label for=\"")
+                .append(id)
+                .append("\"><b>")
+                .append(domain)
                 .append("</b> is available! <span class=\"price\">")
                 .append(formatPrice(299 + static_cast<int>(row % 13) * 100, currency))
                 .append("</span>/yr</label></td></tr>\n");
@@ -146,9 +162,17 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
         const std::string_view tld = kSizedCountryTlds[row % kSizedCountryTlds.size()];
         const std::string id = "alt" + std::to_string(row);
         out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
-            .append(id).append("\" value=\"").append(name).append(tld)
-            .append("\"><label for=\"").append(id).append("\">").append(name)
-            .append("<B class=\"tld\">").append(tld).append("</B> <span class=\"price\">")
+            .append(id)
+            .append("\" value=\"")
+            .append(name)
+            .append(tld)
+            .append("\"><label for=\"")
+            .append(id)
+            .append("\">")
+            .append(name)
+            .append("<B class=\"tld\">")
+            .append(tld)
+            .append("</B> <span class=\"price\">")
             .append(formatPrice(799 + static_cast<int>(row % 11) * 150, currency))
             .append("</span>/yr</label><br>\n");
     }
@@ -162,8 +186,13 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
         const std::string domain = "best" + variant(label, row) + ".com";
         const std::string id = "prem" + std::to_string(row);
         out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
-            .append(id).append("\" value=\"").append(domain)
-            .append("\"><label for=\"").append(id).append("\">").append(domain)
+            .append(id)
+            .append("\" value=\"")
+            .append(domain)
+            .append("\"><label for=\"")
+            .append(id)
+            .append("\">")
+            .append(domain)
             .append("&nbsp;<span class=\"price\">")
             .append(formatPrice(premiumUsdCents(domain), currency))
             .append("</span></label><br>\n");
@@ -194,8 +223,13 @@ std::string sizedSuggestionPage(std::string_view label, Currency currency, std::
                                       std::string(kSuffixes[k]);
         const std::string id = "oingo" + std::to_string(row);
         out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
-            .append(id).append("\" value=\"").append(candidate)
-            .append(".com\"><label for=\"").append(id).append("\">&nbsp;").append(candidate)
+            .append(id)
+            .append("\" value=\"")
+            .append(candidate)
+            .append(".com\"><label for=\"")
+            .append(id)
+            .append("\">&nbsp;")
+            .append(candidate)
             .append(".com</label></td><td class=\"price\">")
             .append(formatPrice(1199, currency))
             .append("/yr</td></tr>\n");

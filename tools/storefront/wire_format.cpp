@@ -74,8 +74,9 @@ Reply Reply::html(QByteArray page, int status)
 
 Reply Reply::redirect(const QByteArray& location, int status)
 {
-    Reply reply = html(
-        "<html><body><a href=\"" + wire::htmlEscaped(location) + "\">Moved</a></body></html>\n", status);
+    Reply reply = html("<html><body><a href=\"" + wire::htmlEscaped(location) +
+                           "\">Moved</a></body></html>\n",
+                       status);
     reply.headers.emplaceBack("Location", location);
     return reply;
 }

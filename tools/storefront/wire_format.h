@@ -39,9 +39,9 @@ struct Reply {
         ContentLength, // Content-Length announces the whole body
         Chunked,       // Transfer-Encoding: chunked, one chunk per piece
         UntilClose,    // no length: the body ends when the connection closes
-        Raw, // the body is the whole answer as it is: no status line, headers or framing
-             // are added (status, headers and interims are unused); pacing, repeat and
-             // the body faults apply to its bytes
+        Raw,           // the body is the whole answer as it is: no status line, headers or framing
+                       // are added (status, headers and interims are unused); pacing, repeat and
+                       // the body faults apply to its bytes
     };
 
     // How the reply goes wrong, if it does. One fault a reply; the body faults count
@@ -51,10 +51,10 @@ struct Reply {
         Silent,      // read the request, never answer, hold the connection
         HangUp,      // read the request, close the connection without answering
         HangUpReset, // read the request, reset the connection (RST) without answering
-        Stall, // send faultAfter body bytes, then nothing more; the connection stays open
-               // until the client or stop() ends it (no stall when the body is shorter)
-        Cut,   // send faultAfter body bytes, then close the connection
-        Reset, // send faultAfter body bytes, then reset the connection (RST)
+        Stall,       // send faultAfter body bytes, then nothing more; the connection stays open
+                     // until the client or stop() ends it (no stall when the body is shorter)
+        Cut,         // send faultAfter body bytes, then close the connection
+        Reset,       // send faultAfter body bytes, then reset the connection (RST)
         // One more header line after the given ones, "X-Endless: " and a value that never
         // ends: faultAfter value bytes go out (pieceSize and pieceDelay pace them), then
         // the connection closes without the line ever ending.
@@ -77,8 +77,8 @@ struct Reply {
     std::chrono::milliseconds headerDelay{0}; // wait before the status line goes out
     qsizetype pieceSize = 0;                  // body bytes per write; 0: all at once
     std::chrono::milliseconds pieceDelay{0};  // pause between two pieces
-    qsizetype repeat = 1; // the body goes out this many times in a row; a count far
-                          // beyond any page cap makes an endless body
+    qsizetype repeat = 1;         // the body goes out this many times in a row; a count far
+                                  // beyond any page cap makes an endless body
     bool closeConnection = false; // close after this reply even if the client keeps alive
 
     // Hostile shapes that still end in a whole answer. Each one is bounded, so that the
@@ -124,9 +124,9 @@ QByteArray gzipped(const QByteArray& data);
 namespace wire {
 
 QByteArray reasonPhrase(int status);
-QByteArray statusLine(int status);          // "HTTP/1.1 200 OK\r\n"
+QByteArray statusLine(int status); // "HTTP/1.1 200 OK\r\n"
 QByteArray headerLines(const HeaderList& headers);
-QByteArray errorPage(int status);           // a small HTML page naming the status
+QByteArray errorPage(int status); // a small HTML page naming the status
 QByteArray htmlEscaped(const QByteArray& text);
 // Whether a comma-separated header value holds the token, without letter case.
 bool hasToken(QByteArrayView headerValue, QByteArrayView token);
