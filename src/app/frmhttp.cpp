@@ -1,7 +1,6 @@
 // The main window and its commands.
 #include "frmhttp.h"
 
-#include "activation_filter.h"
 #include "focus_ring.h"
 #include "https_client.h"
 #include "page_text.h"
@@ -15,15 +14,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTextDocument>
 
 namespace vellinor {
