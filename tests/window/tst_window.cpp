@@ -161,6 +161,7 @@ private slots:
     void secondRequestDuringSearchIgnored();
     void treeClicks_data();
     void treeClicks();
+    void releaseOutsideIsNoClick();
     void treesShowBoundedResults();
     void boundCaption_data();
     void boundCaption();
@@ -700,6 +701,28 @@ void WindowTest::treeClicks()
     QTest::keyClick(t, Qt::Key_Return);
     QCOMPARE(m_opener.opened.size(), 2);
     QCOMPARE(m_opener.opened[1], m_opener.opened[0]);
+}
+
+// A press that ends outside the control (a drag away) opens nothing, on a tree as on a
+// link; the same press released inside is a click.
+void WindowTest::releaseOutsideIsNoClick()
+{
+    makeWindow();
+    ResultTreeWidget* t = tree("TreeViewPrem");
+    fillTree(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
+             {QStringLiteral("fastcars.com - $2,488.00")});
+    ExpandTreeNode(*t);
+    const QPoint onItem = t->visualItemRect(t->topLevelItem(0)->child(0)).center();
+    const QPoint outside(-20, -20);
+    QTest::mousePress(t->viewport(), Qt::LeftButton, {}, onItem);
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, outside);
+    auto* link = control<QLabel>("Label9");
+    QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
+    QTest::mouseRelease(link, Qt::LeftButton, {}, outside);
+    QVERIFY(m_opener.opened.isEmpty());
+
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, onItem);
+    QCOMPARE(m_opener.opened.size(), 1);
 }
 
 void WindowTest::treesShowBoundedResults()
