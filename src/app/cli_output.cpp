@@ -16,7 +16,6 @@ std::string jsonString(std::string_view utf8)
     char buf[8];
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
-        const auto b = static_cast<unsigned char>(c);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -34,14 +33,10 @@ std::string jsonString(std::string_view utf8)
             out += "\\t";
             break;
         default:
-            if (b < 0x20 || b == 0x7F) {
-                std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            if (const ControlCharacter control = controlAt(utf8, i); control.bytes != 0) {
+                std::snprintf(buf, sizeof buf, "\\u%04x", control.code);
                 out += buf;
-            } else if (b == 0xC2 && i + 1 < utf8.size() &&
-                       static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                       static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
-                out += buf;
+                i += control.bytes - 1;
             } else {
                 out.push_back(c);
             }

@@ -18,4 +18,12 @@ std::optional<std::string> nameProblem(std::string_view trimmedName);
 // "\u009B"), for a terminal, a message or a CSV cell. Other text passes unchanged.
 std::string withVisibleControls(std::string_view utf8);
 
+// The control character (C0, DEL or C1) that begins at utf8[at], and the bytes it takes
+// there; no bytes when none does. Every escaping of output finds them this one way.
+struct ControlCharacter {
+    unsigned code = 0;
+    std::size_t bytes = 0;
+};
+ControlCharacter controlAt(std::string_view utf8, std::size_t at) noexcept;
+
 } // namespace vellinor
