@@ -20,6 +20,18 @@ inline constexpr std::string_view kSuggestionScript =
     "function checkOingoDomains() { var b = document.oingoForm.oingoDomains; if (!b) return; "
     "for (var i = 0; i < b.length; i++) b[i].checked = true; }\n";
 
+// One row of the Common section: a taken name offered as a back-order at its price, or
+// a free one at its yearly price; `row` numbers the row's input.
+void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,
+                     std::string_view price);
+// One label of the International section: the name, its extension in a B element and
+// the yearly price.
+void appendInternationalRow(std::string& out, std::size_t row, std::string_view name,
+                            std::string_view tld, std::string_view price);
+// One label of the Premium section: the name and its price behind a "&nbsp;".
+void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain,
+                      std::string_view price);
+
 // FNV-1a: stable across runs and machines.
 std::uint32_t stableHash(std::string_view text);
 // A premium name's yearly price, the same on every page that shows it.

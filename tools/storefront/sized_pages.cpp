@@ -7,6 +7,9 @@
 
 namespace vellinor::storefront {
 
+using detail::appendCommonRow;
+using detail::appendInternationalRow;
+using detail::appendPremiumRow;
 using detail::filler;
 using detail::kMainScript;
 using detail::kSuggestionScript;
@@ -123,33 +126,11 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
         const std::string domain = variant(label, row / kSizedTlds.size()) +
                                    std::string(kSizedTlds[row % kSizedTlds.size()]);
-        const std::string id = "hort" + std::to_string(row);
-        if (row % 7 == 6) {
-            out.append("<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\"")
-                .append(id)
-                .append("\" value=\"")
-                .append(domain)
-                .append("\"><label for=\"")
-                .append(id)
-                .append("\"><b>")
-                .append(domain)
-                .append("</b> is already taken. Try to get it with a backorder for "
-                        "<span class=\"price\">")
-                .append(formatPrice(catalog.backorderUsdCents, currency))
-                .append("</span></label></td></tr>\n");
-        } else {
-            out.append("<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
-                .append(id)
-                .append("\" value=\"")
-                .append(domain)
-                .append("\" checked><label for=\"")
-                .append(id)
-                .append("\"><b>")
-                .append(domain)
-                .append("</b> is available! <span class=\"price\">")
-                .append(formatPrice(299 + static_cast<int>(row % 13) * 100, currency))
-                .append("</span>/yr</label></td></tr>\n");
-        }
+        const bool taken = row % 7 == 6;
+        appendCommonRow(
+            out, row, domain, taken,
+            formatPrice(taken ? catalog.backorderUsdCents : 299 + static_cast<int>(row % 13) * 100,
+                        currency));
     }
     out.append("</table>\n<input type=\"hidden\" name=\"checkHortStatus\" value=\"0\">\n");
 
@@ -160,21 +141,8 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
         const std::string name = variant(label, row / kSizedCountryTlds.size());
         const std::string_view tld = kSizedCountryTlds[row % kSizedCountryTlds.size()];
-        const std::string id = "alt" + std::to_string(row);
-        out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
-            .append(id)
-            .append("\" value=\"")
-            .append(name)
-            .append(tld)
-            .append("\"><label for=\"")
-            .append(id)
-            .append("\">")
-            .append(name)
-            .append("<B class=\"tld\">")
-            .append(tld)
-            .append("</B> <span class=\"price\">")
-            .append(formatPrice(799 + static_cast<int>(row % 11) * 150, currency))
-            .append("</span>/yr</label><br>\n");
+        appendInternationalRow(out, row, name, tld,
+                               formatPrice(799 + static_cast<int>(row % 11) * 150, currency));
     }
     out.append("<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n");
 
@@ -184,18 +152,7 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
     end = out.size() + bytes * 10 / 100;
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
         const std::string domain = "best" + variant(label, row) + ".com";
-        const std::string id = "prem" + std::to_string(row);
-        out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
-            .append(id)
-            .append("\" value=\"")
-            .append(domain)
-            .append("\"><label for=\"")
-            .append(id)
-            .append("\">")
-            .append(domain)
-            .append("&nbsp;<span class=\"price\">")
-            .append(formatPrice(premiumUsdCents(domain), currency))
-            .append("</span></label><br>\n");
+        appendPremiumRow(out, row, domain, formatPrice(premiumUsdCents(domain), currency));
     }
     out.append("<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n");
     out.append("</form>\n");

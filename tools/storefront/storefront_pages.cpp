@@ -59,31 +59,6 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-std::string htmlEscape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string pageHead(std::string_view title, std::string_view script)
 {
     std::string out;
@@ -123,36 +98,12 @@ void appendCommonRows(std::string& out, const Catalog& catalog, std::string_view
     out.append("<table class=\"hortTable\" cellpadding=\"2\" cellspacing=\"0\" width=\"100%\">\n"
                "<tr><td class=\"subHead\"><a href=\"javascript: checkHortDomains();\" "
                "class=\"subText\">Select all</a></td></tr>\n");
-    int row = 0;
+    std::size_t row = 0;
     for (const TldPrice& entry : catalog.common) {
-        const std::string domain = std::string(label) + entry.tld;
-        const std::string id = "hort" + std::to_string(row++);
-        if (isTaken(catalog, label, entry.tld)) {
-            out.append("<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\"")
-                .append(id)
-                .append("\" value=\"")
-                .append(domain)
-                .append("\"><label for=\"")
-                .append(id)
-                .append("\"><b>")
-                .append(domain)
-                .append("</b> is already taken. Try to get it with a backorder for "
-                        "<span class=\"price\">")
-                .append(formatPrice(catalog.backorderUsdCents, currency))
-                .append("</span></label></td></tr>\n");
-        } else {
-            out.append("<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
-                .append(id)
-                .append("\" value=\"")
-                .append(domain)
-                .append("\" checked><label for=\"")
-                .append(id)
-                .append("\"><b>")
-                .append(domain)
-                .append("</b> is available! <span class=\"price\">")
-                .append(formatPrice(entry.usdCents, currency))
-                .append("</span>/yr</label></td></tr>\n");
-        }
+        const bool taken = isTaken(catalog, label, entry.tld);
+        detail::appendCommonRow(
+            out, row++, std::string(label) + entry.tld, taken,
+            formatPrice(taken ? catalog.backorderUsdCents : entry.usdCents, currency));
     }
     out.append("</table>\n<input type=\"hidden\" name=\"checkHortStatus\" value=\"0\">\n");
 }
@@ -163,24 +114,10 @@ void appendInternational(std::string& out, const Catalog& catalog, std::string_v
     out.append(
         "<div class=\"alts\">\n<h3>International domains</h3>\n"
         "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a><br>\n");
-    int row = 0;
-    for (const TldPrice& entry : catalog.international) {
-        const std::string id = "alt" + std::to_string(row++);
-        out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
-            .append(id)
-            .append("\" value=\"")
-            .append(label)
-            .append(entry.tld)
-            .append("\"><label for=\"")
-            .append(id)
-            .append("\">")
-            .append(label)
-            .append("<B class=\"tld\">")
-            .append(entry.tld)
-            .append("</B> <span class=\"price\">")
-            .append(formatPrice(entry.usdCents, currency))
-            .append("</span>/yr</label><br>\n");
-    }
+    std::size_t row = 0;
+    for (const TldPrice& entry : catalog.international)
+        detail::appendInternationalRow(out, row++, label, entry.tld,
+                                       formatPrice(entry.usdCents, currency));
     out.append("<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n");
 }
 
@@ -210,27 +147,98 @@ void appendPremium(std::string& out, std::string_view label, Currency currency)
     out.append(
         "<div class=\"premium\">\n<h3>Premium domains</h3>\n"
         "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a><br>\n");
-    int row = 0;
-    for (const std::string& domain : premiumNames(label)) {
-        const std::string id = "prem" + std::to_string(row++);
-        out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
-            .append(id)
-            .append("\" value=\"")
-            .append(domain)
-            .append("\"><label for=\"")
-            .append(id)
-            .append("\">")
-            .append(domain)
-            .append("&nbsp;<span class=\"price\">")
-            .append(formatPrice(premiumUsdCents(domain), currency))
-            .append("</span></label><br>\n");
-    }
+    std::size_t row = 0;
+    for (const std::string& domain : premiumNames(label))
+        detail::appendPremiumRow(out, row++, domain,
+                                 formatPrice(premiumUsdCents(domain), currency));
     out.append("<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n");
 }
 
 } // namespace
 
+std::string htmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 namespace detail {
+
+void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,
+                     std::string_view price)
+{
+    const std::string id = "hort" + std::to_string(row);
+    out.append(taken ? "<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\""
+                     : "<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
+        .append(id)
+        .append("\" value=\"")
+        .append(domain)
+        .append(taken ? "\"><label for=\"" : "\" checked><label for=\"")
+        .append(id)
+        .append("\"><b>")
+        .append(domain)
+        .append(taken ? "</b> is already taken. Try to get it with a backorder for "
+                        "<span class=\"price\">"
+                      : "</b> is available! <span class=\"price\">")
+        .append(price)
+        .append(taken ? "</span></label></td></tr>\n" : "</span>/yr</label></td></tr>\n");
+}
+
+void appendInternationalRow(std::string& out, std::size_t row, std::string_view name,
+                            std::string_view tld, std::string_view price)
+{
+    const std::string id = "alt" + std::to_string(row);
+    out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
+        .append(id)
+        .append("\" value=\"")
+        .append(name)
+        .append(tld)
+        .append("\"><label for=\"")
+        .append(id)
+        .append("\">")
+        .append(name)
+        .append("<B class=\"tld\">")
+        .append(tld)
+        .append("</B> <span class=\"price\">")
+        .append(price)
+        .append("</span>/yr</label><br>\n");
+}
+
+void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain,
+                      std::string_view price)
+{
+    const std::string id = "prem" + std::to_string(row);
+    out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
+        .append(id)
+        .append("\" value=\"")
+        .append(domain)
+        .append("\"><label for=\"")
+        .append(id)
+        .append("\">")
+        .append(domain)
+        .append("&nbsp;<span class=\"price\">")
+        .append(price)
+        .append("</span></label><br>\n");
+}
 
 // FNV-1a: stable premium prices for a name across runs and machines.
 std::uint32_t stableHash(std::string_view text)

@@ -54,6 +54,9 @@ std::string mainResultPage(const Catalog& catalog, std::string_view label, Curre
 // Query 2's answer: names built around the label, those not taken.
 std::string suggestionPage(const Catalog& catalog, std::string_view label, Currency currency);
 
+// Text with "&", "<", ">" and the double quote written as entities, for page markup.
+std::string htmlEscape(std::string_view text);
+
 // The page a click on a result opens in the browser.
 std::string registrationPage(std::string_view domainToCheck, Currency currency);
 

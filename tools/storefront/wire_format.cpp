@@ -1,6 +1,8 @@
 // The wire format: requests read, replies described, gzip written by zlib.
 #include "wire_format.h"
 
+#include "storefront_pages.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -74,7 +76,8 @@ Reply Reply::html(QByteArray page, int status)
 
 Reply Reply::redirect(const QByteArray& location, int status)
 {
-    Reply reply = html("<html><body><a href=\"" + wire::htmlEscaped(location) +
+    Reply reply = html("<html><body><a href=\"" +
+                           QByteArray::fromStdString(htmlEscape(location.toStdString())) +
                            "\">Moved</a></body></html>\n",
                        status);
     reply.headers.emplaceBack("Location", location);
@@ -225,31 +228,6 @@ QByteArray errorPage(int status)
 {
     return "<html><head><title>" + reasonPhrase(status) + "</title></head><body><h1>" +
            QByteArray::number(status) + " " + reasonPhrase(status) + "</h1></body></html>\n";
-}
-
-QByteArray htmlEscaped(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool parseRequestHead(QByteArrayView head, Request& request)

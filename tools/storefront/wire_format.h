@@ -127,7 +127,6 @@ QByteArray reasonPhrase(int status);
 QByteArray statusLine(int status); // "HTTP/1.1 200 OK\r\n"
 QByteArray headerLines(const HeaderList& headers);
 QByteArray errorPage(int status); // a small HTML page naming the status
-QByteArray htmlEscaped(const QByteArray& text);
 // Whether a comma-separated header value holds the token, without letter case.
 bool hasToken(QByteArrayView headerValue, QByteArrayView token);
 // The request line and header lines (without the blank line); false when malformed.
