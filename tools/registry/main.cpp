@@ -1,24 +1,14 @@
 // vellinor-registry: serves a local RDAP registry until interrupted, for the offline demo
 // and for trying the registry check by hand. It writes a bootstrap file naming itself.
 #include "local_registry.h"
+#include "serving.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSaveFile>
 #include <QTextStream>
-#include <QTimer>
-
-#include <csignal>
 
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void requestStop(int)
-{
-    g_stopRequested = 1;
-}
 
 int fail(const QString& message)
 {
@@ -26,18 +16,12 @@ int fail(const QString& message)
     return 2;
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    // Written under another name and renamed: a script polling for it never reads half.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace vellinor::registry;
+    using vellinor::storefront::writeWhole;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellinor-registry"));
 
@@ -116,14 +100,6 @@ int main(int argc, char* argv[])
         << caFile << " NAME\n"
         << "Stop with Ctrl+C." << Qt::endl;
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    poll.start(100);
-    app.exec();
+    vellinor::storefront::runUntilInterrupted();
     return registry.stop() ? 0 : 1;
 }

@@ -1,26 +1,17 @@
 // vellinor-storefront: serves the local storefront until interrupted, for the offline
 // demo and for trying the programs by hand without the real storefront.
 #include "local_storefront.h"
+#include "serving.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void requestStop(int)
-{
-    g_stopRequested = 1;
-}
 
 QByteArray readFile(const QString& path, bool& ok)
 {
@@ -147,14 +138,9 @@ int main(int argc, char* argv[])
     const QString caFile = parser.value(caFileOption);
     if (!storefront.writeAuthorityFile(caFile))
         return fail(QStringLiteral("cannot write the authority certificate to %1").arg(caFile));
-    if (parser.isSet(readyFileOption)) {
-        // Written whole under another name and then renamed: a script polling for the
-        // file never reads half of it.
-        QSaveFile ready(parser.value(readyFileOption));
-        if (!ready.open(QIODevice::WriteOnly) ||
-            ready.write(storefront.hostAndPort().toUtf8() + '\n') < 0 || !ready.commit())
-            return fail(QStringLiteral("cannot write %1").arg(ready.fileName()));
-    }
+    if (parser.isSet(readyFileOption) &&
+        !writeWhole(parser.value(readyFileOption), storefront.hostAndPort().toUtf8() + '\n'))
+        return fail(QStringLiteral("cannot write %1").arg(parser.value(readyFileOption)));
 
     QTextStream out(stdout);
     out << "Local storefront listening on " << storefront.hostAndPort() << '\n'
@@ -163,14 +149,6 @@ int main(int argc, char* argv[])
         << '\n'
         << "Stop with Ctrl+C." << Qt::endl;
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    poll.start(100);
-    app.exec();
+    runUntilInterrupted();
     return storefront.stop() ? 0 : 1;
 }
