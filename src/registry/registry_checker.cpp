@@ -187,12 +187,9 @@ void RegistryChecker::startRdap(Check check)
     connect(request, &HttpsRequest::piece, this,
             [running](const QByteArray& bytes) { running->body.append(bytes); });
     connect(request, &HttpsRequest::ends, this, [this, request](const TransferOutcome& outcome) {
-        auto found = m_inFlight.find(request);
-        if (found == m_inFlight.end())
+        const std::shared_ptr<Running> running = takeInFlight(request);
+        if (!running)
             return;
-        const std::shared_ptr<Running> running = found.value();
-        m_inFlight.erase(found);
-        --m_running;
         request->deleteLater();
         running->timer.stop();
         Check check = running->check;
@@ -229,12 +226,9 @@ void RegistryChecker::startRdap(Check check)
 
     running->timer.setSingleShot(true);
     connect(&running->timer, &QTimer::timeout, this, [this, request] {
-        auto found = m_inFlight.find(request);
-        if (found == m_inFlight.end())
+        const std::shared_ptr<Running> running = takeInFlight(request);
+        if (!running)
             return;
-        const std::shared_ptr<Running> running = found.value();
-        m_inFlight.erase(found);
-        --m_running;
         request->abort();
         request->deleteLater();
         m_pacer.ended(running->check.host);
@@ -245,6 +239,17 @@ void RegistryChecker::startRdap(Check check)
     });
     running->timer.start(m_settings.requestTimeoutMs);
     request->start();
+}
+
+std::shared_ptr<RegistryChecker::Running> RegistryChecker::takeInFlight(QObject* requestOrLookup)
+{
+    const auto found = m_inFlight.find(requestOrLookup);
+    if (found == m_inFlight.end())
+        return nullptr;
+    std::shared_ptr<Running> running = found.value();
+    m_inFlight.erase(found);
+    --m_running;
+    return running;
 }
 
 void RegistryChecker::startDns(Check check)
@@ -258,12 +263,9 @@ void RegistryChecker::startDns(Check check)
     ++m_running;
 
     auto done = [this, lookup](bool timedOut) {
-        auto found = m_inFlight.find(lookup);
-        if (found == m_inFlight.end())
+        const std::shared_ptr<Running> running = takeInFlight(lookup);
+        if (!running)
             return;
-        const std::shared_ptr<Running> running = found.value();
-        m_inFlight.erase(found);
-        --m_running;
         running->timer.stop();
         lookup->disconnect(this);
         RegistryResult result;

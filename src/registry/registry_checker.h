@@ -76,6 +76,9 @@ private:
     void startRdap(Check check);
     void startDns(Check check);
     void finish(const Check& check, RegistryResult result);
+    // The check of a request or lookup that has ended or run out of time, taken out of
+    // those in flight; null when it was taken out before (a late end, a cancel).
+    std::shared_ptr<Running> takeInFlight(QObject* requestOrLookup);
     qint64 now() const { return m_clock.elapsed(); }
 
     Bootstrap m_bootstrap;
