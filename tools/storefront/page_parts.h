@@ -32,6 +32,10 @@ void appendInternationalRow(std::string& out, std::size_t row, std::string_view 
 void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain,
                       std::string_view price);
 
+// One row of the suggestion list: the name under ".com" with its yearly price.
+void appendSuggestionRow(std::string& out, std::size_t row, std::string_view name,
+                         std::string_view price);
+
 // FNV-1a: stable across runs and machines.
 std::uint32_t stableHash(std::string_view text);
 // A premium name's yearly price, the same on every page that shows it.

@@ -10,6 +10,7 @@ namespace vellinor::storefront {
 using detail::appendCommonRow;
 using detail::appendInternationalRow;
 using detail::appendPremiumRow;
+using detail::appendSuggestionRow;
 using detail::filler;
 using detail::kMainScript;
 using detail::kSuggestionScript;
@@ -178,18 +179,7 @@ std::string sizedSuggestionPage(std::string_view label, Currency currency, std::
         const std::string candidate = std::string(kPrefixes[k]) +
                                       variant(label, row / kPrefixes.size()) +
                                       std::string(kSuffixes[k]);
-        const std::string id = "oingo" + std::to_string(row);
-        out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
-            .append(id)
-            .append("\" value=\"")
-            .append(candidate)
-            .append(".com\"><label for=\"")
-            .append(id)
-            .append("\">&nbsp;")
-            .append(candidate)
-            .append(".com</label></td><td class=\"price\">")
-            .append(formatPrice(1199, currency))
-            .append("/yr</td></tr>\n");
+        appendSuggestionRow(out, row, candidate, formatPrice(1199, currency));
     }
     out.append("</table>\n"
                "<a class=\"subText\" href=\"javascript: checkOingoDomains()\">Select all</a>\n");

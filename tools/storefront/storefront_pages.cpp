@@ -240,6 +240,23 @@ void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain
         .append("</span></label><br>\n");
 }
 
+void appendSuggestionRow(std::string& out, std::size_t row, std::string_view name,
+                         std::string_view price)
+{
+    const std::string id = "oingo" + std::to_string(row);
+    out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
+        .append(id)
+        .append("\" value=\"")
+        .append(name)
+        .append(".com\"><label for=\"")
+        .append(id)
+        .append("\">&nbsp;")
+        .append(name)
+        .append(".com</label></td><td class=\"price\">")
+        .append(price)
+        .append("/yr</td></tr>\n");
+}
+
 // FNV-1a: stable premium prices for a name across runs and machines.
 std::uint32_t stableHash(std::string_view text)
 {
@@ -383,23 +400,14 @@ std::string suggestionPage(const Catalog& catalog, std::string_view label, Curre
         const std::string name(label);
         const std::array<std::string, 6> candidates = {"my" + name,     "the" + name, "get" + name,
                                                        name + "online", name + "hq",  name + "now"};
-        int row = 0;
+        std::size_t row = 0;
         for (const std::string& candidate : candidates) {
             if (candidate.size() > 63 || isTaken(catalog, candidate, ".com"))
                 continue;
-            const std::string id = "oingo" + std::to_string(row++);
-            out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
-                .append(id)
-                .append("\" value=\"")
-                .append(candidate)
-                .append(".com\"><label for=\"")
-                .append(id)
-                .append("\">&nbsp;")
-                .append(candidate)
-                .append(".com</label></td><td class=\"price\">")
-                .append(formatPrice(catalog.common.empty() ? 1199 : catalog.common.front().usdCents,
-                                    currency))
-                .append("/yr</td></tr>\n");
+            detail::appendSuggestionRow(
+                out, row++, candidate,
+                formatPrice(catalog.common.empty() ? 1199 : catalog.common.front().usdCents,
+                            currency));
         }
         out.append(
             "</table>\n"
