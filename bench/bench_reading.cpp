@@ -230,12 +230,11 @@ void ReadHostile(benchmark::State& state, bench::Hostile kind)
         bench::hostilePages(kind, static_cast<std::size_t>(state.range(0)), kShownResults);
     MainPageTrees trees;
     ResultTree smart;
-    bool right = true;
-    for (auto _ : state) {
+    for (auto _ : state)
         benchmark::DoNotOptimize(readForDisplay(p.main, p.suggestion, trees, smart, kShownResults));
-        right = right && trees == p.expectedMain && smart == p.expectedSuggestion;
-    }
-    if (!right)
+    // Checked once, outside the timing: comparing every caption would be timed as
+    // reading, and would weigh most on the small pages, whose results are all kept.
+    if (!(trees == p.expectedMain && smart == p.expectedSuggestion))
         state.SkipWithError("the readers gave other trees than the page holds");
     setBytes(state, p.main.size() + p.suggestion.size());
 }

@@ -44,29 +44,36 @@ std::size_t asciiPrefix(std::string_view text)
             return i + static_cast<std::size_t>(std::countr_zero(high));
     }
 #endif
-    // Eight bytes at once for what is left, which is all of a short caption.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & kHighBits) != 0)
-            break;
+    // Eight bytes at once for what is left, which is all of a short caption; the last
+    // eight may overlap bytes already looked at, which are all below 0x80.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+        const auto firstHigh = [&text](std::size_t at) -> std::size_t {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const std::uint64_t high = word & kHighBits;
+            return high == 0 ? text.size()
+                             : at + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        };
+        for (; i + 8 <= text.size(); i += 8) {
+            const std::size_t high = firstHigh(i);
+            if (high != text.size())
+                return high;
+        }
+        if (i < text.size() && text.size() >= 8)
+            return firstHigh(text.size() - 8);
     }
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
         ++i;
     return i;
 }
 
-} // namespace
-
-std::string decodeWindows1252(std::string_view text)
+// text decoded, its first `ascii` bytes being below 0x80 and the next one not.
+[[gnu::noinline]] std::string decodeFrom(std::string_view text, std::size_t ascii)
 {
-    // Most captions are plain ASCII: copied whole, up to their first byte above 0x7F.
-    const std::size_t ascii = asciiPrefix(text);
-    std::string out(text.substr(0, ascii));
-    if (ascii == text.size())
-        return out;
+    std::string out;
     out.reserve(text.size() + text.size() / 8);
+    out.append(text.substr(0, ascii));
     for (const char c : text.substr(ascii)) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
@@ -77,6 +84,18 @@ std::string decodeWindows1252(std::string_view text)
             appendUtf8(out, b);
     }
     return out;
+}
+
+} // namespace
+
+std::string decodeWindows1252(std::string_view text)
+{
+    // Most captions are plain ASCII, the same bytes in UTF-8: copied whole, with the
+    // decoding out of the way of that path.
+    const std::size_t ascii = asciiPrefix(text);
+    if (ascii == text.size())
+        return std::string(text);
+    return decodeFrom(text, ascii);
 }
 
 } // namespace vellinor

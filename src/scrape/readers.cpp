@@ -44,22 +44,12 @@ constexpr std::size_t kCaptionSlack = 4096;
 constexpr std::string_view kSmartStart = "<input type=\"hidden\" name=\"checkOingoStatus";
 constexpr std::string_view kSmartEnd = "checkOingoDomains()";
 
-std::string joined(std::string_view a, std::string_view b, std::string_view c,
-                   std::string_view d = {})
+// a, b, c and d one after the other in s, which is empty.
+void join(std::string& s, std::string_view a, std::string_view b, std::string_view c,
+          std::string_view d = {})
 {
-    std::string s;
     s.reserve(a.size() + b.size() + c.size() + d.size());
     s.append(a).append(b).append(c).append(d);
-    return s;
-}
-
-// text with every `entity` (a "&...;" text) removed, appended to out.
-void appendWithout(std::string& out, std::string_view text, std::string_view entity)
-{
-    if (text.find('&') == std::string_view::npos)
-        out.append(text);
-    else
-        appendReplacingAll(out, text, entity, "");
 }
 
 // Whether FixPrice would change anything: each of its passes needs a "&" or a "$".
@@ -77,10 +67,13 @@ bool mayHoldEntity(std::string_view text)
     return std::find(text.begin(), text.end(), '&') != text.end();
 }
 
-// The element's characters before its first "<"; the whole element when it has none.
-std::string_view headOf(std::string_view element)
+// text with every `entity` (a "&...;" text) removed, appended to out.
+void appendWithout(std::string& out, std::string_view text, std::string_view entity)
 {
-    return element.substr(0, element.find('<'));
+    if (!mayHoldEntity(text))
+        out.append(text);
+    else
+        appendReplacingAll(out, text, entity, "");
 }
 
 // Entry 0 of FindTagsBetweenHTMLTags (element, open, ">", close), or the fallback when
@@ -158,6 +151,10 @@ public:
         else
             ++m_tree.omitted;
     }
+    // A new child, empty, for the caller to write its caption into where it stays:
+    // building it elsewhere and moving it in would copy every short caption once more.
+    // Only while keeping().
+    std::string& addEmpty() { return m_tree.children.emplace_back(); }
     // A child past the ones kept: only counted, so its caption need not be built.
     void skip() { ++m_tree.omitted; }
     void addFallback() { add(std::string(kNoDomainsFound)); }
@@ -190,7 +187,8 @@ std::string commonCaption(std::string_view row)
         price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
     const std::string_view separator =
         findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator : kPriceSeparator;
-    std::string caption = joined(domain, separator, sign, price);
+    std::string caption;
+    join(caption, domain, separator, sign, price);
     FixPriceInPlace(caption);
     return caption;
 }
@@ -269,22 +267,34 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             tree.skip();
             return;
         }
+        std::string& caption = tree.addEmpty();
+        // An element with no tag inside is its own head, with neither bold part nor
+        // price: the price is the fallback, which needs no fixing.
+        const std::size_t lessThan = element.find('<');
+        if (lessThan == std::string_view::npos) {
+            if (kind == LabelKind::International) {
+                join(caption, element, kPriceSeparator, kNotFound);
+            } else {
+                caption.reserve(element.size() + kPriceSeparator.size() + kNotFound.size());
+                appendWithout(caption, element, kNbsp);
+                caption.append(kPriceSeparator).append(kNotFound);
+            }
+            return;
+        }
         const std::string_view rawPrice = firstInner(element, kSpanOpen, kSpanClose, kNotFound);
         // Most prices need nothing from FixPrice, and then no copy of their own.
         const bool fix = needsFixing(rawPrice);
         const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
         const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
-        const std::string_view head = headOf(element);
-        std::string caption;
+        const std::string_view head = element.substr(0, lessThan);
         if (kind == LabelKind::International) {
             const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
-            caption = joined(head, bold, kPriceSeparator, price);
+            join(caption, head, bold, kPriceSeparator, price);
         } else {
             caption.reserve(head.size() + kPriceSeparator.size() + price.size());
             appendWithout(caption, head, kNbsp);
             caption.append(kPriceSeparator).append(price);
         }
-        tree.add(std::move(caption));
     });
     return tree.take();
 }
@@ -305,8 +315,7 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
         if (tree.keeping())
-            tree.add(!mayHoldEntity(element) ? std::string(element)
-                                             : replaceAll(element, kNbsp, ""));
+            appendWithout(tree.addEmpty(), element, kNbsp);
         else
             tree.skip();
     });

@@ -330,6 +330,10 @@ void TestMatching::decodeWindows1252_data()
         << QByteArray("fastcars\x80"
                       "99")
         << QString::fromUtf16(u"fastcars\u20AC99");
+    QTest::newRow("pound byte amid the last eight, some of them looked at twice")
+        << QByteArray("fastcars20\xA3"
+                      "9.9")
+        << QString::fromUtf16(u"fastcars20\u00A39.9");
     QTest::newRow("euro byte behind sixteen and seven plain ones")
         << QByteArray("fastcars2009.com - 10.\x80")
         << QString::fromUtf16(u"fastcars2009.com - 10.\u20AC");
