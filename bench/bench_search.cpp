@@ -151,17 +151,27 @@ int main(int argc, char* argv[])
     bool allComplete = true;
 
     // Connections a search opens: the first search of a new client, then later searches.
+    // The program keeps one pool of connections for its life, so each run asks a
+    // storefront of its own, which no earlier search has a connection to.
     {
         std::vector<double> first;
         std::vector<double> later;
         for (int run = 0; run < 5; ++run) {
-            Searcher s(caFile, settings);
-            int before = server.connectionsAccepted();
+            storefront::LocalStorefront own({.tls = true, .certificate = {}, .handler = pages});
+            const QString ownCaFile = dir.filePath(QStringLiteral("own-ca.pem"));
+            if (!own.start() || !own.writeAuthorityFile(ownCaFile)) {
+                std::fprintf(stderr, "vellinor-search-bench: a local storefront did not start\n");
+                return 1;
+            }
+            StorefrontSettings ownSettings = settings;
+            ownSettings.host = own.hostAndPort().toStdString();
+            Searcher s(ownCaFile, ownSettings);
             allComplete &= s.sequence.run(kName).complete;
-            first.push_back(server.connectionsAccepted() - before);
-            before = server.connectionsAccepted();
+            first.push_back(own.connectionsAccepted());
+            const int before = own.connectionsAccepted();
             allComplete &= s.sequence.run(kName).complete;
-            later.push_back(server.connectionsAccepted() - before);
+            later.push_back(own.connectionsAccepted() - before);
+            (void)own.stop();
         }
         figure("connections_first_search", median(first), "connections");
         figure("connections_later_search", median(later), "connections");
