@@ -268,27 +268,21 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             return;
         }
         std::string& caption = tree.addEmpty();
-        // An element with no tag inside is its own head, with neither bold part nor
-        // price: the price is the fallback, which needs no fixing.
+        // An element with no tag inside is all head, with neither bold part nor price:
+        // the searches for them are left out.
         const std::size_t lessThan = element.find('<');
-        if (lessThan == std::string_view::npos) {
-            if (kind == LabelKind::International) {
-                join(caption, element, kPriceSeparator, kNotFound);
-            } else {
-                caption.reserve(element.size() + kPriceSeparator.size() + kNotFound.size());
-                appendWithout(caption, element, kNbsp);
-                caption.append(kPriceSeparator).append(kNotFound);
-            }
-            return;
-        }
-        const std::string_view rawPrice = firstInner(element, kSpanOpen, kSpanClose, kNotFound);
-        // Most prices need nothing from FixPrice, and then no copy of their own.
-        const bool fix = needsFixing(rawPrice);
+        const bool tagged = lessThan != std::string_view::npos;
+        const std::string_view rawPrice =
+            tagged ? firstInner(element, kSpanOpen, kSpanClose, kNotFound) : kNotFound;
+        // Most prices need nothing from FixPrice, and then no copy of their own; the
+        // fallback never does.
+        const bool fix = tagged && needsFixing(rawPrice);
         const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
         const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
         const std::string_view head = element.substr(0, lessThan);
         if (kind == LabelKind::International) {
-            const std::string_view bold = firstInner(element, kBoldOpen, kBoldClose, {});
+            const std::string_view bold =
+                tagged ? firstInner(element, kBoldOpen, kBoldClose, {}) : std::string_view{};
             join(caption, head, bold, kPriceSeparator, price);
         } else {
             caption.reserve(head.size() + kPriceSeparator.size() + price.size());
