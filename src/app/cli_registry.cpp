@@ -1,8 +1,6 @@
 #include "cli_registry.h"
 
-#include "bootstrap_store.h"
 #include "cli_output.h"
-#include "https_client.h"
 #include "name_source.h"
 #include "page_text.h"
 #include "rules.h"

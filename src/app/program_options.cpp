@@ -1,6 +1,7 @@
 // The shared option definitions and their checks.
 #include "program_options.h"
 
+#include "rules.h"
 #include "storefront_host.h"
 
 #include <QCommandLineParser>
@@ -233,7 +234,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         std::string code;
         for (const char c : given)
             code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        if (code != "USD" && code != "CAD" && code != "AUD" && code != "EUR" && code != "GBP")
+        if (!isCurrencyCode(code))
             throw UsageError("unknown currency \"" + given + "\"; use USD, CAD, AUD, EUR or GBP");
         options.currency = code;
     }

@@ -18,14 +18,6 @@ const QString kCopyName = QStringLiteral("iana-rdap-dns.json");
 // Touched at each download attempt, so that a failing download is not tried at every start.
 const QString kStampName = QStringLiteral("iana-rdap-dns.attempted");
 
-std::optional<Bootstrap> readTable(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > Bootstrap::kMaxFileBytes)
-        return std::nullopt;
-    return Bootstrap::parse(file.read(Bootstrap::kMaxFileBytes + 1));
-}
-
 } // namespace
 
 std::optional<Bootstrap> loadBootstrapFile(const QString& path, QString* error)
@@ -47,7 +39,7 @@ Bootstrap newestBootstrap(const QString& cacheDir)
     const Bootstrap& builtIn = Bootstrap::builtIn();
     if (cacheDir.isEmpty())
         return builtIn;
-    auto cached = readTable(QDir(cacheDir).filePath(kCopyName));
+    auto cached = loadBootstrapFile(QDir(cacheDir).filePath(kCopyName), nullptr);
     if (cached && cached->publication().isValid() &&
         (!builtIn.publication().isValid() || cached->publication() > builtIn.publication()))
         return *cached;
@@ -107,7 +99,7 @@ void BootstrapRefresher::ended(const TransferOutcome& outcome)
     bool stored = false;
     if (outcome.error == TransferError::None && outcome.httpStatus == 200) {
         const auto table = Bootstrap::parse(m_body);
-        const auto current = readTable(QDir(m_cacheDir).filePath(kCopyName));
+        const auto current = loadBootstrapFile(QDir(m_cacheDir).filePath(kCopyName), nullptr);
         // A download older than the copy held is not kept.
         const bool newer = table && (!current || !current->publication().isValid() ||
                                      table->publication() >= current->publication());

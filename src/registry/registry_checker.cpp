@@ -101,7 +101,6 @@ void RegistryChecker::cancelAll()
         }
         it.key()->deleteLater();
     }
-    m_running = 0;
     m_busy = false;
     m_wake.stop();
 }
@@ -162,7 +161,7 @@ void RegistryChecker::pump()
     for (auto& [check, result] : done)
         if (generation == m_generation)
             finish(check, std::move(result));
-    if (generation == m_generation && m_busy && m_waiting.empty() && m_running == 0) {
+    if (generation == m_generation && m_busy && m_waiting.empty() && m_inFlight.isEmpty()) {
         m_busy = false;
         emit allChecked();
     }
@@ -182,7 +181,6 @@ void RegistryChecker::startRdap(Check check)
     auto running = std::make_shared<Running>();
     running->check = std::move(check);
     m_inFlight.insert(request, running);
-    ++m_running;
 
     connect(request, &HttpsRequest::piece, this,
             [running](const QByteArray& bytes) { running->body.append(bytes); });
@@ -248,7 +246,6 @@ std::shared_ptr<RegistryChecker::Running> RegistryChecker::takeInFlight(QObject*
         return nullptr;
     std::shared_ptr<Running> running = found.value();
     m_inFlight.erase(found);
-    --m_running;
     return running;
 }
 
@@ -260,7 +257,6 @@ void RegistryChecker::startDns(Check check)
     auto running = std::make_shared<Running>();
     running->check = std::move(check);
     m_inFlight.insert(lookup, running);
-    ++m_running;
 
     auto done = [this, lookup](bool timedOut) {
         const std::shared_ptr<Running> running = takeInFlight(lookup);

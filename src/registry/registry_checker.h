@@ -50,7 +50,7 @@ public:
     int check(const QString& domain);
     // Drops every check still queued or running; no signal follows for them.
     void cancelAll();
-    int pending() const { return int(m_waiting.size()) + m_running; }
+    int pending() const { return int(m_waiting.size()) + int(m_inFlight.size()); }
 
     const Pacer& pacer() const { return m_pacer; }
     // The proxy for requests started from now on.
@@ -88,7 +88,6 @@ private:
     QTimer m_wake;
     std::deque<Check> m_waiting;
     QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // request or lookup -> its check
-    int m_running = 0;
     int m_nextId = 1;
     bool m_busy = false;      // checks queued since allChecked was last told
     quint64 m_generation = 0; // bumped by cancelAll, so late ends are dropped

@@ -56,9 +56,7 @@ void forEachTagBetween(std::string_view Data, std::string_view strFirstTag,
     std::size_t scan = 0;
     for (;;) {
         // Elements often follow one another directly: look there before searching.
-        const std::size_t p1 = Data.substr(std::min(scan, Data.size())).starts_with(strFirstTag)
-                                   ? scan
-                                   : findText(Data, strFirstTag, scan);
+        const std::size_t p1 = findTextNear(Data, strFirstTag, scan);
         if (p1 == std::string_view::npos)
             return;
         const std::size_t afterTag = p1 + strFirstTag.size();

@@ -34,12 +34,17 @@ std::string withoutCarriageReturns(std::string_view name)
 
 std::string_view currencyCodeFor(std::string_view comboText)
 {
-    static constexpr std::string_view kCodes[] = {"USD", "CAD", "AUD", "EUR", "GBP"};
     for (std::size_t i = 0; i < std::size(kCurrencyItems); ++i) {
         if (comboText == kCurrencyItems[i])
-            return kCodes[i];
+            return kCurrencyCodes[i];
     }
-    return kCodes[0];
+    return kCurrencyCodes[0];
+}
+
+bool isCurrencyCode(std::string_view code)
+{
+    return std::find(std::begin(kCurrencyCodes), std::end(kCurrencyCodes), code) !=
+           std::end(kCurrencyCodes);
 }
 
 NameBoxClick nameBoxClick(std::string_view text, std::string_view lastSelected)

@@ -2,6 +2,7 @@
 // wire them. Texts here are UTF-8.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,12 @@ std::string withoutCarriageReturns(std::string_view name);
 // ("USD" for anything that is not exactly one of the items).
 inline constexpr std::string_view kCurrencyItems[] = {"$ USD", "$ CAD", "$ AUD",
                                                       "\xE2\x82\xAC Euro", "\xC2\xA3 GBP"};
+// The codes of the items, in the same order; the first is the default.
+inline constexpr std::string_view kCurrencyCodes[] = {"USD", "CAD", "AUD", "EUR", "GBP"};
+static_assert(std::size(kCurrencyCodes) == std::size(kCurrencyItems));
 std::string_view currencyCodeFor(std::string_view comboText);
+// Whether code is one of kCurrencyCodes, exactly (upper case).
+bool isCurrencyCode(std::string_view code);
 
 // The name box's click rule: the prompt is emptied, and a text not selected whole
 // before is selected whole and remembered.

@@ -1,6 +1,7 @@
 // Reading the settings: build values, the settings file, the environment.
 #include "settings.h"
 
+#include "rules.h"
 #include "storefront_host.h"
 #include "vellinor_config.h"
 
@@ -210,9 +211,7 @@ std::optional<std::string> readRememberedCurrency(const QString& path, QStringLi
     if (!value.isValid())
         return std::nullopt;
     const QString code = value.toString();
-    if (code == QLatin1String("USD") || code == QLatin1String("CAD") ||
-        code == QLatin1String("AUD") || code == QLatin1String("EUR") ||
-        code == QLatin1String("GBP"))
+    if (isCurrencyCode(code.toStdString()))
         return code.toStdString();
     problems.append(refused(QStringLiteral("%1, key %2")
                                 .arg(QDir::toNativeSeparators(path), QLatin1String(kCurrencyKey)),
