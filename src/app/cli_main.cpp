@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
                           "\" cannot be read: " + std::strerror(errno));
 
     if (options.registryOnly)
-        return runRegistryOnly(options, *names);
+        return runRegistryOnly(options, client.authorities(), *names);
 
     BatchSettings settings;
     settings.storefront = loadSettingsReportingProblems("vellinor-cli").storefront;
@@ -190,7 +190,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<registry::RegistryChecker> checker;
     if (options.registry) {
         std::string problem;
-        checker = makeRegistryChecker(options, &problem);
+        checker = makeRegistryChecker(options, client.authorities(), &problem);
         if (!checker)
             return usageError(problem);
     }

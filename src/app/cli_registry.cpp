@@ -129,10 +129,11 @@ std::string csvRow(const RegistryResult& r)
 
 } // namespace
 
-int runRegistryOnly(const ProgramOptions& options, NameSource& names)
+int runRegistryOnly(const ProgramOptions& options,
+                    std::shared_ptr<const TrustedAuthorities> authorities, NameSource& names)
 {
     std::string error;
-    const auto checker = makeRegistryChecker(options, &error);
+    const auto checker = makeRegistryChecker(options, std::move(authorities), &error);
     if (!checker) {
         std::cerr << "vellinor-cli: " << error << "\n";
         return 2;

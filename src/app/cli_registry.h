@@ -57,6 +57,7 @@ private:
 
 // Checks each name under options.tlds and prints one line (JSON) or one row per domain
 // (text, CSV) per name, in the order of the names. The exit status.
-int runRegistryOnly(const ProgramOptions& options, NameSource& names);
+int runRegistryOnly(const ProgramOptions& options,
+                    std::shared_ptr<const TrustedAuthorities> authorities, NameSource& names);
 
 } // namespace vellinor

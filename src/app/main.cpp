@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<vellinor::registry::RegistryChecker> checker;
     if (!options.noRegistry && settings.registryCheck) {
         std::string problem;
-        checker = vellinor::makeRegistryChecker(options, &problem);
+        checker = vellinor::makeRegistryChecker(options, client.authorities(), &problem);
         if (!checker)
             return usageError(QString::fromStdString(problem));
     }

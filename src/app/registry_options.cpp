@@ -1,23 +1,16 @@
 #include "registry_options.h"
 
 #include "bootstrap_store.h"
-#include "https_client.h"
 #include "search_name.h"
 
 namespace vellinor {
 
-std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOptions& options,
-                                                               std::string* error)
+std::unique_ptr<registry::RegistryChecker>
+makeRegistryChecker(const ProgramOptions& options,
+                    std::shared_ptr<const TrustedAuthorities> authorities, std::string* error)
 {
     registry::CheckerSettings settings;
-    if (!options.caFile.empty()) {
-        settings.authorities =
-            TrustedAuthorities::fromPemFile(QString::fromStdString(options.caFile));
-        if (!settings.authorities) {
-            *error = "no certificate could be read from " + withVisibleControls(options.caFile);
-            return nullptr;
-        }
-    }
+    settings.authorities = std::move(authorities);
     // A DNS server in place of the system's, for tests and offline runs that must not
     // ask the outside world.
     const QByteArray dnsServer = qgetenv("VELLINOR_DNS_SERVER");

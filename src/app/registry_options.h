@@ -1,6 +1,7 @@
 // The registry checker that the options of either program ask for.
 #pragma once
 
+#include "https_client.h"
 #include "program_options.h"
 #include "registry_checker.h"
 
@@ -9,11 +10,13 @@
 
 namespace vellinor {
 
-// The checker the options ask for; nothing, with words in *error, when the bootstrap
-// file or the certificate file cannot be used. Without --rdap-bootstrap the newest
+// The checker the options ask for, trusting `authorities` beside the system's (those the
+// storefront client read from --ca-file); nothing, with words in *error, when the
+// bootstrap file cannot be used. Without --rdap-bootstrap the newest
 // bootstrap copy is used, and when a week has passed since the last download a new one
 // starts in the background with the first result (parented to the checker).
-std::unique_ptr<registry::RegistryChecker> makeRegistryChecker(const ProgramOptions& options,
-                                                               std::string* error);
+std::unique_ptr<registry::RegistryChecker>
+makeRegistryChecker(const ProgramOptions& options,
+                    std::shared_ptr<const TrustedAuthorities> authorities, std::string* error);
 
 } // namespace vellinor

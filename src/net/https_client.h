@@ -51,6 +51,8 @@ public:
     void setProxyPort(int port) { m_proxy.port = port; }
     int proxyPort() const { return m_proxy.port; }
     const ProxySetting& proxy() const { return m_proxy; }
+    // The authorities added to the system's, or nothing when none were.
+    std::shared_ptr<const TrustedAuthorities> authorities() const { return m_authorities; }
 
     // A request for an absolute https address, with the client's proxy and authorities
     // as they are now; the caller starts it.
