@@ -84,7 +84,6 @@ frmHTTP::~frmHTTP()
 
 void frmHTTP::Form_Load()
 {
-    FillTreeImages(TreeImages);
     for (std::string_view item : kCurrencyItems)
         cbocur->addItem(fromUtf8(item));
     cbocur->setEditText(fromUtf8(kCurrencyItems[0]));

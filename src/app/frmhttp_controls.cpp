@@ -112,8 +112,8 @@ void frmHTTP::buildControls()
         twips(7920, 360, 4335, 615));
     help->setWordWrap(true);
 
-    // The bars go first so the headings lie on top of them.
-    const QPixmap bar = QPixmap::fromImage(drawHeadingPicture());
+    // The bars go first so the headings lie on top of them; their pictures, like the
+    // headings' and links' colours, follow the desktop's palette (PaletteFollower).
     const struct {
         const char* name;
         QRect place;
@@ -125,7 +125,6 @@ void frmHTTP::buildControls()
         auto* image = new QLabel(this);
         image->setObjectName(QLatin1String(name));
         image->setGeometry(place);
-        image->setPixmap(bar);
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
@@ -165,9 +164,6 @@ void frmHTTP::buildControls()
         label->setGeometry(twips(promoLefts[i], 6840, 2415, 255));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setFont(verdana(true));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, QColor(0, 0, 64));
-        label->setPalette(palette);
         label->setText(m_promoLinks.at(i).caption);
         label->setToolTip(m_promoLinks.at(i).address);
         connect(label, &LinkLabel::activated, this,

@@ -22,16 +22,16 @@ QImage drawArrowPicture(int grey)
     return image;
 }
 
-QImage drawHeadingPicture()
+QImage drawHeadingPicture(const QColor& top, const QColor& bottom, const QColor& border)
 {
     QImage image(127, 27, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 0, 27);
-    fill.setColorAt(0.0, QColor(250, 250, 252));
-    fill.setColorAt(1.0, QColor(214, 220, 230));
-    painter.setPen(QPen(QColor(160, 168, 182), 1));
+    fill.setColorAt(0.0, top);
+    fill.setColorAt(1.0, bottom);
+    painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(0.5, 0.5, 126, 26), 5, 5);
     return image;
@@ -74,16 +74,6 @@ QPixmap TreeImageList::picture(int position) const
     if (position < 1 || position > count())
         return {};
     return m_pictures.at(position - 1);
-}
-
-void FillTreeImages(TreeImageList& TreeImages)
-{
-    const QPixmap root = QPixmap::fromImage(drawArrowPicture(kRootArrowGrey));
-    const QPixmap result = QPixmap::fromImage(drawArrowPicture(kResultArrowGrey));
-    TreeImages.add(root);
-    TreeImages.add(root);
-    TreeImages.add(result);
-    TreeImages.add(result);
 }
 
 } // namespace vellinor

@@ -2,6 +2,7 @@
 // arrows of the result trees, the bars under the tree headings and the window icon.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -13,8 +14,15 @@ inline constexpr int kResultArrowGrey = 204;
 
 // A 16 x 16 arrow pointing right, in the given grey, on white.
 QImage drawArrowPicture(int grey);
-// The 127 x 27 bar that lies under a tree heading.
-QImage drawHeadingPicture();
+// The colours of the bar under a tree heading, as drawn for a light desktop.
+inline constexpr QColor kHeadingBarTop(250, 250, 252);
+inline constexpr QColor kHeadingBarBottom(214, 220, 230);
+inline constexpr QColor kHeadingBarBorder(160, 168, 182);
+// The 127 x 27 bar that lies under a tree heading: a rounded box shading from top to
+// bottom inside its border.
+QImage drawHeadingPicture(const QColor& top = kHeadingBarTop,
+                          const QColor& bottom = kHeadingBarBottom,
+                          const QColor& border = kHeadingBarBorder);
 // The window icon at size x size pixels (32 on the window).
 QImage drawWindowIcon(int size);
 
@@ -29,8 +37,5 @@ public:
 private:
     QList<QPixmap> m_pictures;
 };
-
-// Appends the four tree pictures: 1 and 2 the root arrow, 3 and 4 the result arrow.
-void FillTreeImages(TreeImageList& TreeImages);
 
 } // namespace vellinor

@@ -5,8 +5,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
 
@@ -47,24 +45,6 @@ QColor towards(const QColor& start, const QColor& goal, const QColor& ground, do
 }
 
 const QColor kWrittenLink(0, 0, 64);
-const QColor kBarTop(250, 250, 252);
-const QColor kBarBottom(214, 220, 230);
-const QColor kBarBorder(160, 168, 182);
-
-QImage drawBar(const QColor& top, const QColor& bottom, const QColor& border)
-{
-    QImage image(127, 27, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, 27);
-    fill.setColorAt(0.0, top);
-    fill.setColorAt(1.0, bottom);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 126, 26), 5, 5);
-    return image;
-}
 
 bool whiteGroundBlends(const QPalette& palette)
 {
@@ -99,14 +79,14 @@ QColor readableInk(const QColor& written, const QPalette& palette)
 
 HeadingLook headingLook(const QPalette& palette)
 {
-    if (contrastRatio(palette.color(QPalette::WindowText), kBarBottom) >= kTextContrast)
-        return {drawBar(kBarTop, kBarBottom, kBarBorder), QColor()};
+    if (contrastRatio(palette.color(QPalette::WindowText), kHeadingBarBottom) >= kTextContrast)
+        return {drawHeadingPicture(), QColor()};
     const QColor button = palette.color(QPalette::Button);
     const QColor text = towards(palette.color(QPalette::ButtonText),
                                 palette.color(QPalette::WindowText), button, kTextContrast);
     const QColor border =
         towards(palette.color(QPalette::Mid), text, palette.color(QPalette::Window), 1.5);
-    return {drawBar(button.lighter(125), button, border), text};
+    return {drawHeadingPicture(button.lighter(125), button, border), text};
 }
 
 QImage drawArrowPicture(int grey, const QPalette& palette)
