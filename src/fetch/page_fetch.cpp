@@ -223,13 +223,12 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
         return "The storefront " + host + " sent a page that could not be read to its end (" +
                outcome.detail.toStdString() + "); the results may be incomplete.";
     case TransferError::HeadersTooLarge:
-        return "The storefront " + host +
-               " sent response headers larger than 64 KiB; the answer was refused.";
+        return "The storefront " + host + " sent response headers larger than " +
+               std::to_string(RequestDescription::kHeaderBound / 1024) +
+               " KiB; the answer was refused.";
     case TransferError::HttpStatus:
         return "The storefront " + host + " answered with an error (HTTP status " +
                std::to_string(outcome.httpStatus) + "); the results may be incomplete.";
-    case TransferError::Aborted:
-        return "The request to the storefront " + host + " was stopped.";
     case TransferError::Other:
         break;
     }

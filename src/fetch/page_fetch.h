@@ -46,7 +46,6 @@ public:
     ~PageFetch() override;
 
     const StorefrontSettings& settings() const { return m_settings; }
-    HttpsClient& client() { return m_client; }
 
     // The code sent in the currency cookie of the next request.
     void setCurrencyCode(const std::string& code) { m_currencyCode = code; }
@@ -68,13 +67,11 @@ public:
     // Safe to call when nothing runs.
     void cancel();
 
-    State state() const { return m_state; }
     bool bCapturing() const { return m_state != State::Idle; }
     bool bDownloading() const { return m_state == State::Downloading; }
     bool capturing() const { return bCapturing(); }
 
     const std::string& pageText() const { return strPageText; }
-    const FetchResult& result() const { return m_result; }
 
 signals:
     void finished(const vellinor::FetchResult& result);

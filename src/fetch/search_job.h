@@ -81,9 +81,7 @@ public:
     // default. Set before start().
     void setKeptResults(std::size_t keep) { m_keep = keep; }
 
-    const std::string& name() const { return m_name; }
     const SearchReport& report() const { return m_report; }
-    PageFetch& fetch() { return m_fetch; }
 
 signals:
     void mainPageRead(const vellinor::MainPageTrees& trees);
@@ -99,7 +97,6 @@ private:
     QueryStatus statusOf(const FetchResult& result) const;
     void note(const FetchResult& result);
     void showSmart();
-    void end();
 
     PageFetch& m_fetch;
     std::string m_name;

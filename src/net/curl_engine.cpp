@@ -49,7 +49,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
     if (!transfer->owner)
         return 0;
     transfer->headerBytes += bytes;
-    if (transfer->headerBytes > transfer->description.headerBound) {
+    if (transfer->headerBytes > RequestDescription::kHeaderBound) {
         transfer->headersTooLarge = true;
         return 0;
     }
@@ -171,8 +171,7 @@ CurlEngine::~CurlEngine()
 
 void CurlEngine::setMaxHostConnections(int count)
 {
-    m_maxHostConnections = std::max(0, count);
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(m_maxHostConnections));
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(std::max(0, count)));
 }
 
 void CurlEngine::start(std::shared_ptr<Transfer> transfer)
@@ -197,8 +196,6 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    if (d.connectTimeoutMs > 0)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(d.connectTimeoutMs));
 
     // Strict TLS 1.2 or later against the system's authorities, and the extra ones too:
     // then one bundle of both, which also keeps connections from being shared with
@@ -334,16 +331,19 @@ void CurlEngine::handOn()
     for (const auto& [easy, transfer] : m_transfers)
         if (transfer->owner && (transfer->begun || !transfer->pending.isEmpty()))
             active.push_back(transfer);
-    for (const auto& transfer : active) {
-        if (transfer->begun && !transfer->beginHandedOn && transfer->owner) {
-            transfer->beginHandedOn = true;
-            transfer->owner->handOnBegin();
-        }
-        if (!transfer->pending.isEmpty() && transfer->owner) {
-            const QByteArray piece = std::exchange(transfer->pending, {});
-            transfer->owner->handOnPiece(piece);
-        }
+    for (const auto& transfer : active)
+        handOnReceived(*transfer);
+}
+
+void CurlEngine::handOnReceived(Transfer& transfer)
+{
+    // The begin first; a receiver may drop the request, so its owner is asked each time.
+    if (transfer.begun && !transfer.beginHandedOn && transfer.owner) {
+        transfer.beginHandedOn = true;
+        transfer.owner->handOnBegin();
     }
+    if (!transfer.pending.isEmpty() && transfer.owner)
+        transfer.owner->handOnPiece(std::exchange(transfer.pending, {}));
 }
 
 void CurlEngine::readFinished()
@@ -360,12 +360,7 @@ void CurlEngine::readFinished()
         const TransferOutcome outcome = outcomeOf(*transfer, code);
         remove(transfer);
         // What arrived with the end goes on before it.
-        if (transfer->owner && transfer->begun && !transfer->beginHandedOn) {
-            transfer->beginHandedOn = true;
-            transfer->owner->handOnBegin();
-        }
-        if (transfer->owner && !transfer->pending.isEmpty())
-            transfer->owner->handOnPiece(std::exchange(transfer->pending, {}));
+        handOnReceived(*transfer);
         if (HttpsRequest* owner = transfer->owner) {
             transfer->owner = nullptr;
             owner->handOnEnd(outcome);

@@ -63,7 +63,6 @@ public:
     // At most this many connections to one host at once (0: no bound). Requests beyond
     // it wait for a connection.
     void setMaxHostConnections(int count);
-    int maxHostConnections() const { return m_maxHostConnections; }
 
     void start(std::shared_ptr<Transfer> transfer);
     // Stops a transfer whose owner no longer wants it; nothing more is handed on.
@@ -77,6 +76,8 @@ private:
     void watch(curl_socket_t socket, int what);
     void act(curl_socket_t socket, int events);
     void handOn();
+    // The transfer's begin, then its piece waiting, to its owner while it has one.
+    void handOnReceived(Transfer& transfer);
     void readFinished();
     void remove(const std::shared_ptr<Transfer>& transfer);
     TransferOutcome outcomeOf(Transfer& transfer, CURLcode code) const;
@@ -90,7 +91,6 @@ private:
     QTimer m_timer;
     std::unordered_map<curl_socket_t, Watch> m_sockets;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> m_transfers;
-    int m_maxHostConnections = 0;
     int m_acting = 0;
 };
 

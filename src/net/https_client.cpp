@@ -2,7 +2,6 @@
 #include "https_client.h"
 
 #include <QFile>
-#include <QPointer>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

@@ -29,7 +29,6 @@ enum class TransferError {
     HeadersTooLarge,   // the response headers passed the bound
     PageCap,           // the body passed the page cap; what came before it was delivered
     HttpStatus,        // the storefront answered with an error status (4xx, 5xx)
-    Aborted,           // the request was stopped
     Other,
 };
 
@@ -56,6 +55,7 @@ class TrustedAuthorities;
 
 // One GET: everything the request needs, fixed when it is made.
 struct RequestDescription {
+    // Response header bytes at most, all responses of the request together.
     static constexpr std::size_t kHeaderBound = 64u * 1024u;
 
     QByteArray url; // an absolute https address, sent byte for byte
@@ -64,8 +64,6 @@ struct RequestDescription {
     std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
     QByteArray systemAuthorities;              // a PEM bundle in place of libcurl's own system one
     std::size_t pageCap = 32u * 1024u * 1024u; // body bytes handed on at most
-    std::size_t headerBound = kHeaderBound;    // response header bytes, all responses together
-    int connectTimeoutMs = 0;                  // 0: libcurl's own bound
     int maxRedirects = 20;                     // redirects followed at most
 };
 
