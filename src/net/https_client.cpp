@@ -8,23 +8,6 @@
 #include <openssl/x509.h>
 
 namespace vellinor {
-namespace {
-
-// Certificates written out again as PEM: only what parsed as a certificate goes on.
-QByteArray pemOf(const std::vector<void*>& certificates)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    for (void* certificate : certificates)
-        PEM_write_bio_X509(bio, static_cast<X509*>(certificate));
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, size);
-    BIO_free(bio);
-    return pem;
-}
-
-} // namespace
-
 QString ProxySetting::name() const
 {
     const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
@@ -33,26 +16,29 @@ QString ProxySetting::name() const
     return shown + QLatin1Char(':') + QString::number(port);
 }
 
-TrustedAuthorities::~TrustedAuthorities()
-{
-    for (void* certificate : m_certificates)
-        X509_free(static_cast<X509*>(certificate));
-}
-
 std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray pem = file.read(4 * 1024 * 1024);
-    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    // Written out again as PEM: only what parses as a certificate goes on.
+    BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    BIO* out = BIO_new(BIO_s_mem());
+    int certificates = 0;
+    while (X509* certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+        PEM_write_bio_X509(out, certificate);
+        X509_free(certificate);
+        ++certificates;
+    }
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
     auto result = std::make_shared<TrustedAuthorities>();
-    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
-        result->m_certificates.push_back(certificate);
-    BIO_free(bio);
-    result->m_pem = pemOf(result->m_certificates);
+    result->m_pem = QByteArray(data, size);
+    BIO_free(out);
+    BIO_free(in);
     ERR_clear_error(); // the end of the file reads as an error
-    if (result->m_certificates.empty())
+    if (certificates == 0)
         return {};
     return result;
 }
@@ -60,11 +46,6 @@ std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QStrin
 std::shared_ptr<TrustedAuthorities> TrustedAuthorities::with(const TrustedAuthorities& more) const
 {
     auto result = std::make_shared<TrustedAuthorities>();
-    for (const auto* list : {&m_certificates, &more.m_certificates})
-        for (void* certificate : *list) {
-            X509_up_ref(static_cast<X509*>(certificate));
-            result->m_certificates.push_back(certificate);
-        }
     result->m_pem = m_pem + more.m_pem;
     return result;
 }
