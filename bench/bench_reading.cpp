@@ -302,13 +302,10 @@ int once(const char* name, const char* bytesText)
     OnceInput in;
     if (n.starts_with("ReadHostile/")) {
         // ReadHostile/KIND, KIND as hostileName gives it.
-        for (std::size_t k = 0; k < bench::kHostileKinds; ++k) {
-            const auto kind = static_cast<bench::Hostile>(k);
-            if (n.substr(12) == bench::hostileName(kind)) {
-                bench::HostilePages p = bench::hostilePages(kind, bytes);
-                in.pages.main = std::move(p.main);
-                in.pages.suggestion = std::move(p.suggestion);
-            }
+        if (const auto kind = bench::hostileKind(n.substr(12))) {
+            bench::HostilePages p = bench::hostilePages(*kind, bytes);
+            in.pages.main = std::move(p.main);
+            in.pages.suggestion = std::move(p.suggestion);
         }
     } else if (n == "ReadPages" || n == "ReadPagesWindow" || n == "BaselineFind" ||
                n == "BaselineMemchr" || n == "AppendPieces" || n == "AppendWhole") {
@@ -331,26 +328,22 @@ int once(const char* name, const char* bytesText)
 int writeHostile(const char* kindName, const char* bytesText, const char* mainFile,
                  const char* suggestionFile)
 {
-    for (std::size_t k = 0; k < bench::kHostileKinds; ++k) {
-        const auto kind = static_cast<bench::Hostile>(k);
-        if (bench::hostileName(kind) != kindName)
-            continue;
-        const bench::HostilePages p =
-            bench::hostilePages(kind, std::strtoull(bytesText, nullptr, 10));
-        for (const auto& [file, page] :
-             {std::pair{mainFile, &p.main}, std::pair{suggestionFile, &p.suggestion}}) {
-            std::FILE* out = std::fopen(file, "wb");
-            const bool written =
-                out && std::fwrite(page->data(), 1, page->size(), out) == page->size();
-            if (!out || std::fclose(out) != 0 || !written) {
-                std::fprintf(stderr, "vellinor-bench: cannot write %s\n", file);
-                return 1;
-            }
-        }
-        return 0;
+    const auto kind = bench::hostileKind(kindName);
+    if (!kind) {
+        std::fprintf(stderr, "vellinor-bench: no hostile kind %s\n", kindName);
+        return 2;
     }
-    std::fprintf(stderr, "vellinor-bench: no hostile kind %s\n", kindName);
-    return 2;
+    const bench::HostilePages p = bench::hostilePages(*kind, std::strtoull(bytesText, nullptr, 10));
+    for (const auto& [file, page] :
+         {std::pair{mainFile, &p.main}, std::pair{suggestionFile, &p.suggestion}}) {
+        std::FILE* out = std::fopen(file, "wb");
+        const bool written = out && std::fwrite(page->data(), 1, page->size(), out) == page->size();
+        if (!out || std::fclose(out) != 0 || !written) {
+            std::fprintf(stderr, "vellinor-bench: cannot write %s\n", file);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace

@@ -118,6 +118,21 @@ std::string clutter(Hostile kind, std::size_t bytes, std::size_t pageBytes)
     return out;
 }
 
+// A tree of `count` children like `first`, then `rest`, as a reader keeping `keep` gives it.
+ResultTree keptTree(std::string_view root, std::string_view first, std::size_t count,
+                    std::string_view rest, std::size_t keep)
+{
+    ResultTree tree{std::string(root), {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (tree.children.size() == keep) {
+            tree.omitted = count - i;
+            break;
+        }
+        tree.children.emplace_back(i == 0 ? first : rest);
+    }
+    return tree;
+}
+
 } // namespace
 
 std::string_view hostileName(Hostile kind)
@@ -139,19 +154,12 @@ std::string_view hostileName(Hostile kind)
     return "?";
 }
 
-// A tree of `count` children like `first`, then `rest`, as a reader keeping `keep` gives it.
-ResultTree keptTree(std::string_view root, std::string_view first, std::size_t count,
-                    std::string_view rest, std::size_t keep)
+std::optional<Hostile> hostileKind(std::string_view name)
 {
-    ResultTree tree{std::string(root), {}};
-    for (std::size_t i = 0; i < count; ++i) {
-        if (tree.children.size() == keep) {
-            tree.omitted = count - i;
-            break;
-        }
-        tree.children.emplace_back(i == 0 ? first : rest);
-    }
-    return tree;
+    for (std::size_t k = 0; k < kHostileKinds; ++k)
+        if (hostileName(static_cast<Hostile>(k)) == name)
+            return static_cast<Hostile>(k);
+    return std::nullopt;
 }
 
 HostilePages hostilePages(Hostile kind, std::size_t bytes, std::size_t keep)

@@ -8,6 +8,7 @@
 #include "readers.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ enum class Hostile {
 
 inline constexpr std::size_t kHostileKinds = 6;
 std::string_view hostileName(Hostile kind);
+// The kind hostileName names so; nothing for other names.
+std::optional<Hostile> hostileKind(std::string_view name);
 
 struct HostilePages {
     std::string main;       // query 1's answer

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QUrl>
 
 #include <deque>
 
@@ -200,11 +199,6 @@ bool LocalRegistry::stop()
     return m_server->stop();
 }
 
-bool LocalRegistry::isRunning() const
-{
-    return m_server->isRunning();
-}
-
 quint16 LocalRegistry::port() const
 {
     return m_server->port();
@@ -266,11 +260,6 @@ void LocalRegistry::clearRequests()
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->log.clear();
-}
-
-bool LocalRegistry::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
-{
-    return m_server->waitForRequests(count, timeout);
 }
 
 QByteArray LocalRegistry::bootstrapFor(const QStringList& extensions) const

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,7 +64,6 @@ public:
 
     [[nodiscard]] bool start();
     [[nodiscard]] bool stop();
-    bool isRunning() const;
     quint16 port() const;
     // https://127.0.0.1:PORT/rdap/ : the base URL a bootstrap file names.
     QByteArray baseUrl() const;
@@ -86,7 +84,6 @@ public:
 
     std::vector<LoggedRequest> requests() const;
     void clearRequests();
-    [[nodiscard]] bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // A bootstrap file naming this registry for these extensions.
     QByteArray bootstrapFor(const QStringList& extensions) const;

@@ -69,15 +69,12 @@ int main(int argc, char* argv[])
 
     LocalRegistry registry;
     registry.setRateLimit(rate);
+    // Registered names expire on the scenario's own date and are active.
+    const Scenario registered = Scenario::of(Scenario::Kind::Registered);
     for (const QString& domain : parser.value(registeredOption).split(u',', Qt::SkipEmptyParts))
-        registry.setScenario(domain.trimmed(),
-                             Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"),
-                                                  {QStringLiteral("active")}));
-    const QStringList registeredExtensions =
-        parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts);
+        registry.setScenario(domain.trimmed(), registered);
     registry.setExtensionScenario(
-        registeredExtensions,
-        Scenario::registered(QStringLiteral("2027-03-01T04:00:00Z"), {QStringLiteral("active")}));
+        parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts), registered);
     if (!registry.start())
         return fail(QStringLiteral("cannot start: no certificate or no free port on 127.0.0.1"));
 

@@ -149,7 +149,6 @@ void Connection::begin(Reply reply, bool clientKeepsAlive, bool headOnly)
     m_headOnly = headOnly;
     m_sent = 0;
     m_headSent = false;
-    m_firstChunk = true;
     m_filler = Filler::None;
     const bool raw = m_reply.framing == Reply::Framing::Raw;
     if (!raw)
@@ -302,8 +301,7 @@ void Connection::pump()
         const QByteArrayView data = QByteArrayView(m_reply.body).sliced(offset, n);
         QByteArray out = std::exchange(m_head, QByteArray());
         if (m_reply.framing == Reply::Framing::Chunked) {
-            const bool lie =
-                std::exchange(m_firstChunk, false) && !m_reply.firstChunkSize.isEmpty();
+            const bool lie = m_sent == 0 && !m_reply.firstChunkSize.isEmpty();
             out.append(lie ? m_reply.firstChunkSize : QByteArray::number(n, 16))
                 .append("\r\n")
                 .append(data)

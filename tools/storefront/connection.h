@@ -103,7 +103,6 @@ private:
     Filler m_filler = Filler::None;
     qsizetype m_fillerDone = 0;
     QByteArray m_headTail;
-    bool m_firstChunk = true;
 };
 
 } // namespace vellinor::storefront

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,8 +35,6 @@ void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain
 void appendSuggestionRow(std::string& out, std::size_t row, std::string_view name,
                          std::string_view price);
 
-// FNV-1a: stable across runs and machines.
-std::uint32_t stableHash(std::string_view text);
 // A premium name's yearly price, the same on every page that shows it.
 int premiumUsdCents(std::string_view domain);
 // Navigation and footer links of about that many bytes that stand outside every

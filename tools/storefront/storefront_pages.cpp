@@ -93,8 +93,8 @@ std::string invalidNameBody()
 void appendCommonRows(std::string& out, const Catalog& catalog, std::string_view label,
                       Currency currency)
 {
-    // The anchor ends in ";" like the International and Premium ones; the sized page
-    // below writes it without, so both forms stay read.
+    // The anchor ends in ";" like the International and Premium ones; the sized pages
+    // (sized_pages.cpp) write it without, so both forms stay read.
     out.append("<table class=\"hortTable\" cellpadding=\"2\" cellspacing=\"0\" width=\"100%\">\n"
                "<tr><td class=\"subHead\"><a href=\"javascript: checkHortDomains();\" "
                "class=\"subText\">Select all</a></td></tr>\n");
@@ -258,7 +258,7 @@ void appendSuggestionRow(std::string& out, std::size_t row, std::string_view nam
 }
 
 // FNV-1a: stable premium prices for a name across runs and machines.
-std::uint32_t stableHash(std::string_view text)
+static std::uint32_t stableHash(std::string_view text)
 {
     std::uint32_t h = 2166136261u;
     for (const char c : text) {

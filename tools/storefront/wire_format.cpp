@@ -112,9 +112,7 @@ Reply Reply::notFound()
 
 Reply Reply::gzippedHtml(const QByteArray& page, int status)
 {
-    Reply reply = html(gzipped(page), status);
-    reply.headers.emplaceBack("Content-Encoding", "gzip");
-    return reply;
+    return encodedHtml(gzipped(page), "gzip", status);
 }
 
 QByteArray gzipped(const QByteArray& data)
