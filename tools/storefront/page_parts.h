@@ -19,6 +19,29 @@ inline constexpr std::string_view kSuggestionScript =
     "function checkOingoDomains() { var b = document.oingoForm.oingoDomains; if (!b) return; "
     "for (var i = 0; i < b.length; i++) b[i].checked = true; }\n";
 
+// The head of a page up to its body: the title, the code page, the style sheet, then
+// `style` (a style element of the page's own, or nothing) and the script.
+std::string pageHead(std::string_view title, std::string_view script, std::string_view style = {});
+
+// The openings and closings of the International and Premium sections, with the
+// markers the readers look for.
+inline constexpr std::string_view kInternationalOpen =
+    "<div class=\"alts\">\n<h3>International domains</h3>\n"
+    "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a><br>\n";
+inline constexpr std::string_view kInternationalClose =
+    "<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n";
+inline constexpr std::string_view kPremiumOpen =
+    "<div class=\"premium\">\n<h3>Premium domains</h3>\n"
+    "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a><br>\n";
+inline constexpr std::string_view kPremiumClose =
+    "<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n";
+
+// The footer's copyright line, with a Windows-1252 copyright sign (byte 0xA9), as the
+// storefront's pages have it.
+inline constexpr std::string_view kCopyrightLine =
+    "<p class=\"copyright\">Copyright \xA9 2009 Registrar Reseller Services. "
+    "All rights reserved.</p>\n";
+
 // One row of the Common section: a taken name offered as a back-order at its price, or
 // a free one at its yearly price; `row` numbers the row's input.
 void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,

@@ -12,8 +12,14 @@ using detail::appendInternationalRow;
 using detail::appendPremiumRow;
 using detail::appendSuggestionRow;
 using detail::filler;
+using detail::kCopyrightLine;
+using detail::kInternationalClose;
+using detail::kInternationalOpen;
 using detail::kMainScript;
+using detail::kPremiumClose;
+using detail::kPremiumOpen;
 using detail::kSuggestionScript;
+using detail::pageHead;
 using detail::premiumUsdCents;
 
 namespace {
@@ -64,16 +70,9 @@ std::string sizedScript(std::string_view base, std::size_t bytes)
 void appendSizedHead(std::string& out, std::string_view title, std::string_view baseScript,
                      std::size_t bytes)
 {
-    out.append("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
-               "<html>\n<head>\n<title>")
-        .append(title)
-        .append("</title>\n"
-                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
-                "<link rel=\"stylesheet\" type=\"text/css\" href=\"/gdshop/css/registrar.css\">\n");
-    appendStyle(out, bytes * 8 / 100);
-    out.append("<script type=\"text/javascript\">\n")
-        .append(sizedScript(baseScript, bytes / 10))
-        .append("</script>\n</head>\n<body>\n");
+    std::string style;
+    appendStyle(style, bytes * 8 / 100);
+    out.append(pageHead(title, sizedScript(baseScript, bytes / 10), style));
 }
 
 // The n-th name built around the label: the label itself first, then numbered ones.
@@ -89,18 +88,15 @@ std::string variant(std::string_view label, std::size_t n)
 // copyright line, and a comment that takes up the last few bytes.
 void finishSizedPage(std::string& out, std::size_t bytes)
 {
-    constexpr std::string_view kCopyright =
-        "<p class=\"copyright\">Copyright \xA9 2009 Registrar Reseller Services. "
-        "All rights reserved.</p>\n";
     constexpr std::string_view kEnd = "</body>\n</html>\n";
     constexpr std::size_t kCommentFrame = 8; // "<!--" and "-->\n"
     constexpr std::size_t kLastItem = 160;   // the longest footer item, with room to spare
-    const std::size_t tail = kCopyright.size() + kEnd.size() + kCommentFrame;
+    const std::size_t tail = kCopyrightLine.size() + kEnd.size() + kCommentFrame;
     if (out.size() + tail + kLastItem < bytes)
         out.append(filler(bytes - out.size() - tail - kLastItem, "footer"));
-    out.append(kCopyright);
-    if (out.size() + tail - kCopyright.size() <= bytes) {
-        const std::size_t blanks = bytes - out.size() - (tail - kCopyright.size());
+    out.append(kCopyrightLine);
+    if (out.size() + tail - kCopyrightLine.size() <= bytes) {
+        const std::size_t blanks = bytes - out.size() - (tail - kCopyrightLine.size());
         out.append("<!--").append(blanks, ' ').append("-->\n");
     }
     out.append(kEnd);
@@ -135,9 +131,7 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
     }
     out.append("</table>\n<input type=\"hidden\" name=\"checkHortStatus\" value=\"0\">\n");
 
-    out.append(
-        "<div class=\"alts\">\n<h3>International domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a><br>\n");
+    out.append(kInternationalOpen);
     end = out.size() + bytes * 15 / 100;
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
         const std::string name = variant(label, row / kSizedCountryTlds.size());
@@ -145,17 +139,15 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
         appendInternationalRow(out, row, name, tld,
                                formatPrice(799 + static_cast<int>(row % 11) * 150, currency));
     }
-    out.append("<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n");
+    out.append(kInternationalClose);
 
-    out.append(
-        "<div class=\"premium\">\n<h3>Premium domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a><br>\n");
+    out.append(kPremiumOpen);
     end = out.size() + bytes * 10 / 100;
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
         const std::string domain = "best" + variant(label, row) + ".com";
         appendPremiumRow(out, row, domain, formatPrice(premiumUsdCents(domain), currency));
     }
-    out.append("<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n");
+    out.append(kPremiumClose);
     out.append("</form>\n");
     finishSizedPage(out, bytes);
     return out;

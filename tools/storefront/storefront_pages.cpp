@@ -59,27 +59,10 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-std::string pageHead(std::string_view title, std::string_view script)
-{
-    std::string out;
-    out.append("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
-               "<html>\n<head>\n<title>")
-        .append(title)
-        .append("</title>\n"
-                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
-                "<link rel=\"stylesheet\" type=\"text/css\" href=\"/gdshop/css/registrar.css\">\n"
-                "<script type=\"text/javascript\">\n")
-        .append(script)
-        .append("</script>\n</head>\n<body>\n");
-    return out;
-}
-
-// The footer holds a Windows-1252 copyright sign (byte 0xA9), as the storefront's pages do.
 std::string pageFoot(const Catalog& catalog)
 {
     std::string out = filler(catalog.fillerBytes - catalog.fillerBytes / 2, "footer");
-    out.append("<p class=\"copyright\">Copyright \xA9 2009 Registrar Reseller Services. "
-               "All rights reserved.</p>\n</body>\n</html>\n");
+    out.append(detail::kCopyrightLine).append("</body>\n</html>\n");
     return out;
 }
 
@@ -111,14 +94,12 @@ void appendCommonRows(std::string& out, const Catalog& catalog, std::string_view
 void appendInternational(std::string& out, const Catalog& catalog, std::string_view label,
                          Currency currency)
 {
-    out.append(
-        "<div class=\"alts\">\n<h3>International domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">Select all</a><br>\n");
+    out.append(detail::kInternationalOpen);
     std::size_t row = 0;
     for (const TldPrice& entry : catalog.international)
         detail::appendInternationalRow(out, row++, label, entry.tld,
                                        formatPrice(entry.usdCents, currency));
-    out.append("<input type=\"hidden\" name=\"checkaltsStatus\" value=\"0\">\n</div>\n");
+    out.append(detail::kInternationalClose);
 }
 
 std::vector<std::string> premiumNames(std::string_view label)
@@ -144,14 +125,12 @@ std::vector<std::string> premiumNames(std::string_view label)
 
 void appendPremium(std::string& out, std::string_view label, Currency currency)
 {
-    out.append(
-        "<div class=\"premium\">\n<h3>Premium domains</h3>\n"
-        "<a class=\"subText\" href=\"javascript: checkpremBDomains();\">Select all</a><br>\n");
+    out.append(detail::kPremiumOpen);
     std::size_t row = 0;
     for (const std::string& domain : premiumNames(label))
         detail::appendPremiumRow(out, row++, domain,
                                  formatPrice(premiumUsdCents(domain), currency));
-    out.append("<input type=\"hidden\" name=\"checkpremBStatus\" value=\"0\">\n</div>\n");
+    out.append(detail::kPremiumClose);
 }
 
 } // namespace
@@ -182,6 +161,22 @@ std::string htmlEscape(std::string_view text)
 }
 
 namespace detail {
+
+std::string pageHead(std::string_view title, std::string_view script, std::string_view style)
+{
+    std::string out;
+    out.append("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+               "<html>\n<head>\n<title>")
+        .append(title)
+        .append("</title>\n"
+                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
+                "<link rel=\"stylesheet\" type=\"text/css\" href=\"/gdshop/css/registrar.css\">\n")
+        .append(style)
+        .append("<script type=\"text/javascript\">\n")
+        .append(script)
+        .append("</script>\n</head>\n<body>\n");
+    return out;
+}
 
 void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,
                      std::string_view price)
@@ -367,7 +362,7 @@ std::string mainResultPage(const Catalog& catalog, std::string_view label, Curre
 {
     std::string out;
     out.reserve(8192 + catalog.fillerBytes);
-    out.append(pageHead("Domain Name Search Results", kMainScript));
+    out.append(detail::pageHead("Domain Name Search Results", kMainScript));
     out.append(filler(catalog.fillerBytes / 2, "header"));
     out.append("<form name=\"searchForm\" method=\"post\" action=\"search.asp\">\n");
     if (label.empty()) {
@@ -388,7 +383,7 @@ std::string suggestionPage(const Catalog& catalog, std::string_view label, Curre
 {
     std::string out;
     out.reserve(4096 + catalog.fillerBytes);
-    out.append(pageHead("Smart Search", kSuggestionScript));
+    out.append(detail::pageHead("Smart Search", kSuggestionScript));
     out.append(filler(catalog.fillerBytes / 2, "header"));
     out.append("<form name=\"oingoForm\" method=\"post\" action=\"search.asp\">\n");
     if (label.empty()) {
@@ -421,7 +416,7 @@ std::string suggestionPage(const Catalog& catalog, std::string_view label, Curre
 std::string registrationPage(std::string_view domainToCheck, Currency currency)
 {
     Catalog catalog;
-    std::string out = pageHead("Register your domain", "");
+    std::string out = detail::pageHead("Register your domain", "");
     out.append("<h2>Register <b>")
         .append(htmlEscape(domainToCheck))
         .append("</b></h2>\n<p>Prices in ")
