@@ -156,7 +156,8 @@ int main(int argc, char* argv[])
 
     HttpsClient client;
     if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile))) {
-        std::cerr << "vellinor-cli: no certificate could be read from " << options.caFile << "\n";
+        std::cerr << "vellinor-cli: no certificate could be read from "
+                  << withVisibleControls(options.caFile) << "\n";
         return 2;
     }
     client.setUseHttpProxy(options.useProxy);

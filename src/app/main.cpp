@@ -7,6 +7,7 @@
 #include "program_options.h"
 #include "quit_at_first_paint.h"
 #include "registry_options.h"
+#include "search_name.h"
 #include "settings.h"
 #include "url_opener.h"
 #include "vellinor_config.h"
@@ -22,9 +23,12 @@
 
 namespace {
 
+// A message may quote what was typed (a file name, a value): its control characters
+// are written visibly.
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "vellinor: %s\n", qPrintable(message));
+    std::fprintf(stderr, "vellinor: %s\n",
+                 vellinor::withVisibleControls(message.toStdString()).c_str());
     return 2;
 }
 

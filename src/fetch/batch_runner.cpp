@@ -78,9 +78,8 @@ void BatchRunner::pump()
     tell();
     if (m_ended)
         return;
-    const bool nothingLeft =
-        m_aborting ? m_running == 0 : (m_names.exhausted() && m_window.empty());
-    if (nothingLeft && m_running == 0) {
+    // Ended when nothing runs, and either the batch is aborted or every name is told.
+    if (m_running == 0 && (m_aborting || (m_names.exhausted() && m_window.empty()))) {
         m_ended = true;
         Q_EMIT finished(m_aborting);
     }

@@ -486,6 +486,9 @@ void TestCli::usageErrors_data()
         << QStringList{"--storefront", "h.example/x?a=1", "fastcars"} << "HOST[:PORT]";
     QTest::newRow("storefront port zero")
         << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
+    QTest::newRow("certificate file named with a terminal escape")
+        << QStringList{"--ca-file", "no\x1B]0;T\x07.pem", "fastcars"}
+        << "no certificate could be read from no\\x1B]0;T\\x07.pem";
     QTest::newRow("no name") << QStringList{} << "no name";
     QTest::newRow("name too short")
         << QStringList{" ab "} << "Domain name has to be at least 3 characters";
