@@ -10,9 +10,9 @@
 //                                      writes a hostile kind's two pages (KIND as
 //                                      hostileName gives it, e.g. tiny-labels) to files
 #include "hostile_pages.h"
-#include "page_text.h"
-#include "readers.h"
-#include "storefront_pages.h"
+#include "scrape/page_text.h"
+#include "scrape/readers.h"
+#include "storefront/storefront_pages.h"
 
 #include <benchmark/benchmark.h>
 

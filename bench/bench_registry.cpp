@@ -3,11 +3,11 @@
 // throughput per host against the allowed rate, the share of requests answered 429,
 // and whether every domain got its verdict.
 //   vellinor-registry-bench [--names N] [--limit PER_SECOND]
-#include "bootstrap.h"
-#include "https_client.h"
-#include "local_registry.h"
-#include "pacing.h"
-#include "registry_checker.h"
+#include "net/https_client.h"
+#include "registry/bootstrap.h"
+#include "registry/local_registry.h"
+#include "registry/pacing.h"
+#include "registry/registry_checker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,15 +4,15 @@
 // Enter to filled result trees. Prints one "figure value unit" line per measurement.
 //
 //   QT_QPA_PLATFORM=offscreen vellinor-search-bench [--runs N] [--stall-seconds S]
-#include "addresses.h"
-#include "dialogs.h"
-#include "frmhttp.h"
-#include "https_client.h"
-#include "local_storefront.h"
-#include "page_fetch.h"
-#include "search_sequence.h"
-#include "storefront_pages.h"
-#include "url_opener.h"
+#include "app/frmhttp.h"
+#include "fetch/page_fetch.h"
+#include "fetch/search_sequence.h"
+#include "net/https_client.h"
+#include "platform/dialogs.h"
+#include "platform/url_opener.h"
+#include "scrape/addresses.h"
+#include "storefront/local_storefront.h"
+#include "storefront/storefront_pages.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 // the expected trees.
 #pragma once
 
-#include "readers.h"
+#include "scrape/readers.h"
 
 #include <cstddef>
 #include <optional>

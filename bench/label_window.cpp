@@ -1,6 +1,6 @@
 // The smallest window a Qt program can open: one label. The window program's start is
 // measured beside it, both started the same way and both quitting at their first paint.
-#include "quit_at_first_paint.h"
+#include "app/quit_at_first_paint.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "addresses.h"
 #include "fuzz_support.h"
-#include "rules.h"
+#include "scrape/addresses.h"
+#include "scrape/rules.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "readers.h"
-#include "rules.h"
+#include "scrape/readers.h"
+#include "scrape/rules.h"
 
 namespace {
 

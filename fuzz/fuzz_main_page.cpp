@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "fuzz_support.h"
-#include "matching.h"
-#include "readers.h"
-#include "rules.h"
+#include "scrape/matching.h"
+#include "scrape/readers.h"
+#include "scrape/rules.h"
 
 namespace {
 

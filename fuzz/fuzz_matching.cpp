@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "fuzz_support.h"
-#include "matching.h"
-#include "page_text.h"
-#include "readers.h"
+#include "scrape/matching.h"
+#include "scrape/page_text.h"
+#include "scrape/readers.h"
 
 namespace {
 

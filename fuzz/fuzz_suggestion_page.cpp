@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "matching.h"
-#include "readers.h"
-#include "rules.h"
+#include "scrape/matching.h"
+#include "scrape/readers.h"
+#include "scrape/rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "addresses.h"
-#include "page_text.h"
-#include "readers.h"
+#include "scrape/addresses.h"
+#include "scrape/page_text.h"
+#include "scrape/readers.h"
 
 namespace vellinor::fuzz {
 

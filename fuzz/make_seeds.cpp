@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "storefront_pages.h"
+#include "storefront/storefront_pages.h"
 
 int main(int argc, char** argv)
 {

@@ -1,15 +1,15 @@
 // The main window and its commands.
-#include "frmhttp.h"
+#include "app/frmhttp.h"
 
-#include "focus_ring.h"
-#include "https_client.h"
-#include "page_text.h"
-#include "program_options.h"
-#include "registry_checker.h"
-#include "rules.h"
-#include "search_name.h"
-#include "theme.h"
-#include "url_opener.h"
+#include "app/program_options.h"
+#include "fetch/search_name.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "registry/registry_checker.h"
+#include "results/focus_ring.h"
+#include "results/theme.h"
+#include "scrape/page_text.h"
+#include "scrape/rules.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -3,12 +3,12 @@
 // the search sequence; fetching and reading pages happen there.
 #pragma once
 
-#include "addresses.h"
-#include "browser_links.h"
-#include "dialogs.h"
-#include "pictures.h"
-#include "result_tree.h"
-#include "search_sequence.h"
+#include "fetch/search_sequence.h"
+#include "platform/dialogs.h"
+#include "results/browser_links.h"
+#include "results/pictures.h"
+#include "results/result_tree.h"
+#include "scrape/addresses.h"
 
 #include <QHash>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 // The main window's controls: their fonts, places and wiring, in the window's own
 // twips, and the name box.
-#include "frmhttp.h"
+#include "app/frmhttp.h"
 
-#include "activation_filter.h"
-#include "focus_ring.h"
-#include "page_text.h"
-#include "rules.h"
-#include "theme.h"
+#include "results/activation_filter.h"
+#include "results/focus_ring.h"
+#include "results/theme.h"
+#include "scrape/page_text.h"
+#include "scrape/rules.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,17 +1,17 @@
 // The window program: the main window over the storefront of the settings (build,
 // settings file, environment), or another one given on the command line.
-#include "frmhttp.h"
+#include "app/frmhttp.h"
 
-#include "addresses.h"
-#include "https_client.h"
-#include "program_options.h"
-#include "quit_at_first_paint.h"
-#include "registry_options.h"
-#include "search_name.h"
-#include "settings.h"
-#include "url_opener.h"
+#include "app/program_options.h"
+#include "app/quit_at_first_paint.h"
+#include "app/registry_options.h"
+#include "app/window_settings.h"
+#include "fetch/search_name.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "scrape/addresses.h"
+#include "settings/settings.h"
 #include "vellinor_config.h"
-#include "window_settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

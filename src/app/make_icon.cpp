@@ -1,5 +1,5 @@
 // Writes the window icon as a PNG of a given size, for the desktop entry.
-#include "pictures.h"
+#include "results/pictures.h"
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,8 @@
 // The shared option definitions and their checks.
-#include "program_options.h"
+#include "app/program_options.h"
 
-#include "rules.h"
-#include "storefront_host.h"
+#include "scrape/rules.h"
+#include "settings/storefront_host.h"
 
 #include <QCommandLineParser>
 

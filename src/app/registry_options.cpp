@@ -1,7 +1,7 @@
-#include "registry_options.h"
+#include "app/registry_options.h"
 
-#include "bootstrap_store.h"
-#include "search_name.h"
+#include "fetch/search_name.h"
+#include "registry/bootstrap_store.h"
 
 namespace vellinor {
 

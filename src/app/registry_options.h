@@ -1,9 +1,9 @@
 // The registry checker that the options of either program ask for.
 #pragma once
 
-#include "https_client.h"
-#include "program_options.h"
-#include "registry_checker.h"
+#include "app/program_options.h"
+#include "net/https_client.h"
+#include "registry/registry_checker.h"
 
 #include <memory>
 #include <string>

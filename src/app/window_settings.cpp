@@ -1,8 +1,8 @@
 // The window's remembered currency.
-#include "window_settings.h"
+#include "app/window_settings.h"
 
-#include "frmhttp.h"
-#include "rules.h"
+#include "app/frmhttp.h"
+#include "scrape/rules.h"
 
 #include <QComboBox>
 

@@ -2,7 +2,7 @@
 // next run.
 #pragma once
 
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <QString>
 #include <QStringList>

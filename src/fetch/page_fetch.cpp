@@ -1,7 +1,7 @@
 // The fetch sequence and the handlers of its request's events.
-#include "page_fetch.h"
+#include "fetch/page_fetch.h"
 
-#include "page_text.h"
+#include "scrape/page_text.h"
 
 #include <QEventLoop>
 #include <QUrl>

@@ -4,8 +4,8 @@
 // the event loop (window events are served meanwhile).
 #pragma once
 
-#include "addresses.h"
-#include "https_client.h"
+#include "net/https_client.h"
+#include "scrape/addresses.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The search job shared by the window and the command line.
-#include "search_job.h"
+#include "fetch/search_job.h"
 
-#include "rules.h"
+#include "scrape/rules.h"
 
 #include <cctype>
 

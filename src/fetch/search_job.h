@@ -4,8 +4,8 @@
 // at any point. The window and the batch runner of the command line both run it.
 #pragma once
 
-#include "page_fetch.h"
-#include "readers.h"
+#include "fetch/page_fetch.h"
+#include "scrape/readers.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // The name rules and the visible form of control characters.
-#include "search_name.h"
+#include "fetch/search_name.h"
 
-#include "rules.h"
+#include "scrape/rules.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 // The window's search: a search job waited for on the event loop.
-#include "search_sequence.h"
+#include "fetch/search_sequence.h"
 
 #include <QEventLoop>
 

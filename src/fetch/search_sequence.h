@@ -2,7 +2,7 @@
 // search command runs it.
 #pragma once
 
-#include "search_job.h"
+#include "fetch/search_job.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 // The libcurl multi handle on the Qt event loop, the options every GET is made with, and
 // the words for how a transfer ended.
-#include "curl_engine.h"
+#include "net/curl_engine.h"
 
-#include "https_client.h"
-#include "https_request.h"
+#include "net/https_client.h"
+#include "net/https_request.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>

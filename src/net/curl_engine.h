@@ -5,7 +5,7 @@
 // anything, a nested event loop included.
 #pragma once
 
-#include "transfer.h"
+#include "net/transfer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,8 +3,9 @@
 // and the factory of request objects.
 #pragma once
 
-#include "https_request.h"
-#include "transfer.h"
+#include "net/https_request.h"
+#include "net/transfer.h"
+#include "net/trusted_authorities.h"
 
 #include <QObject>
 #include <QString>
@@ -13,24 +14,6 @@
 #include <vector>
 
 namespace vellinor {
-
-// Certificate authorities read from PEM, added to the system's for a connection.
-class TrustedAuthorities {
-public:
-    // The certificates of a PEM file; nothing when it holds none or cannot be read.
-    static std::shared_ptr<TrustedAuthorities> fromPemFile(const QString& path);
-    // A copy with more certificates.
-    std::shared_ptr<TrustedAuthorities> with(const TrustedAuthorities& more) const;
-
-    // The PEM bundle of the system's authorities (the file at systemBundle) followed by
-    // these. Connections are kept and shared only between requests with the same bundle.
-    const QByteArray& bundleWith(const QByteArray& systemBundle) const;
-
-private:
-    QByteArray m_pem; // the certificates, written out again as PEM
-    mutable QByteArray m_bundlePath;
-    mutable QByteArray m_bundle;
-};
 
 class HttpsClient : public QObject {
     Q_OBJECT

@@ -1,8 +1,8 @@
 // One GET over the program's libcurl engine.
-#include "https_request.h"
+#include "net/https_request.h"
 
-#include "curl_engine.h"
-#include "https_client.h"
+#include "net/curl_engine.h"
+#include "net/https_client.h"
 
 namespace vellinor {
 

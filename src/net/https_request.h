@@ -2,7 +2,7 @@
 // its response as begins / pieces / ends and ends exactly once, unless it is aborted.
 #pragma once
 
-#include "transfer.h"
+#include "net/transfer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // The standard dialogs over QMessageBox and QInputDialog.
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 // The desktop's opener of web addresses.
-#include "url_opener.h"
+#include "platform/url_opener.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "bootstrap.h"
+#include "registry/bootstrap.h"
 
 #include <QFile>
 #include <QJsonArray>

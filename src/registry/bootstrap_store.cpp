@@ -1,7 +1,7 @@
-#include "bootstrap_store.h"
+#include "registry/bootstrap_store.h"
 
-#include "https_client.h"
-#include "https_request.h"
+#include "net/https_client.h"
+#include "net/https_request.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,9 +3,9 @@
 // folder, which is downloaded again in the background at most once a week.
 #pragma once
 
-#include "bootstrap.h"
+#include "registry/bootstrap.h"
 
-#include "transfer.h"
+#include "net/transfer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "pacing.h"
+#include "registry/pacing.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "registry_checker.h"
+#include "registry/registry_checker.h"
 
-#include "https_client.h"
-#include "https_request.h"
+#include "net/https_client.h"
+#include "net/https_request.h"
 
 #include <QDnsLookup>
 #include <QUrl>

@@ -3,11 +3,11 @@
 // per registry host and bounded in all; each domain gets exactly one result.
 #pragma once
 
-#include "bootstrap.h"
-#include "pacing.h"
-#include "verdict.h"
+#include "registry/bootstrap.h"
+#include "registry/pacing.h"
+#include "registry/verdict.h"
 
-#include "transfer.h"
+#include "net/transfer.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "verdict.h"
+#include "registry/verdict.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

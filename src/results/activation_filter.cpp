@@ -1,5 +1,5 @@
 // The activation filter: releases handed to the control first, then reported.
-#include "activation_filter.h"
+#include "results/activation_filter.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

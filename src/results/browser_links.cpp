@@ -1,9 +1,9 @@
 // Result clicks and promotional links.
-#include "browser_links.h"
+#include "results/browser_links.h"
 
-#include "activation_filter.h"
-#include "result_tree.h"
-#include "rules.h"
+#include "results/activation_filter.h"
+#include "results/result_tree.h"
+#include "scrape/rules.h"
 #include "vellinor_config.h"
 
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 // three promotional links along the bottom of the window.
 #pragma once
 
-#include "addresses.h"
-#include "url_opener.h"
+#include "platform/url_opener.h"
+#include "scrape/addresses.h"
 
 #include <QLabel>
 #include <QList>

@@ -1,9 +1,9 @@
 // The focus ring.
-#include "focus_ring.h"
+#include "results/focus_ring.h"
 
-#include "browser_links.h"
-#include "result_tree.h"
-#include "theme.h"
+#include "results/browser_links.h"
+#include "results/result_tree.h"
+#include "results/theme.h"
 
 #include <QEvent>
 #include <QPainter>

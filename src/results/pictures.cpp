@@ -1,5 +1,5 @@
 // The program's pictures, pixel-drawn for the small ones.
-#include "pictures.h"
+#include "results/pictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>

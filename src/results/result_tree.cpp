@@ -1,8 +1,8 @@
 // The result trees and their filling steps.
-#include "result_tree.h"
+#include "results/result_tree.h"
 
-#include "activation_filter.h"
-#include "page_text.h"
+#include "results/activation_filter.h"
+#include "scrape/page_text.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

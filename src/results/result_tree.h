@@ -3,8 +3,8 @@
 // put a search's placeholder and its results on screen.
 #pragma once
 
-#include "pictures.h"
-#include "readers.h"
+#include "results/pictures.h"
+#include "scrape/readers.h"
 
 #include <QString>
 #include <QStringList>

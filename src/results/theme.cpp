@@ -1,7 +1,7 @@
 // Readable colours on light and dark palettes.
-#include "theme.h"
+#include "results/theme.h"
 
-#include "result_tree.h"
+#include "results/result_tree.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // whenever the palette changes.
 #pragma once
 
-#include "pictures.h"
+#include "results/pictures.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,5 +1,5 @@
 // Storefront addresses and the currency cookie.
-#include "addresses.h"
+#include "scrape/addresses.h"
 
 #include "vellinor_config.h"
 

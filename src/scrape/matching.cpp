@@ -1,11 +1,11 @@
 // Text-matching primitives.
-#include "matching.h"
+#include "scrape/matching.h"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
-#include "simd.h"
+#include "scrape/simd.h"
 
 namespace vellinor {
 

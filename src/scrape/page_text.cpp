@@ -1,12 +1,12 @@
 // Windows-1252 page text to and from UTF-8.
-#include "page_text.h"
+#include "scrape/page_text.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "simd.h"
+#include "scrape/simd.h"
 
 namespace vellinor {
 namespace {

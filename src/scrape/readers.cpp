@@ -1,8 +1,8 @@
 // The main result page and suggestion page readers: first-occurrence marker matching,
 // nothing parsed as HTML, nothing trimmed.
-#include "readers.h"
+#include "scrape/readers.h"
 
-#include "matching.h"
+#include "scrape/matching.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The window's small rules.
-#include "rules.h"
+#include "scrape/rules.h"
 
-#include "readers.h"
+#include "scrape/readers.h"
 
 #include <algorithm>
 

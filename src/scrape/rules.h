@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "addresses.h"
+#include "scrape/addresses.h"
 
 namespace vellinor {
 

@@ -1,8 +1,8 @@
 // Reading the settings: build values, the settings file, the environment.
-#include "settings.h"
+#include "settings/settings.h"
 
-#include "rules.h"
-#include "storefront_host.h"
+#include "scrape/rules.h"
+#include "settings/storefront_host.h"
 #include "vellinor_config.h"
 
 #include <QDir>

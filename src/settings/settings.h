@@ -2,7 +2,7 @@
 // file, then the environment; the programs apply their command lines last.
 #pragma once
 
-#include "addresses.h"
+#include "scrape/addresses.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -2,8 +2,8 @@
 // per-host connection cap as the storefront sees it, a failing name amid others, Ctrl-C
 // mid-batch, names from a file, and the proxy over IPv6. The program runs as a process
 // against the local storefront; the test serves its own events while it runs.
-#include "local_storefront.h"
-#include "misbehaving_proxy.h"
+#include "storefront/local_storefront.h"
+#include "support/misbehaving_proxy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

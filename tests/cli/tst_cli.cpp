@@ -1,6 +1,6 @@
 // vellinor-cli as a script runs it: a real process against the local storefront.
-#include "local_storefront.h"
-#include "tinyproxy_process.h"
+#include "storefront/local_storefront.h"
+#include "support/tinyproxy_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

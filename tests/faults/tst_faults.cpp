@@ -4,14 +4,14 @@
 // next search. Each row runs one good search first, so that "no earlier results" means
 // something. Real loopback TLS, the local storefront, Debian's tinyproxy and a proxy
 // that misbehaves on purpose; the time-out is shortened through the code.
-#include "addresses.h"
-#include "https_client.h"
-#include "local_storefront.h"
-#include "misbehaving_proxy.h"
-#include "page_fetch.h"
-#include "readers.h"
-#include "search_sequence.h"
-#include "tinyproxy_process.h"
+#include "fetch/page_fetch.h"
+#include "fetch/search_sequence.h"
+#include "net/https_client.h"
+#include "scrape/addresses.h"
+#include "scrape/readers.h"
+#include "storefront/local_storefront.h"
+#include "support/misbehaving_proxy.h"
+#include "support/tinyproxy_process.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

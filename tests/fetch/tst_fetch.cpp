@@ -1,13 +1,13 @@
 // The fetch and search sequences against the local storefront over real loopback TLS,
 // and through Debian's tinyproxy: the answers that go well. What a failure leaves
 // behind is the fault catalogue's (tests/faults).
-#include "https_client.h"
-#include "local_storefront.h"
-#include "page_fetch.h"
-#include "readers.h"
-#include "search_job.h"
-#include "search_sequence.h"
-#include "tinyproxy_process.h"
+#include "fetch/page_fetch.h"
+#include "fetch/search_job.h"
+#include "fetch/search_sequence.h"
+#include "net/https_client.h"
+#include "scrape/readers.h"
+#include "storefront/local_storefront.h"
+#include "support/tinyproxy_process.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The request-scoped network layer against the local storefront over real loopback TLS:
 // trust, header bound, cookie on redirects, concurrent requests and the per-host cap.
-#include "curl_engine.h"
-#include "https_client.h"
-#include "local_storefront.h"
+#include "net/curl_engine.h"
+#include "net/https_client.h"
+#include "storefront/local_storefront.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

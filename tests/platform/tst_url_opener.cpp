@@ -1,5 +1,5 @@
 // The desktop's opener of web addresses, through xdg-open to the browser it names.
-#include "url_opener.h"
+#include "platform/url_opener.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // The registry check over real loopback TLS: local registries answering from scenario
 // tables, a local DNS server where one can listen, and the checker on the network layer.
-#include "bootstrap_store.h"
-#include "https_client.h"
-#include "local_dns.h"
-#include "local_registry.h"
-#include "registry_checker.h"
-#include "tinyproxy_process.h"
+#include "net/https_client.h"
+#include "registry/bootstrap_store.h"
+#include "registry/local_dns.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
+#include "support/tinyproxy_process.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // vellinor-cli --registry-only against the local registry: the verdicts in each output
 // format, the exit statuses, and the usage errors.
-#include "local_registry.h"
-#include "local_storefront.h"
+#include "registry/local_registry.h"
+#include "storefront/local_storefront.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The pure parts of the registry check: bootstrap lookup, verdicts from RDAP answers,
 // Retry-After, and the per-host pacing driven by a clock of the test's own.
-#include "bootstrap.h"
-#include "pacing.h"
-#include "verdict.h"
+#include "registry/bootstrap.h"
+#include "registry/pacing.h"
+#include "registry/verdict.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 // The window's registry check: tooltips and struck-out results after a search against
 // the local storefront, the no-storefront mode with verdicts in the Common tree, a new
 // search cancelling the checks still running, and no check without a checker.
-#include "frmhttp.h"
-#include "https_client.h"
-#include "local_registry.h"
-#include "local_storefront.h"
-#include "registry_checker.h"
-#include "result_tree.h"
-#include "url_opener.h"
+#include "app/frmhttp.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
+#include "results/result_tree.h"
+#include "storefront/local_storefront.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // The promotional links setting read into the three links the window shows.
-#include "browser_links.h"
+#include "results/browser_links.h"
 
 #include <QTest>
 

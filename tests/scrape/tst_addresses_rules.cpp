@@ -1,8 +1,8 @@
 // The storefront addresses and cookie, and the window's small rules: name trimming and
 // length, currency code, the name-box click and the click on a result caption.
-#include "addresses.h"
 #include "byte_text.h"
-#include "rules.h"
+#include "scrape/addresses.h"
+#include "scrape/rules.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The text-matching primitives and page text: what the readers may rely on when they
 // cut values out of a page by plain markers.
 #include "byte_text.h"
-#include "matching.h"
-#include "page_text.h"
+#include "scrape/matching.h"
+#include "scrape/page_text.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The two page readers: the main result page into the Common, International and
 // Premium trees, the suggestion page into the Smart Search tree.
 #include "byte_text.h"
-#include "page_text.h"
-#include "readers.h"
+#include "scrape/page_text.h"
+#include "scrape/readers.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The settings of a run: build values, then the settings file, then the environment, then
 // the command line; refused values reported with where they came from; the window's
 // currency kept between runs.
-#include "local_storefront.h"
-#include "settings.h"
+#include "settings/settings.h"
+#include "storefront/local_storefront.h"
 #include "vellinor_config.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // The local storefront as a peer: real TLS on loopback, replies shaped by each test's
 // handler, seen from a plain Qt Network client that trusts the run's authority.
-#include "addresses.h"
-#include "local_storefront.h"
-#include "readers.h"
+#include "scrape/addresses.h"
+#include "scrape/readers.h"
+#include "storefront/local_storefront.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

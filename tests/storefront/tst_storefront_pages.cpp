@@ -1,7 +1,7 @@
 // The local storefront's pages, read back by the program's own readers: what a person
 // searching the offline demo sees in each tree.
-#include "readers.h"
-#include "storefront_pages.h"
+#include "scrape/readers.h"
+#include "storefront/storefront_pages.h"
 
 #include <QRegularExpression>
 #include <QTest>

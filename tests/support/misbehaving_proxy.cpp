@@ -1,5 +1,5 @@
 // The misbehaving proxy.
-#include "misbehaving_proxy.h"
+#include "support/misbehaving_proxy.h"
 
 #include <QTcpSocket>
 

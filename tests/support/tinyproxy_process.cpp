@@ -1,5 +1,5 @@
 // Runs tinyproxy for tests.
-#include "tinyproxy_process.h"
+#include "support/tinyproxy_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

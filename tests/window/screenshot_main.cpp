@@ -1,10 +1,10 @@
 // Makes the README's pictures: the window after a finished search against the local
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
 // dark palette, as a dark desktop theme shows it.
-#include "frmhttp.h"
-#include "https_client.h"
-#include "local_storefront.h"
-#include "url_opener.h"
+#include "app/frmhttp.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "storefront/local_storefront.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The window on a desktop: readable on light and dark palettes, whole captions in
 // tooltips, visible keyboard focus, Enter on the buttons, one page per double-click and
 // the currency kept between runs.
-#include "focus_ring.h"
-#include "frmhttp.h"
-#include "https_client.h"
-#include "theme.h"
-#include "url_opener.h"
-#include "window_settings.h"
+#include "app/frmhttp.h"
+#include "app/window_settings.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "results/focus_ring.h"
+#include "results/theme.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The main window in-process: layout, opening state, the search command against the
 // local storefront, result trees, browser links, proxy questions, failures and closing.
-#include "frmhttp.h"
-#include "https_client.h"
-#include "local_storefront.h"
-#include "readers.h"
-#include "tinyproxy_process.h"
-#include "url_opener.h"
+#include "app/frmhttp.h"
+#include "net/https_client.h"
+#include "platform/url_opener.h"
+#include "scrape/readers.h"
+#include "storefront/local_storefront.h"
+#include "support/tinyproxy_process.h"
 #include "vellinor_config.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "local_dns.h"
+#include "registry/local_dns.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

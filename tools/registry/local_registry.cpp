@@ -1,4 +1,4 @@
-#include "local_registry.h"
+#include "registry/local_registry.h"
 
 #include <QElapsedTimer>
 #include <QHash>

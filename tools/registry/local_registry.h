@@ -4,7 +4,7 @@
 // second. It writes a bootstrap file that names itself for a set of extensions.
 #pragma once
 
-#include "local_storefront.h"
+#include "storefront/local_storefront.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // vellinor-registry: serves a local RDAP registry until interrupted, for the offline demo
 // and for trying the registry check by hand. It writes a bootstrap file naming itself.
-#include "local_registry.h"
-#include "serving.h"
+#include "registry/local_registry.h"
+#include "storefront/serving.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Certificate making with OpenSSL's libcrypto: Qt reads certificates and keys but does
 // not make them.
-#include "certificates.h"
+#include "storefront/certificates.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

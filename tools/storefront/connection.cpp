@@ -1,6 +1,6 @@
 // A connection's life: requests read by hand from the socket, each reply written piece
 // by piece so that every byte of it (and its timing) is the handler's to decide.
-#include "connection.h"
+#include "storefront/connection.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

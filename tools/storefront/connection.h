@@ -3,8 +3,8 @@
 // server thread shares with the test thread.
 #pragma once
 
-#include "routes.h"
-#include "wire_format.h"
+#include "storefront/routes.h"
+#include "storefront/wire_format.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,8 +1,8 @@
 // The local storefront's server: a QTcpServer on its own thread handing each accepted
 // socket to a Connection, and the LocalStorefront object that tests hold.
-#include "local_storefront.h"
+#include "storefront/local_storefront.h"
 
-#include "connection.h"
+#include "storefront/connection.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

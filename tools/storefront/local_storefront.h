@@ -6,10 +6,10 @@
 // deciding the reply.
 #pragma once
 
-#include "certificates.h"
-#include "routes.h"
-#include "storefront_pages.h"
-#include "wire_format.h"
+#include "storefront/certificates.h"
+#include "storefront/routes.h"
+#include "storefront/storefront_pages.h"
+#include "storefront/wire_format.h"
 
 #include <QSslCertificate>
 #include <QString>

@@ -1,7 +1,7 @@
 // vellinor-storefront: serves the local storefront until interrupted, for the offline
 // demo and for trying the programs by hand without the real storefront.
-#include "local_storefront.h"
-#include "serving.h"
+#include "storefront/local_storefront.h"
+#include "storefront/serving.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The storefront's routes: the search path with its three query kinds, and fixed pages.
-#include "routes.h"
+#include "storefront/routes.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The routes of the local storefront: handlers that decide a reply for each request.
 #pragma once
 
-#include "storefront_pages.h"
-#include "wire_format.h"
+#include "storefront/storefront_pages.h"
+#include "storefront/wire_format.h"
 
 #include <functional>
 

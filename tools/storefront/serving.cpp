@@ -1,5 +1,5 @@
 // Files written whole, and the event loop until a stop signal.
-#include "serving.h"
+#include "storefront/serving.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // Storefront pages grown to a given size, the way a busy storefront page is, for
 // benchmarks and load tests.
-#include "page_parts.h"
-#include "storefront_pages.h"
+#include "storefront/page_parts.h"
+#include "storefront/storefront_pages.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // Page builders of the local storefront. The markup carries the section and row markers
 // that the program's readers match, in the shape a reseller storefront writes them;
 // everything else on a page is there to make the readers skip realistic clutter.
-#include "storefront_pages.h"
+#include "storefront/storefront_pages.h"
 
-#include "page_parts.h"
+#include "storefront/page_parts.h"
 
 #include <algorithm>
 #include <array>

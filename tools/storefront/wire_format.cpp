@@ -1,7 +1,7 @@
 // The wire format: requests read, replies described, gzip written by zlib.
-#include "wire_format.h"
+#include "storefront/wire_format.h"
 
-#include "storefront_pages.h"
+#include "storefront/storefront_pages.h"
 
 #include <zlib.h>
 

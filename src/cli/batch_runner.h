@@ -3,8 +3,8 @@
 // name before it are done, so the output keeps the input's order and streams.
 #pragma once
 
-#include "name_source.h"
-#include "search_job.h"
+#include "cli/name_source.h"
+#include "fetch/search_job.h"
 
 #include <QObject>
 #include <QSocketNotifier>

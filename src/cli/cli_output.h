@@ -2,8 +2,8 @@
 // every control character of page text and names escaped.
 #pragma once
 
-#include "program_options.h"
-#include "search_job.h"
+#include "app/program_options.h"
+#include "fetch/search_job.h"
 
 #include <map>
 #include <string>

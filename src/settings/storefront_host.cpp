@@ -1,5 +1,5 @@
 // Checking a storefront given on a command line.
-#include "storefront_host.h"
+#include "settings/storefront_host.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 // The batch of searches behind the command line.
-#include "batch_runner.h"
+#include "cli/batch_runner.h"
 
-#include "curl_engine.h"
-#include "rules.h"
-#include "search_name.h"
+#include "fetch/search_name.h"
+#include "net/curl_engine.h"
+#include "scrape/rules.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
 // Reading the names of a batch lazily, line by line, without blocking.
-#include "name_source.h"
+#include "cli/name_source.h"
 
-#include "rules.h"
+#include "scrape/rules.h"
 
 #include <QString>
 

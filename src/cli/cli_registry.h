@@ -2,11 +2,11 @@
 // made from the options, and the --registry-only run.
 #pragma once
 
-#include "cli_output.h"
-#include "program_options.h"
-#include "registry_checker.h"
-#include "registry_options.h"
-#include "search_job.h"
+#include "app/program_options.h"
+#include "app/registry_options.h"
+#include "cli/cli_output.h"
+#include "fetch/search_job.h"
+#include "registry/registry_checker.h"
 
 #include <deque>
 #include <functional>

@@ -1,8 +1,8 @@
 // The output formats of vellinor-cli.
-#include "cli_output.h"
+#include "cli/cli_output.h"
 
-#include "page_text.h"
-#include "search_name.h"
+#include "fetch/search_name.h"
+#include "scrape/page_text.h"
 
 #include <cstdio>
 

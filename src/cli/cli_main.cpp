@@ -1,13 +1,13 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
-#include "batch_runner.h"
-#include "cli_output.h"
-#include "cli_registry.h"
-#include "curl_engine.h"
-#include "https_client.h"
-#include "name_source.h"
-#include "program_options.h"
-#include "search_name.h"
-#include "settings.h"
+#include "app/program_options.h"
+#include "cli/batch_runner.h"
+#include "cli/cli_output.h"
+#include "cli/cli_registry.h"
+#include "cli/name_source.h"
+#include "fetch/search_name.h"
+#include "net/curl_engine.h"
+#include "net/https_client.h"
+#include "settings/settings.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "cli_registry.h"
+#include "cli/cli_registry.h"
 
-#include "cli_output.h"
-#include "name_source.h"
-#include "page_text.h"
-#include "rules.h"
-#include "search_name.h"
+#include "cli/cli_output.h"
+#include "cli/name_source.h"
+#include "fetch/search_name.h"
+#include "scrape/page_text.h"
+#include "scrape/rules.h"
 
 #include <QCoreApplication>
 
