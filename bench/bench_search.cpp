@@ -6,7 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen vellinor-search-bench [--runs N] [--stall-seconds S]
 #include "app/frmhttp.h"
 #include "fetch/page_fetch.h"
-#include "fetch/search_sequence.h"
+#include "fetch/search_job.h"
 #include "net/https_client.h"
 #include "platform/dialogs.h"
 #include "platform/url_opener.h"
@@ -15,6 +15,7 @@
 #include "storefront/storefront_pages.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -53,10 +54,10 @@ public:
         ++messages;
         std::fprintf(stderr, "vellinor-search-bench: the window said: %s\n", qPrintable(text));
     }
-    bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    void question(const QString&, const QString&, Answer answered) override { answered(false); }
+    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
     {
-        return std::nullopt;
+        answered(std::nullopt);
     }
     void closeAll() override {}
     int messages = 0;
@@ -88,17 +89,40 @@ void figure(const char* name, double value, const char* unit)
     std::fflush(stdout);
 }
 
-// One client with its fetch and search sequence, as the window and the command line own them.
+// One client with its fetch, as the window and the command line own them; a search is a
+// job run to its end.
 struct Searcher {
     HttpsClient client;
     PageFetch fetch;
-    SearchSequence sequence;
     Searcher(const QString& caFile, const StorefrontSettings& settings)
         : fetch(client, settings)
-        , sequence(fetch)
     {
         if (!client.addCaFile(caFile))
             std::fprintf(stderr, "vellinor-search-bench: cannot read %s\n", qPrintable(caFile));
+    }
+    FetchResult get(const std::string& address)
+    {
+        FetchResult result;
+        QEventLoop wait;
+        QObject::connect(&fetch, &PageFetch::finished, &wait,
+                         [&](const FetchResult& r, const std::string&) {
+                             result = r;
+                             wait.quit();
+                         });
+        fetch.start(address);
+        if (fetch.bCapturing())
+            wait.exec();
+        return result;
+    }
+    SearchReport run(const char* name)
+    {
+        SearchJob job(fetch, name);
+        QEventLoop wait;
+        QObject::connect(&job, &SearchJob::finished, &wait, &QEventLoop::quit);
+        job.start();
+        if (!job.done())
+            wait.exec();
+        return job.report();
     }
 };
 
@@ -166,10 +190,10 @@ int main(int argc, char* argv[])
             StorefrontSettings ownSettings = settings;
             ownSettings.host = own.hostAndPort().toStdString();
             Searcher s(ownCaFile, ownSettings);
-            allComplete &= s.sequence.run(kName).complete;
+            allComplete &= s.run(kName).complete;
             first.push_back(own.connectionsAccepted());
             const int before = own.connectionsAccepted();
-            allComplete &= s.sequence.run(kName).complete;
+            allComplete &= s.run(kName).complete;
             later.push_back(own.connectionsAccepted() - before);
             (void)own.stop();
         }
@@ -187,10 +211,10 @@ int main(int argc, char* argv[])
             for (const Mode mode : {Mode::Normal, Mode::CloseAfterFirstQuery}) {
                 g_mode = mode;
                 Searcher s(caFile, settings);
-                allComplete &= complete(s.fetch.fetch(address1));
+                allComplete &= complete(s.get(address1));
                 const int before = server.connectionsAccepted();
                 const auto t0 = Clock::now();
-                allComplete &= complete(s.fetch.fetch(address2));
+                allComplete &= complete(s.get(address2));
                 const double t = ms(Clock::now() - t0);
                 (mode == Mode::Normal ? kept : fresh).push_back(t);
                 if (mode != Mode::Normal)
@@ -207,12 +231,12 @@ int main(int argc, char* argv[])
     // connection is made by an answered query first, so only the wait is measured.
     {
         Searcher s(caFile, settings);
-        allComplete &= complete(s.fetch.fetch(address2));
+        allComplete &= complete(s.get(address2));
         g_mode = Mode::Silent;
         s.fetch.setTimeoutInterval(stallSeconds * 1000);
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
-        const FetchResult r = s.fetch.fetch(address1);
+        const FetchResult r = s.get(address1);
         const double wall = ms(Clock::now() - t0) / 1000.0;
         const double cpu = cpuSeconds() - cpu0;
         g_mode = Mode::Normal;
@@ -229,9 +253,9 @@ int main(int argc, char* argv[])
         std::vector<double> bare;
         for (int run = 0; run < runs; ++run) {
             Searcher s(caFile, settings);
-            allComplete &= s.sequence.run(kName).complete; // a kept-alive connection, as in use
+            allComplete &= s.run(kName).complete; // a kept-alive connection, as in use
             const auto t0 = Clock::now();
-            allComplete &= s.sequence.run(kName).complete;
+            allComplete &= s.run(kName).complete;
             bare.push_back(ms(Clock::now() - t0));
         }
         HttpsClient client;
@@ -251,8 +275,12 @@ int main(int argc, char* argv[])
         for (int run = 0; run <= runs; ++run) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             const auto t0 = Clock::now();
-            QCoreApplication::sendEvent(box, &press); // runs the whole search
-            window.repaint();                         // the filled trees on screen
+            QEventLoop wait;
+            QObject::connect(&window, &frmHTTP::searchEnded, &wait, &QEventLoop::quit);
+            QCoreApplication::sendEvent(box, &press); // starts the search
+            if (window.searching())
+                wait.exec();
+            window.repaint(); // the filled trees on screen
             QCoreApplication::processEvents();
             if (run > 0) // the first one opened the connection
                 enter.push_back(ms(Clock::now() - t0));

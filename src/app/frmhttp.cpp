@@ -13,7 +13,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -51,11 +50,6 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
         m_dialogs = m_ownDialogs.get();
     }
     m_fetch = std::make_unique<PageFetch>(client, std::move(storefront));
-    m_sequence = std::make_unique<SearchSequence>(*m_fetch);
-    // A page can hold millions of results; the trees show kShownResults and a count.
-    m_sequence->setKeptResults(kShownResults);
-    connect(m_sequence.get(), &SearchSequence::mainPageRead, this, &frmHTTP::showMainPage);
-    connect(m_sequence.get(), &SearchSequence::suggestionPageRead, this, &frmHTTP::showSuggestions);
 
     setObjectName(QStringLiteral("frmHTTP"));
     setWindowTitle(kCaption);
@@ -79,7 +73,8 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
 
 frmHTTP::~frmHTTP()
 {
-    m_sequence->cancel();
+    if (m_session)
+        m_session->disconnect(this);
 }
 
 void frmHTTP::Form_Load()
@@ -141,7 +136,7 @@ void frmHTTP::txtDomainNameClick()
 void frmHTTP::btnGoClick()
 {
     // One search at a time; a request during a search is dropped.
-    if (m_searching || m_closing)
+    if (searching())
         return;
     const std::string name = trimName(txtDomainName->text().toStdString());
     if (const auto problem = nameProblem(name)) {
@@ -149,33 +144,52 @@ void frmHTTP::btnGoClick()
         return;
     }
 
-    // A new search drops the checks of the last one before its trees are refilled.
-    if (m_registry)
-        m_registry->cancelAll();
+    // A new search ends the last one's registry checks before its trees are refilled.
+    if (m_session) {
+        m_session->disconnect(this);
+        m_session->cancel();
+        m_session.release()->deleteLater();
+    }
     m_checkedNodes.clear();
+    m_captionsAreVerdicts = false;
 
-    m_searching = true;
-    setCursor(Qt::BusyCursor);
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
     Searching(trees, TreeImages);
-    QCoreApplication::processEvents();
+    cbocurChange();
+    btnGo->setEnabled(false);
+    setCursor(Qt::BusyCursor);
 
-    SearchReport report;
-    if (!m_closing) {
-        cbocurChange();
-        btnGo->setEnabled(false);
-        report = m_sequence->run(name);
-    }
+    SearchSession::Options options;
+    // A page can hold millions of results; the trees show kShownResults and a count.
+    options.keep = kShownResults;
+    // Without a storefront the registries answer, about the name under the usual extensions.
+    options.extensions = kDefaultRegistryTlds;
+    m_session = std::make_unique<SearchSession>(m_fetch.get(), m_registry.get(), name, options);
+    connect(m_session.get(), &SearchSession::mainPageRead, this, &frmHTTP::showMainPage);
+    connect(m_session.get(), &SearchSession::suggestionPageRead, this, &frmHTTP::showSuggestions);
+    connect(m_session.get(), &SearchSession::searchEnded, this, &frmHTTP::onSearchEnded);
+    connect(m_session.get(), &SearchSession::checksStarted, this, &frmHTTP::onChecksStarted);
+    connect(m_session.get(), &SearchSession::verdict, this, &frmHTTP::showVerdict);
+    connect(m_session.get(), &SearchSession::finished, this, [this](const SessionReport& report) {
+        if (!report.checked.empty())
+            emit checksEnded();
+    });
+    m_session->start();
+}
 
+void frmHTTP::cancelSearch()
+{
+    if (searching())
+        m_session->cancel();
+}
+
+void frmHTTP::onSearchEnded(const SearchReport& report)
+{
     btnGo->setEnabled(true);
     unsetCursor();
-    m_searching = false;
-    const bool noStorefront = isPlaceholderStorefront(m_fetch->settings().host);
-    if (!m_closing && !report.cancelled && m_registry)
-        checkRegistries(name, report);
     // Without a storefront the registries answer; the trees say that no storefront is set.
-    const bool registriesAnswer = noStorefront && m_registry;
-    if (!m_closing && !report.cancelled && !report.messages.empty() && !registriesAnswer) {
+    const bool registriesAnswer = report.noStorefront && m_registry;
+    if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {
         QStringList messages;
         for (const std::string& message : report.messages)
             messages.append(QString::fromStdString(message));
@@ -187,8 +201,6 @@ void frmHTTP::btnGoClick()
 
 void frmHTTP::showMainPage(const MainPageTrees& trees)
 {
-    if (m_closing)
-        return;
     fillTree(*TreeCommon, TreeImages, trees.common);
     fillTree(*TreeViewInt, TreeImages, trees.international);
     fillTree(*TreeViewPrem, TreeImages, trees.premium);
@@ -199,66 +211,50 @@ void frmHTTP::showMainPage(const MainPageTrees& trees)
 
 void frmHTTP::showSuggestions(const ResultTree& tree)
 {
-    if (m_closing)
-        return;
     fillTree(*TreeSmartSearch, TreeImages, tree);
     ExpandTreeNode(*TreeSmartSearch);
 }
 
 void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
 {
-    if (m_registry)
-        m_registry->cancelAll();
+    if (m_session) {
+        m_session->disconnect(this);
+        m_session->cancel();
+        m_session.release()->deleteLater();
+    }
     m_checkedNodes.clear();
     m_registry = std::move(checker);
-    if (m_registry)
-        connect(m_registry.get(), &registry::RegistryChecker::checked, this, &frmHTTP::showVerdict);
 }
 
-void frmHTTP::checkRegistries(const std::string& name, const SearchReport& report)
+void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
 {
-    m_registry->setProxy(m_client.proxy());
-    if (isPlaceholderStorefront(m_fetch->settings().host)) {
+    m_checkedNodes.assign(domains.size(), nullptr);
+    m_captionsAreVerdicts = !domains.empty() && domains.front().tree == CheckedDomain::Tree::None;
+    if (m_captionsAreVerdicts) {
         // No storefront: the name under the default extensions, verdicts in the Common tree.
         ResultTree common{std::string(kCommonRoot), {}};
-        for (const std::string& tld : kDefaultRegistryTlds)
-            common.children.push_back(name + "." + tld + " - checking");
+        for (const CheckedDomain& domain : domains)
+            common.children.push_back(domain.domain + " - checking");
         fillTree(*TreeCommon, TreeImages, common);
         ExpandTreeNode(*TreeCommon);
-        QTreeWidgetItem* root = TreeCommon->topLevelItem(0);
-        for (int i = 0; root && i < root->childCount(); ++i) {
-            const QString domain = QString::fromStdString(name + "." + kDefaultRegistryTlds[i]);
-            m_checkedNodes.insert(m_registry->check(domain),
-                                  CheckedNode{root->child(i), domain, false, true});
-        }
-        return;
     }
-    const auto checkTree = [this](ResultTreeWidget& tree, const ResultTree& data) {
-        QTreeWidgetItem* root = tree.topLevelItem(0);
-        if (!root || !data.notice.empty())
-            return;
-        for (int i = 0; i < root->childCount(); ++i) {
-            QTreeWidgetItem* item = root->child(i);
-            const std::string caption = item->text(0).toStdString();
-            const auto domain = clickedDomain(caption);
-            if (!domain)
-                continue;
-            const bool offered = caption.find(kBackorderSeparator) == std::string::npos;
-            const QString ace = QString::fromStdString(*domain);
-            m_checkedNodes.insert(m_registry->check(ace), CheckedNode{item, ace, offered, false});
-        }
-    };
-    checkTree(*TreeCommon, report.main.common);
-    checkTree(*TreeViewInt, report.main.international);
+    for (std::size_t i = 0; i < domains.size(); ++i) {
+        ResultTreeWidget* tree =
+            domains[i].tree == CheckedDomain::Tree::International ? TreeViewInt : TreeCommon;
+        const QTreeWidgetItem* root = tree->topLevelItem(0);
+        const std::size_t child = m_captionsAreVerdicts ? i : domains[i].index;
+        // Results past what a tree shows have no node.
+        if (root && child < std::size_t(root->childCount()))
+            m_checkedNodes[i] = root->child(int(child));
+    }
 }
 
-void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
+void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
 {
-    const auto found = m_checkedNodes.find(id);
-    if (found == m_checkedNodes.end())
+    if (index >= m_checkedNodes.size() || !m_checkedNodes[index] || !m_session)
         return;
-    const CheckedNode node = found.value();
-    m_checkedNodes.erase(found);
+    QTreeWidgetItem* item = m_checkedNodes[index];
+    const CheckedDomain& checked = m_session->report().checked[index];
     QString tip;
     switch (result.verdict) {
     case registry::Verdict::NotRegistered:
@@ -273,83 +269,75 @@ void frmHTTP::showVerdict(int id, const registry::RegistryResult& result)
         tip = QStringLiteral("Registry: no answer (%1)").arg(result.reason);
         break;
     }
-    if (node.captionIsVerdict)
-        node.item->setText(0, node.domain + QStringLiteral(" - ") + result.describe());
+    if (m_captionsAreVerdicts)
+        item->setText(0, QString::fromStdString(checked.domain) + QStringLiteral(" - ") +
+                             result.describe());
     // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
     // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    tip = node.item->text(0) + QLatin1Char('\n') + tip;
-    node.item->setToolTip(
+    tip = item->text(0) + QLatin1Char('\n') + tip;
+    item->setToolTip(
         0, Qt::mightBeRichText(tip)
                ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
                : tip);
-    if (!node.captionIsVerdict && node.offered && result.verdict == registry::Verdict::Registered) {
-        QFont font = node.item->font(0);
+    if (!m_captionsAreVerdicts && checked.offered &&
+        result.verdict == registry::Verdict::Registered) {
+        QFont font = item->font(0);
         font.setStrikeOut(true);
-        node.item->setFont(0, font);
+        item->setFont(0, font);
     }
 }
 
 void frmHTTP::cmdProxyClick()
 {
-    // The window may close while a question is open (also inside a search's wait): then
-    // nothing more is asked and nothing is changed.
-    const bool useProxy = m_dialogs->question(kTitle, QStringLiteral("Use a proxy server?"));
-    if (m_closing)
-        return;
-    if (!useProxy) {
-        m_client.setUseHttpProxy(false);
-        return;
-    }
-    const QString host =
-        m_dialogs
-            ->input(QStringLiteral("Enter Proxy server address"),
-                    QStringLiteral("Please type in a proxy server address"), QString())
-            .value_or(QString());
-    if (m_closing)
-        return;
-    const QString portText =
-        m_dialogs
-            ->input(QStringLiteral("Enter proxy server port"),
-                    QStringLiteral("Enter proxy server port"), QStringLiteral("8080"))
-            .value_or(QString());
-    if (m_closing)
-        return;
-
-    bool isNumber = false;
-    const int port = portText.trimmed().toInt(&isNumber, 10);
-    if (!isNumber || port < 1 || port > 65535) {
-        const QString problem =
-            portText.trimmed().isEmpty()
-                ? QStringLiteral("No proxy server port was given.")
-                : QStringLiteral("\"%1\" is not a proxy server port: a port is a whole number "
-                                 "from 1 to 65535.")
-                      .arg(portText);
-        m_dialogs->message(kTitle,
-                           problem + QStringLiteral(" The proxy settings were not changed."));
-        return;
-    }
-    m_client.setUseHttpProxy(true);
-    m_client.setProxyHost(host);
-    m_client.setProxyPort(port);
+    m_dialogs->question(kTitle, QStringLiteral("Use a proxy server?"), [this](bool useProxy) {
+        if (!useProxy) {
+            m_client.setUseHttpProxy(false);
+            return;
+        }
+        askProxyHost();
+    });
 }
 
-void frmHTTP::showEvent(QShowEvent* event)
+void frmHTTP::askProxyHost()
 {
-    // Shown again once a search cut short by closing has unwound: usable as before.
-    if (!m_searching)
-        m_closing = false;
-    QWidget::showEvent(event);
+    m_dialogs->input(
+        QStringLiteral("Enter Proxy server address"),
+        QStringLiteral("Please type in a proxy server address"), QString(),
+        [this](const std::optional<QString>& host) { askProxyPort(host.value_or(QString())); });
+}
+
+void frmHTTP::askProxyPort(const QString& host)
+{
+    m_dialogs->input(
+        QStringLiteral("Enter proxy server port"), QStringLiteral("Enter proxy server port"),
+        QStringLiteral("8080"), [this, host](const std::optional<QString>& answer) {
+            const QString portText = answer.value_or(QString());
+            bool isNumber = false;
+            const int port = portText.trimmed().toInt(&isNumber, 10);
+            if (!isNumber || port < 1 || port > 65535) {
+                const QString problem =
+                    portText.trimmed().isEmpty()
+                        ? QStringLiteral("No proxy server port was given.")
+                        : QStringLiteral("\"%1\" is not a proxy server port: a port is a whole "
+                                         "number from 1 to 65535.")
+                              .arg(portText);
+                m_dialogs->message(
+                    kTitle, problem + QStringLiteral(" The proxy settings were not changed."));
+                return;
+            }
+            m_client.setUseHttpProxy(true);
+            m_client.setProxyHost(host);
+            m_client.setProxyPort(port);
+        });
 }
 
 void frmHTTP::closeEvent(QCloseEvent* event)
 {
-    // A search waits in a nested event loop: end the dialogs above it and abort its
-    // request, so every loop unwinds and no further query goes out.
-    m_closing = true;
+    // Nothing waits inside the window: the open dialogs end unanswered, the search and its
+    // checks stop, and no further query goes out.
     m_dialogs->closeAll();
-    m_sequence->cancel();
-    if (m_registry)
-        m_registry->cancelAll();
+    if (m_session)
+        m_session->cancel();
     QWidget::closeEvent(event);
 }
 

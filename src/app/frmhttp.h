@@ -1,14 +1,15 @@
 // The main window: the name box, the currency box, the Search and Proxy Settings
-// commands, the four result trees and the promotional links. It wires the controls to
-// the search sequence; fetching and reading pages happen there.
+// commands, the four result trees and the promotional links. It wires the controls to a
+// search session and shows what the session reports; fetching, reading pages and asking
+// the registries happen there.
 #pragma once
 
-#include "fetch/search_sequence.h"
 #include "platform/dialogs.h"
 #include "results/browser_links.h"
 #include "results/pictures.h"
 #include "results/result_tree.h"
 #include "scrape/addresses.h"
+#include "session/search_session.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -60,11 +61,11 @@ public:
     ~frmHTTP() override;
 
     PageFetch& fetch() { return *m_fetch; }
-    SearchSequence& sequence() { return *m_sequence; }
     const TreeImageList& treeImages() const { return TreeImages; }
     const std::string& currencyCode() const { return strCurrencyCode; }
     const QString& lastSelected() const { return strLastSelected; }
-    bool searching() const { return m_searching; }
+    // The storefront is being asked (the registries' checks may still run after it).
+    bool searching() const { return m_session && !m_session->searchDone(); }
 
     // After each search the Common and International results are checked at their
     // registries with this checker, in the background; without one (--no-registry) they
@@ -72,8 +73,11 @@ public:
     void setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker);
     registry::RegistryChecker* registryChecker() const { return m_registry.get(); }
 
-    // The search command, as Search and Enter in the name box run it.
+    // The search command, as Search and Enter in the name box run it. Returns at once;
+    // searchEnded() tells when the storefront's part is over.
     void btnGoClick();
+    // Stops a running search, as Escape does.
+    void cancelSearch();
     // The proxy questions, as Proxy Settings runs them.
     void cmdProxyClick();
     // The currency box's text set by the program: the currency rule applies.
@@ -82,14 +86,14 @@ public:
     void setPromoLinks(const QList<PromoLink>& links);
 
 signals:
-    // A search has put up its placeholders and dispatched pending events.
-    void placeholdersShown();
-    // A search has ended (finished, failed or cancelled), messages shown.
+    // A search's storefront part has ended (finished, failed or cancelled), its messages
+    // shown; the registries' checks of its results may go on.
     void searchEnded();
+    // Every registry check of the last search has its verdict on screen.
+    void checksEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -99,31 +103,28 @@ private:
     void txtDomainNameClick();
     void showMainPage(const MainPageTrees& trees);
     void showSuggestions(const ResultTree& tree);
-    void checkRegistries(const std::string& name, const SearchReport& report);
-    void showVerdict(int id, const registry::RegistryResult& result);
+    void onSearchEnded(const SearchReport& report);
+    void onChecksStarted(const std::vector<CheckedDomain>& domains);
+    void showVerdict(std::size_t index, const registry::RegistryResult& result);
+    // The proxy questions after Yes, each answer leading to the next.
+    void askProxyHost();
+    void askProxyPort(const QString& host);
 
     HttpsClient& m_client;
     std::unique_ptr<WidgetDialogs> m_ownDialogs;
     Dialogs* m_dialogs;
     std::unique_ptr<PageFetch> m_fetch;
-    std::unique_ptr<SearchSequence> m_sequence;
+    std::unique_ptr<SearchSession> m_session; // the last search, while it runs
     BrowserLinks m_links;
     QList<PromoLink> m_promoLinks;
     std::unique_ptr<registry::RegistryChecker> m_registry;
-    // Result nodes whose check is running; the trees are refilled only after the checks
-    // of the last search were cancelled.
-    struct CheckedNode {
-        QTreeWidgetItem* item = nullptr;
-        QString domain;
-        bool offered = false;          // the storefront offers it (no back-order note)
-        bool captionIsVerdict = false; // no storefront: the caption shows the verdict
-    };
-    QHash<int, CheckedNode> m_checkedNodes;
+    // The result nodes of the session's checked domains, by their index; the trees are
+    // refilled only after the session was ended.
+    std::vector<QTreeWidgetItem*> m_checkedNodes;
+    bool m_captionsAreVerdicts = false; // no storefront: the captions show the verdicts
 
     std::string strCurrencyCode;
     QString strLastSelected;
-    bool m_searching = false;
-    bool m_closing = false;
 
     TreeImageList TreeImages;
 

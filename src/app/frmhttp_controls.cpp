@@ -173,7 +173,7 @@ void frmHTTP::buildControls()
 
     // Escape stops a running search; with none running it does nothing.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(cancel, &QShortcut::activated, this, [this] { m_sequence->cancel(); });
+    connect(cancel, &QShortcut::activated, this, &frmHTTP::cancelSearch);
 
     setTabOrder(txtDomainName, cbocur);
     setTabOrder(cbocur, btnGo);

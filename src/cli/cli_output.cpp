@@ -110,6 +110,9 @@ std::string formatReport(OutputFormat format, const std::string& currency, const
         out += ", \"errors\": [";
         for (std::size_t i = 0; i < report.messages.size(); ++i)
             out += (i ? ", " : "") + jsonString(report.messages[i]);
+        out += "], \"error_kinds\": [";
+        for (std::size_t i = 0; i < report.errorKinds.size(); ++i)
+            out += (i ? ", \"" : "\"") + std::string(errorKindName(report.errorKinds[i])) + "\"";
         out += "]}\n";
         break;
     case OutputFormat::Csv:

@@ -1,20 +1,7 @@
+// vellinor-cli's registry verdicts in its output formats.
 #include "cli/cli_registry.h"
 
-#include "cli/cli_output.h"
-#include "cli/name_source.h"
 #include "fetch/search_name.h"
-#include "scrape/page_text.h"
-#include "scrape/rules.h"
-
-#include <QCoreApplication>
-
-#include <poll.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <map>
 
 namespace vellinor {
 
@@ -49,74 +36,24 @@ std::string registryText(const RegistryResult& result)
     return withVisibleControls(result.describe().toStdString());
 }
 
-ReportRegistryQueue::ReportRegistryQueue(registry::RegistryChecker& checker, Ready ready)
-    : m_checker(checker)
-    , m_ready(std::move(ready))
+RegistryColumn registryColumn(const SessionReport& report)
 {
-    m_connection = QObject::connect(&m_checker, &registry::RegistryChecker::checked,
-                                    [this](int id, const RegistryResult& result) {
-                                        const auto found = m_byId.find(id);
-                                        if (found == m_byId.end())
-                                            return;
-                                        found->second->results.emplace(id, result);
-                                        m_byId.erase(found);
-                                        handOn();
-                                    });
-}
-
-ReportRegistryQueue::~ReportRegistryQueue()
-{
-    QObject::disconnect(m_connection);
-}
-
-void ReportRegistryQueue::add(const std::string& name, const SearchReport& report)
-{
-    Pending& pending = m_pending.emplace_back(Pending{name, report, {}, {}});
-    for (const ResultTree* tree : {&report.main.common, &report.main.international}) {
-        for (const std::string& caption : tree->children) {
-            const auto domain = clickedDomain(decodeWindows1252(caption));
-            if (!domain)
-                continue;
-            const int id = m_checker.check(QString::fromStdString(*domain));
-            pending.checks.emplace_back(caption, id);
-            m_byId.emplace(id, &pending);
-        }
+    RegistryColumn column;
+    column.json = registryJson(report.verdicts);
+    for (std::size_t i = 0; i < report.checked.size() && i < report.verdicts.size(); ++i) {
+        const CheckedDomain& checked = report.checked[i];
+        const ResultTree* tree =
+            checked.tree == CheckedDomain::Tree::Common          ? &report.search.main.common
+            : checked.tree == CheckedDomain::Tree::International ? &report.search.main.international
+                                                                 : nullptr;
+        if (tree && checked.index < tree->children.size())
+            column.byCaption.emplace(tree->children[checked.index],
+                                     registryText(report.verdicts[i]));
     }
-    handOn();
-}
-
-void ReportRegistryQueue::stop()
-{
-    QObject::disconnect(m_connection);
-    m_pending.clear();
-    m_byId.clear();
-}
-
-void ReportRegistryQueue::handOn()
-{
-    while (!m_pending.empty() &&
-           m_pending.front().results.size() == m_pending.front().checks.size()) {
-        const Pending head = std::move(m_pending.front());
-        m_pending.pop_front();
-        RegistryColumn column;
-        std::vector<RegistryResult> ordered;
-        for (const auto& [caption, id] : head.checks) {
-            const RegistryResult& result = head.results.at(id);
-            ordered.push_back(result);
-            column.byCaption.emplace(caption, registryText(result));
-        }
-        column.json = registryJson(ordered);
-        m_ready(head.name, head.report, column);
-    }
+    return column;
 }
 
 namespace {
-
-bool writeOut(const std::string& text)
-{
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fflush(stdout) == 0;
-}
 
 std::string csvRow(const RegistryResult& r)
 {
@@ -129,116 +66,33 @@ std::string csvRow(const RegistryResult& r)
 
 } // namespace
 
-int runRegistryOnly(const ProgramOptions& options,
-                    std::shared_ptr<const TrustedAuthorities> authorities, NameSource& names)
+std::string registryOnlyCsvHeader()
 {
-    std::string error;
-    const auto checker = makeRegistryChecker(options, std::move(authorities), &error);
-    if (!checker) {
-        std::cerr << "vellinor-cli: " << error << "\n";
-        return 2;
+    return "domain,verdict,expires,status,source,reason\n";
+}
+
+std::string formatRegistryOnly(OutputFormat format, const SessionReport& report)
+{
+    std::string out;
+    if (format == OutputFormat::Json) {
+        std::string errors;
+        std::string kinds;
+        for (const RegistryResult& r : report.verdicts) {
+            if (r.verdict != Verdict::Unknown)
+                continue;
+            errors += (errors.empty() ? "" : ", ") +
+                      jsonString((r.domain + QStringLiteral(": ") + r.reason).toStdString());
+            kinds += (kinds.empty() ? "" : ", ") + std::string("\"registry\"");
+        }
+        return "{\"name\": " + jsonString(report.name) +
+               ", \"registry\": " + registryJson(report.verdicts) + ", \"errors\": [" + errors +
+               "], \"error_kinds\": [" + kinds + "]}\n";
     }
-
-    struct NameChecks {
-        std::string name;
-        std::vector<int> ids;
-    };
-    std::vector<NameChecks> all;
-    bool refused = false;
-    // The names are read whole before the checks start (a list from a pipe is waited for).
-    NameSource::Entry entry;
-    for (;;) {
-        const NameSource::Next step = names.next(entry);
-        if (step == NameSource::Next::End)
-            break;
-        if (step == NameSource::Next::Pending) {
-            pollfd readable{names.pendingDescriptor(), POLLIN, 0};
-            ::poll(&readable, 1, -1);
-            continue;
-        }
-        std::string problem;
-        if (entry.tooLong)
-            problem = "the line is too long for a name";
-        else if (auto found = nameProblem(entry.name))
-            problem = *found;
-        if (!problem.empty()) {
-            std::cerr << "vellinor-cli: \"" << withVisibleControls(entry.name) << "\": " << problem
-                      << "\n";
-            refused = true;
-            continue;
-        }
-        NameChecks checks{entry.name, {}};
-        for (const std::string& tld : options.tlds)
-            checks.ids.push_back(checker->check(QString::fromStdString(entry.name + "." + tld)));
-        all.push_back(std::move(checks));
-    }
-
-    std::map<int, RegistryResult> results;
-    std::size_t nextToWrite = 0;
-    bool anyUnknown = false;
-    bool writeFailed = false;
-    const auto writeReady = [&] {
-        while (nextToWrite < all.size() && !writeFailed) {
-            const NameChecks& checks = all[nextToWrite];
-            std::vector<RegistryResult> ordered;
-            for (int id : checks.ids) {
-                auto found = results.find(id);
-                if (found == results.end())
-                    return;
-                ordered.push_back(found->second);
-            }
-            std::string out;
-            if (options.format == OutputFormat::Json) {
-                std::string errors;
-                for (const RegistryResult& r : ordered)
-                    if (r.verdict == Verdict::Unknown)
-                        errors +=
-                            (errors.empty() ? "" : ", ") +
-                            jsonString((r.domain + QStringLiteral(": ") + r.reason).toStdString());
-                out = "{\"name\": " + jsonString(checks.name) +
-                      ", \"registry\": " + registryJson(ordered) + ", \"errors\": [" + errors +
-                      "]}\n";
-            } else {
-                for (const RegistryResult& r : ordered)
-                    out += options.format == OutputFormat::Csv
-                               ? csvRow(r)
-                               : withVisibleControls(r.domain.toStdString()) + " - " +
-                                     registryText(r) + "\n";
-            }
-            for (const RegistryResult& r : ordered)
-                anyUnknown = anyUnknown || r.verdict == Verdict::Unknown;
-            for (int id : checks.ids)
-                results.erase(id);
-            if (!writeOut(out)) {
-                writeFailed = true;
-                if (errno != EPIPE)
-                    std::cerr << "vellinor-cli: the results could not be written: "
-                              << std::strerror(errno) << "\n";
-                QCoreApplication::exit(0);
-                return;
-            }
-            ++nextToWrite;
-        }
-    };
-    QObject::connect(checker.get(), &registry::RegistryChecker::checked,
-                     [&](int id, const RegistryResult& result) {
-                         results.emplace(id, result);
-                         writeReady();
-                     });
-    QObject::connect(checker.get(), &registry::RegistryChecker::allChecked,
-                     [] { QCoreApplication::exit(0); });
-
-    if (options.format == OutputFormat::Csv &&
-        !writeOut("domain,verdict,expires,status,source,reason\n"))
-        return 1;
-    if (checker->pending() > 0)
-        QCoreApplication::exec();
-    checker->cancelAll();
-    if (writeFailed)
-        return 1;
-    if (refused)
-        return 2;
-    return anyUnknown ? 1 : 0;
+    for (const RegistryResult& r : report.verdicts)
+        out += format == OutputFormat::Csv
+                   ? csvRow(r)
+                   : withVisibleControls(r.domain.toStdString()) + " - " + registryText(r) + "\n";
+    return out;
 }
 
 } // namespace vellinor

@@ -7,19 +7,44 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace vellinor {
 
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+std::string describeErrno(int error)
+{
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text.front() = char(std::tolower(static_cast<unsigned char>(text.front())));
+    return text;
+}
+
+bool isRegular(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
 // One descriptor read in blocks into a bounded buffer, cut into lines.
 struct NameSource::Stream {
-    enum class Result { Line, Pending, End };
+    enum class Result { Line, Pending, Again, End, Failed };
 
-    explicit Stream(int descriptor, bool owned)
+    Stream(int descriptor, bool owned, std::string label)
         : fd(descriptor)
         , owned(owned)
+        , regular(isRegular(descriptor))
+        , startOffset(regular ? ::lseek(descriptor, 0, SEEK_CUR) : 0)
+        , label(std::move(label))
     {
     }
     ~Stream()
@@ -28,10 +53,12 @@ struct NameSource::Stream {
             ::close(fd);
     }
 
+    // At most one block is read per call, so a file with no line end in sight (or
+    // gigabytes of them) gives the event loop its turn between blocks.
     Result readLine(Entry& entry)
     {
+        bool readOne = false;
         while (true) {
-            // A whole line in the buffer?
             while (pos < buffer.size()) {
                 const char c = buffer[pos++];
                 if (c == '\n')
@@ -45,17 +72,26 @@ struct NameSource::Stream {
             pos = 0;
             if (ended)
                 return line.empty() && !lineTooLong && !partial ? Result::End : finish(entry);
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 0) == 0)
-                return Result::Pending;
-            buffer.resize(64 * 1024);
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-                buffer.clear();
-                return Result::Pending;
+            if (readOne)
+                return Result::Again;
+            if (!regular) {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, 0) == 0)
+                    return Result::Pending;
             }
-            buffer.resize(got > 0 ? std::size_t(got) : 0);
-            if (got <= 0)
+            buffer.resize(kBlock);
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0) {
+                buffer.clear();
+                if (errno == EINTR || errno == EAGAIN)
+                    return Result::Pending;
+                error = "The names in " + label + " could not be read on: " + describeErrno(errno) +
+                        ".";
+                return Result::Failed;
+            }
+            readOne = true;
+            buffer.resize(std::size_t(got));
+            if (got == 0)
                 ended = true;
             else
                 partial = true;
@@ -74,29 +110,60 @@ struct NameSource::Stream {
 
     int fd;
     bool owned;
+    bool regular;
+    off_t startOffset; // where reading a regular file began
+    std::string label;
     std::string buffer;
     std::size_t pos = 0;
     std::string line;
     bool lineTooLong = false;
     bool partial = false; // bytes of a line not yet ended
     bool ended = false;
+    std::string error;
+};
+
+// The count ahead of regular files, by reads at an offset of its own.
+struct NameSource::Count {
+    enum class Line { Start, Name, Comment }; // what the line read so far is
+    std::size_t names = 0;
+    std::size_t stream = 0; // index into streams
+    off_t offset = -1;      // where the next block is read; -1: the stream is not begun
+    Line line = Line::Start;
+    bool done = false;
+    bool impossible = false;
+    std::vector<Stream*> streams;
 };
 
 std::unique_ptr<NameSource> NameSource::open(std::vector<std::string> arguments,
                                              const std::vector<std::string>& files,
-                                             std::string* unreadable, int inputDescriptor)
+                                             std::string* problem, int inputDescriptor)
 {
     std::unique_ptr<NameSource> source(new NameSource);
     source->m_arguments = std::move(arguments);
-    source->m_input = std::make_unique<Stream>(inputDescriptor, false);
+    source->m_input = std::make_unique<Stream>(inputDescriptor, false, "standard input");
     for (const std::string& path : files) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string shown = "\"" + path + "\"";
+        // Without waiting for a writer: a named pipe opens at once and is read as it fills.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            if (unreadable)
-                *unreadable = path;
+            if (problem)
+                *problem = "The file " + shown + " cannot be read: " + describeErrno(errno) + ".";
             return {};
         }
-        source->m_files.push_back(std::make_unique<Stream>(fd, true));
+        struct stat info {};
+        const bool known = ::fstat(fd, &info) == 0;
+        const char* notNames = !known                  ? "it cannot be examined"
+                               : S_ISDIR(info.st_mode) ? "it is a folder"
+                               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "it is a device"
+                                                                                : nullptr;
+        if (notNames) {
+            ::close(fd);
+            if (problem)
+                *problem =
+                    "The file " + shown + " cannot be read: " + notNames + ", not a file of names.";
+            return {};
+        }
+        source->m_files.push_back(std::make_unique<Stream>(fd, true, "the file " + shown));
     }
     return source;
 }
@@ -105,21 +172,76 @@ NameSource::~NameSource() = default;
 
 std::optional<std::size_t> NameSource::knownTotal() const
 {
-    if (!m_files.empty())
+    if (!m_count || !m_count->done || m_count->impossible)
         return std::nullopt;
+    std::size_t arguments = 0;
     for (const std::string& argument : m_arguments)
-        if (argument == "-")
-            return std::nullopt;
-    return m_arguments.size();
+        arguments += argument != "-" ? 1 : 0;
+    // Arguments are handed out once and moved from: m_given counts those already out.
+    return m_count->names + arguments;
+}
+
+bool NameSource::countAhead()
+{
+    if (!m_count) {
+        m_count = std::make_unique<Count>();
+        bool input = false;
+        for (const std::string& argument : m_arguments)
+            input = input || argument == "-";
+        if (input)
+            m_count->streams.push_back(m_input.get());
+        for (const auto& file : m_files)
+            m_count->streams.push_back(file.get());
+        for (const Stream* stream : m_count->streams)
+            m_count->impossible = m_count->impossible || !stream->regular;
+        m_count->done = m_count->impossible;
+    }
+    Count& count = *m_count;
+    if (count.done)
+        return true;
+    if (count.stream >= count.streams.size()) {
+        count.done = true;
+        return true;
+    }
+    Stream& stream = *count.streams[count.stream];
+    if (count.offset < 0) {
+        count.offset = stream.startOffset;
+        count.line = Count::Line::Start;
+    }
+    char block[kBlock];
+    const ssize_t got = ::pread(stream.fd, block, sizeof block, count.offset);
+    if (got < 0) {
+        count.impossible = count.done = true;
+        return true;
+    }
+    // As reading takes them: a line is a name unless it is blank or, after its blanks,
+    // begins with #.
+    for (ssize_t i = 0; i < got; ++i) {
+        const char c = block[i];
+        if (c == '\n')
+            count.line = Count::Line::Start;
+        else if (count.line == Count::Line::Start && c != ' ' && c != '\r') {
+            count.line = c == '#' ? Count::Line::Comment : Count::Line::Name;
+            count.names += c == '#' ? 0 : 1;
+        }
+    }
+    count.offset += got;
+    if (got == 0) {
+        ++count.stream;
+        count.offset = -1;
+    }
+    return false;
 }
 
 int NameSource::pendingDescriptor() const
 {
+    const Stream* stream = nullptr;
     if (m_readingInput)
-        return m_input->fd;
-    if (m_nextArgument >= m_arguments.size() && m_nextFile < m_files.size())
-        return m_files[m_nextFile]->fd;
-    return -1;
+        stream = m_input.get();
+    else if (m_nextArgument >= m_arguments.size() && m_nextFile < m_files.size())
+        stream = m_files[m_nextFile].get();
+    // A regular file is always ready: it is read on after the event loop's turn.
+    return stream && !stream->regular ? stream->fd : -1;
 }
 
 NameSource::Next NameSource::next(Entry& entry)
@@ -146,12 +268,17 @@ NameSource::Next NameSource::next(Entry& entry)
 
         switch (stream->readLine(entry)) {
         case Stream::Result::Pending:
+        case Stream::Result::Again:
             return Next::Pending;
+        case Stream::Result::Failed:
+            m_error = stream->error;
+            m_exhausted = true;
+            return Next::Failed;
         case Stream::Result::End:
             if (m_readingInput)
                 m_readingInput = false;
             else
-                m_files[m_nextFile++].reset();
+                ++m_nextFile; // the stream stays open for the count ahead
             continue;
         case Stream::Result::Line:
             break;

@@ -1,7 +1,8 @@
 // The names of a batch, read one at a time as the searches need them: from the
 // arguments, standard input ("-") and name files, so that memory does not grow with the
-// length of the list. Reading never blocks: a stream without a whole line ready says so,
-// and the caller waits for its descriptor on the event loop.
+// length of the list. Nothing blocks, neither opening nor reading: a stream without a
+// whole line ready says so, and the caller waits for its descriptor on the event loop;
+// a long read gives the event loop its turn between blocks.
 #pragma once
 
 #include <memory>
@@ -22,26 +23,38 @@ public:
 
     enum class Next {
         Name,    // the entry was filled
-        Pending, // no whole line yet: wait until pendingDescriptor() is readable
+        Pending, // no whole line yet: wait until pendingDescriptor() is readable, or, when
+                 // it is -1, ask again once the event loop has had its turn
         End,     // no more names
+        Failed,  // a file could not be read on: error() says why; no more names
     };
 
     // Names from the arguments ("-" reads standard input there), then from each file.
-    // Files are opened at once: the first that cannot be returns its name in *unreadable.
+    // Files are opened at once, without waiting for a writer: the first that cannot be
+    // opened, or is no file of names (a directory, a device), gives nothing, with the
+    // words in *problem.
     static std::unique_ptr<NameSource> open(std::vector<std::string> arguments,
                                             const std::vector<std::string>& files,
-                                            std::string* unreadable, int inputDescriptor = 0);
+                                            std::string* problem, int inputDescriptor = 0);
     ~NameSource();
 
     // The next name; blank lines and lines beginning with # are skipped.
     Next next(Entry& entry);
     int pendingDescriptor() const;
 
+    // Why reading stopped, after Next::Failed.
+    const std::string& error() const { return m_error; }
+
     // Names handed out so far, and whether that is all of them.
     std::size_t given() const { return m_given; }
     bool exhausted() const { return m_exhausted; }
-    // The number of names before any is read, when no stream is among the sources.
+    // The number of names, when every source can be counted ahead: arguments, and name
+    // files and standard input that are regular files (counted on a pass of their own,
+    // a block at a time: countAhead() until it returns true). Nothing while a pipe or a
+    // terminal is among the sources, or before the count has ended.
     std::optional<std::size_t> knownTotal() const;
+    // Counts on by one block; true once the count has ended or cannot be made.
+    bool countAhead();
 
 private:
     struct Stream;
@@ -55,6 +68,10 @@ private:
     bool m_readingInput = false;
     std::size_t m_given = 0;
     bool m_exhausted = false;
+    std::string m_error;
+    // The count ahead: names counted so far, the source and offset it has reached.
+    struct Count;
+    std::unique_ptr<Count> m_count;
 };
 
 } // namespace vellinor

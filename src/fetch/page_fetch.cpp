@@ -3,7 +3,6 @@
 
 #include "scrape/page_text.h"
 
-#include <QEventLoop>
 #include <QUrl>
 
 namespace vellinor {
@@ -25,36 +24,94 @@ PageFetch::~PageFetch()
         m_request->abort();
 }
 
-FetchResult PageFetch::FindDomainName(const std::string& strDomainName)
+std::string_view errorKindName(FetchError kind)
 {
-    return fetch(query1Address(m_settings, strDomainName));
+    switch (kind) {
+    case FetchError::None:
+        return "none";
+    case FetchError::Timeout:
+        return "timeout";
+    case FetchError::Refused:
+        return "refused";
+    case FetchError::HostNotFound:
+        return "host_not_found";
+    case FetchError::Tls:
+        return "tls";
+    case FetchError::Proxy:
+        return "proxy";
+    case FetchError::Redirect:
+        return "redirect";
+    case FetchError::CutShort:
+        return "cut_short";
+    case FetchError::Malformed:
+        return "malformed";
+    case FetchError::TooLarge:
+        return "too_large";
+    case FetchError::HttpStatus:
+        return "http_status";
+    case FetchError::BadAddress:
+        return "bad_address";
+    case FetchError::NoStorefront:
+        return "no_storefront";
+    case FetchError::Other:
+        break;
+    }
+    return "other";
 }
 
-FetchResult PageFetch::fetch(const std::string& address)
+namespace {
+
+FetchError errorOf(const TransferOutcome& outcome, bool viaProxy)
 {
-    if (bCapturing())
-        return {FetchResult::Kind::Cancelled, {}};
-    start(address);
-    if (bCapturing()) {
-        QEventLoop wait;
-        m_wait = &wait;
-        wait.exec();
-        m_wait = nullptr;
+    switch (outcome.error) {
+    case TransferError::None:
+        return FetchError::None;
+    case TransferError::ConnectionRefused:
+        return viaProxy ? FetchError::Proxy : FetchError::Refused;
+    case TransferError::HostNotFound:
+        return viaProxy ? FetchError::Proxy : FetchError::HostNotFound;
+    case TransferError::Tls:
+    case TransferError::TlsHandshake:
+    case TransferError::TlsVersion:
+        return FetchError::Tls;
+    case TransferError::ProxyUnreachable:
+    case TransferError::ProxyRefused:
+        return FetchError::Proxy;
+    case TransferError::Redirect:
+    case TransferError::InsecureRedirect:
+        return FetchError::Redirect;
+    case TransferError::CutShort:
+        return FetchError::CutShort;
+    case TransferError::Malformed:
+        return FetchError::Malformed;
+    case TransferError::HeadersTooLarge:
+    case TransferError::PageCap:
+        return FetchError::TooLarge;
+    case TransferError::HttpStatus:
+        return FetchError::HttpStatus;
+    case TransferError::Other:
+        break;
     }
-    return m_result;
+    return FetchError::Other;
+}
+
+} // namespace
+
+void PageFetch::FindDomainName(const std::string& strDomainName)
+{
+    start(query1Address(m_settings, strDomainName));
 }
 
 void PageFetch::start(const std::string& address)
 {
     if (bCapturing()) {
-        Q_EMIT finished({FetchResult::Kind::Cancelled, {}});
+        Q_EMIT finished({FetchResult::Kind::Cancelled, {}}, strPageText);
         return;
     }
-    m_result = {};
     m_proxy = m_client.proxy();
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https")) {
-        fail("The address " + address + " is not a valid web address.");
+        fail("The address " + address + " is not a valid web address.", FetchError::BadAddress);
         return;
     }
     m_state = State::Waiting;
@@ -96,33 +153,37 @@ void PageFetch::onPiece(const QByteArray& piece)
 void PageFetch::onEnds(const TransferOutcome& outcome)
 {
     const bool responseBegan = bDownloading();
+    const FetchError error = errorOf(outcome, m_proxy.use);
     switch (outcome.error) {
     case TransferError::None:
-        finish({FetchResult::Kind::Complete, {}});
+        finish({FetchResult::Kind::Complete, {}, error});
         return;
     case TransferError::PageCap:
-        finish({FetchResult::Kind::Partial, "The storefront sent a page larger than " +
-                                                std::to_string(m_pageCap / (1024 * 1024)) +
-                                                " MiB; only its beginning was read."});
+        finish({FetchResult::Kind::Partial,
+                "The storefront sent a page larger than " +
+                    std::to_string(m_pageCap / (1024 * 1024)) +
+                    " MiB; only its beginning was read.",
+                error});
         return;
     case TransferError::CutShort:
     case TransferError::HttpStatus:
     case TransferError::Malformed:
         if (responseBegan) {
-            finish({FetchResult::Kind::Partial, describe(outcome)});
+            finish({FetchResult::Kind::Partial, describe(outcome), error});
             return;
         }
         if (outcome.error == TransferError::CutShort) {
             // Closed before any answer: nothing of this page arrived, so it is a failed get.
             fail("The storefront " + m_settings.host +
-                 " closed the connection without answering. Try again later.");
+                     " closed the connection without answering. Try again later.",
+                 error);
             return;
         }
         break;
     default:
         break;
     }
-    fail(describe(outcome));
+    fail(describe(outcome), error);
 }
 
 void PageFetch::onTimeout()
@@ -135,23 +196,26 @@ void PageFetch::onTimeout()
     if (bDownloading()) {
         finish({FetchResult::Kind::Partial,
                 "The storefront stopped answering; the results show what arrived in the first " +
-                    after + "."});
+                    after + ".",
+                FetchError::Timeout});
     } else if (m_proxy.use) {
         // The proxy may be the one that never answered; the person has to know it was used.
         fail("The storefront " + m_settings.host + " did not answer within " + after +
-             " through the proxy server " + m_proxy.name().toStdString() +
-             ". Check the proxy settings.");
+                 " through the proxy server " + m_proxy.name().toStdString() +
+                 ". Check the proxy settings.",
+             FetchError::Timeout);
     } else {
         fail("The storefront " + m_settings.host + " did not answer within " + after +
-             ". Check your connection and try again.");
+                 ". Check your connection and try again.",
+             FetchError::Timeout);
     }
 }
 
-void PageFetch::fail(std::string message)
+void PageFetch::fail(std::string message, FetchError error)
 {
     // No answer: an earlier page must never be read as this one.
     strPageText.clear();
-    finish({FetchResult::Kind::Failed, std::move(message)});
+    finish({FetchResult::Kind::Failed, std::move(message), error});
 }
 
 void PageFetch::finish(FetchResult result)
@@ -164,10 +228,7 @@ void PageFetch::finish(FetchResult result)
         m_request.release()->deleteLater();
     }
     m_state = State::Idle;
-    m_result = std::move(result);
-    if (m_wait)
-        m_wait->quit();
-    Q_EMIT finished(m_result);
+    Q_EMIT finished(result, strPageText);
 }
 
 std::string PageFetch::describe(const TransferOutcome& outcome) const

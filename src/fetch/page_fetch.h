@@ -1,7 +1,7 @@
 // The fetch sequence: one GET with the currency cookie into the page buffer strPageText,
 // bounded by the time-out TmrTimeout before the response begins and again from its
-// beginning. Each fetch is its own request; start() reports by signal, fetch() waits on
-// the event loop (window events are served meanwhile).
+// beginning. Each fetch is its own request; start() returns at once and finished()
+// reports how it ended, with the page.
 #pragma once
 
 #include "net/https_client.h"
@@ -13,9 +13,28 @@
 #include <memory>
 #include <string>
 
-class QEventLoop;
-
 namespace vellinor {
+
+// Why a query brought no complete answer, for a caller that acts on it; the message of
+// the result says it in words. errorKindName() gives each its name in the command line's
+// JSON ("error_kinds").
+enum class FetchError {
+    None,
+    Timeout,      // no answer, or no end of it, within the time-out
+    Refused,      // the storefront refused the connection
+    HostNotFound, // the storefront's host name is unknown
+    Tls,          // the secure connection was refused (certificate, handshake, old version)
+    Proxy,        // the proxy could not be reached or did not carry the request
+    Redirect,     // a redirect loop, or a redirect away from https
+    CutShort,     // the connection broke off
+    Malformed,    // the answer could not be read to its end
+    TooLarge,     // response headers or page beyond their bounds
+    HttpStatus,   // an error status
+    BadAddress,   // the address could not be made into a request
+    NoStorefront, // this copy has no storefront set
+    Other,
+};
+std::string_view errorKindName(FetchError kind);
 
 // What one fetch left behind, and the plain message for the person when it was not
 // a complete answer.
@@ -28,6 +47,7 @@ struct FetchResult {
     };
     Kind kind = Kind::Complete;
     std::string message; // empty when complete
+    FetchError error = FetchError::None;
 };
 
 class PageFetch : public QObject {
@@ -58,10 +78,8 @@ public:
     // Starts the fetch of an absolute address; finished() follows once, possibly before
     // start() returns. A start while a fetch runs ends at once, cancelled.
     void start(const std::string& address);
-    // The same, waiting on the event loop until it has ended.
-    FetchResult fetch(const std::string& address);
-    // Query 1 for the name (carriage returns already removed), waiting.
-    FetchResult FindDomainName(const std::string& strDomainName);
+    // Starts query 1 for the name (carriage returns already removed).
+    void FindDomainName(const std::string& strDomainName);
 
     // Ends a running fetch at once: the request is aborted and the fetch ends Cancelled.
     // Safe to call when nothing runs.
@@ -74,7 +92,9 @@ public:
     const std::string& pageText() const { return strPageText; }
 
 signals:
-    void finished(const vellinor::FetchResult& result);
+    // The fetch has ended; page is the page buffer as it stands (empty when no answer
+    // came), valid while the signal is delivered.
+    void finished(const vellinor::FetchResult& result, const std::string& page);
 
 private:
     void onBegins();
@@ -83,7 +103,7 @@ private:
     void onTimeout();
     void finish(FetchResult result);
     // Ends the fetch as a failed get: the page buffer is emptied.
-    void fail(std::string message);
+    void fail(std::string message, FetchError error);
     std::string describe(const TransferOutcome& outcome) const;
 
     HttpsClient& m_client;
@@ -97,8 +117,6 @@ private:
 
     std::unique_ptr<HttpsRequest> m_request;
     ProxySetting m_proxy; // the proxy of the running request, for its messages
-    QEventLoop* m_wait = nullptr;
-    FetchResult m_result;
 };
 
 } // namespace vellinor

@@ -64,6 +64,27 @@ void applyQueryStatus(ResultTree& tree, QueryStatus status)
     }
 }
 
+void SearchReport::addError(FetchError kind, std::string message)
+{
+    complete = false;
+    errorKinds.push_back(kind);
+    messages.push_back(std::move(message));
+}
+
+std::size_t SearchReport::heldBytes() const
+{
+    // A caption costs its bytes and the string that holds them.
+    std::size_t bytes = sizeof(SearchReport);
+    for (const ResultTree* tree : {&main.common, &main.international, &main.premium, &smart}) {
+        bytes += tree->root.size() + tree->notice.size();
+        for (const std::string& child : tree->children)
+            bytes += sizeof(std::string) + (child.size() > 15 ? child.size() + 1 : 0);
+    }
+    for (const std::string& message : messages)
+        bytes += sizeof(std::string) + message.size();
+    return bytes;
+}
+
 std::string_view SearchReport::status() const
 {
     const auto answered = [](QueryStatus s) {
@@ -98,8 +119,8 @@ void SearchJob::start()
         return;
     if (isPlaceholderStorefront(m_fetch.settings().host)) {
         // Nothing to ask: say so in every tree, and once as the search's message.
-        m_report.complete = false;
-        m_report.messages.emplace_back(kNoStorefrontMessage);
+        m_report.noStorefront = true;
+        m_report.addError(FetchError::NoStorefront, std::string(kNoStorefrontMessage));
         m_report.main = {noticeTree(kCommonRoot, kNoStorefrontCaption),
                          noticeTree(kInternationalRoot, kNoStorefrontCaption),
                          noticeTree(kPremiumRoot, kNoStorefrontCaption)};
@@ -124,12 +145,12 @@ void SearchJob::cancel()
         m_fetch.cancel(); // ends the query, and the job with it
 }
 
-void SearchJob::onFetchFinished(const FetchResult& result)
+void SearchJob::onFetchFinished(const FetchResult& result, const std::string& page)
 {
     if (m_stage == Stage::MainQuery)
-        mainAnswered(result);
+        mainAnswered(result, page);
     else if (m_stage == Stage::SuggestionQuery)
-        suggestionAnswered(result);
+        suggestionAnswered(result, page);
 }
 
 QueryStatus SearchJob::statusOf(const FetchResult& result) const
@@ -154,15 +175,15 @@ void SearchJob::note(const FetchResult& result)
     if (result.kind != FetchResult::Kind::Complete)
         m_report.complete = false;
     if (!result.message.empty())
-        m_report.messages.push_back(result.message);
+        m_report.addError(result.error, result.message);
 }
 
-void SearchJob::mainAnswered(const FetchResult& result)
+void SearchJob::mainAnswered(const FetchResult& result, const std::string& page)
 {
     m_report.mainStatus = statusOf(result);
     if (m_report.mainStatus != QueryStatus::Cancelled) {
         note(result);
-        m_report.main = readMainPage(m_fetch.pageText(), m_keep);
+        m_report.main = readMainPage(page, m_keep);
     } else {
         m_report.main = {noticeTree(kCommonRoot, {}), noticeTree(kInternationalRoot, {}),
                          noticeTree(kPremiumRoot, {})};
@@ -187,12 +208,12 @@ void SearchJob::mainAnswered(const FetchResult& result)
     showSmart();
 }
 
-void SearchJob::suggestionAnswered(const FetchResult& result)
+void SearchJob::suggestionAnswered(const FetchResult& result, const std::string& page)
 {
     m_report.smartStatus = statusOf(result);
     if (m_report.smartStatus != QueryStatus::Cancelled) {
         note(result);
-        m_report.smart = readSuggestionPage(m_fetch.pageText(), m_keep);
+        m_report.smart = readSuggestionPage(page, m_keep);
     }
     showSmart();
 }

@@ -48,10 +48,17 @@ struct SearchReport {
     ResultTree smart;   // filled once query 2 has been read, or cannot be
     QueryStatus mainStatus = QueryStatus::NotSent;
     QueryStatus smartStatus = QueryStatus::NotSent;
-    // One plain message per query that did not bring a complete answer, in order.
+    // One plain message per query that did not bring a complete answer, in order, and
+    // beside each the kind of failure it tells.
     std::vector<std::string> messages;
-    bool complete = true;   // every query got a complete answer
-    bool cancelled = false; // cancel() ended the search; no tree beyond it was read
+    std::vector<FetchError> errorKinds;
+    bool complete = true;      // every query got a complete answer
+    bool cancelled = false;    // cancel() ended the search; no tree beyond it was read
+    bool noStorefront = false; // this copy has no storefront: nothing was asked
+
+    void addError(FetchError kind, std::string message);
+    // Bytes the report holds, roughly: what a caller keeping many of them counts.
+    std::size_t heldBytes() const;
 
     // "failed" when a query brought no answer (or the search could not be made or was
     // cancelled), else "partial" when an answer was incomplete, else "complete".
@@ -91,9 +98,9 @@ signals:
 private:
     enum class Stage { Idle, MainQuery, SuggestionQuery, Done };
 
-    void onFetchFinished(const FetchResult& result);
-    void mainAnswered(const FetchResult& result);
-    void suggestionAnswered(const FetchResult& result);
+    void onFetchFinished(const FetchResult& result, const std::string& page);
+    void mainAnswered(const FetchResult& result, const std::string& page);
+    void suggestionAnswered(const FetchResult& result, const std::string& page);
     QueryStatus statusOf(const FetchResult& result) const;
     void note(const FetchResult& result);
     void showSmart();

@@ -1,4 +1,4 @@
-// The standard dialogs over QMessageBox and QInputDialog.
+// The standard dialogs over QMessageBox and QInputDialog, shown without waiting.
 #include "platform/dialogs.h"
 
 #include <QInputDialog>
@@ -16,51 +16,62 @@ WidgetDialogs::~WidgetDialogs()
     closeAll();
 }
 
-int WidgetDialogs::run(QDialog& dialog)
+void WidgetDialogs::show(QDialog* dialog, std::function<void(int result)> done)
 {
-    m_open.append(&dialog);
-    const int result = dialog.exec();
-    m_open.removeAll(&dialog);
-    return result;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_open.append(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [this, dialog, done = std::move(done)](int result) {
+                         // A dialog ended by closeAll is no longer among the open ones.
+                         if (!m_open.removeAll(dialog))
+                             return;
+                         if (done)
+                             done(result);
+                     });
+    dialog->open();
 }
 
 void WidgetDialogs::message(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, m_parent);
-    box.setTextFormat(Qt::PlainText); // the text may carry what a person or a server typed
-    run(box);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, m_parent);
+    box->setTextFormat(Qt::PlainText); // the text may carry what a person or a server typed
+    show(box, {});
 }
 
-bool WidgetDialogs::question(const QString& title, const QString& text)
+void WidgetDialogs::question(const QString& title, const QString& text, Answer answered)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    return run(box) == QMessageBox::Yes;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text,
+                                QMessageBox::Yes | QMessageBox::No, m_parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    show(box, [box, answered = std::move(answered)](int) {
+        answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
 }
 
-std::optional<QString> WidgetDialogs::input(const QString& title, const QString& prompt,
-                                            const QString& proposed)
+void WidgetDialogs::input(const QString& title, const QString& prompt, const QString& proposed,
+                          TextAnswer answered)
 {
-    QInputDialog dialog(m_parent);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(prompt);
-    dialog.setTextValue(proposed);
-    if (run(dialog) != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
+    auto* dialog = new QInputDialog(m_parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(proposed);
+    show(dialog, [dialog, answered = std::move(answered)](int result) {
+        if (result == QDialog::Accepted)
+            answered(dialog->textValue());
+        else
+            answered(std::nullopt);
+    });
 }
 
 void WidgetDialogs::closeAll()
 {
-    // Newest first: an inner dialog's loop has to end before an outer one can return.
-    const auto open = m_open;
-    for (auto it = open.crbegin(); it != open.crend(); ++it) {
-        if (*it)
-            (*it)->done(QDialog::Rejected);
-    }
+    const auto open = std::exchange(m_open, {});
+    for (const QPointer<QDialog>& dialog : open)
+        if (dialog)
+            dialog->done(QDialog::Rejected);
 }
 
 } // namespace vellinor

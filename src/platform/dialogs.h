@@ -1,11 +1,13 @@
 // The standard dialogs the window asks with: a message, a yes/no question and a line of
-// text. Behind an interface so tests can answer them.
+// text. Behind an interface so tests can answer them. None of them waits: each returns at
+// once and hands its answer to the given function when the person gives it.
 #pragma once
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -15,33 +17,38 @@ namespace vellinor {
 
 class Dialogs {
 public:
+    using Answer = std::function<void(bool yes)>;
+    using TextAnswer = std::function<void(const std::optional<QString>& text)>;
+
     virtual ~Dialogs() = default;
     // A message with an OK button and no icon.
     virtual void message(const QString& title, const QString& text) = 0;
-    // Yes and No buttons, no icon; true for Yes.
-    virtual bool question(const QString& title, const QString& text) = 0;
-    // A line of text with a prompt and a proposed text; nothing when cancelled.
-    virtual std::optional<QString> input(const QString& title, const QString& prompt,
-                                         const QString& proposed) = 0;
-    // Ends every dialog still open as if cancelled, so a closing window is not held up
-    // by one waiting inside a search.
+    // Yes and No buttons, no icon; answered with true for Yes.
+    virtual void question(const QString& title, const QString& text, Answer answered) = 0;
+    // A line of text with a prompt and a proposed text; answered with nothing when
+    // cancelled.
+    virtual void input(const QString& title, const QString& prompt, const QString& proposed,
+                       TextAnswer answered) = 0;
+    // Ends every dialog still open; they give no answer.
     virtual void closeAll() = 0;
 };
 
-// QMessageBox and QInputDialog, modal to the parent window.
+// QMessageBox and QInputDialog, window-modal to the parent.
 class WidgetDialogs final : public Dialogs {
 public:
     explicit WidgetDialogs(QWidget* parent);
     ~WidgetDialogs() override;
 
     void message(const QString& title, const QString& text) override;
-    bool question(const QString& title, const QString& text) override;
-    std::optional<QString> input(const QString& title, const QString& prompt,
-                                 const QString& proposed) override;
+    void question(const QString& title, const QString& text, Answer answered) override;
+    void input(const QString& title, const QString& prompt, const QString& proposed,
+               TextAnswer answered) override;
     void closeAll() override;
 
 private:
-    int run(QDialog& dialog);
+    // Shows the dialog and calls done with its result when it is finished, unless closeAll
+    // ended it.
+    void show(QDialog* dialog, std::function<void(int result)> done);
 
     QPointer<QWidget> m_parent;
     QList<QPointer<QDialog>> m_open;

@@ -105,6 +105,33 @@ void RegistryChecker::cancelAll()
     m_wake.stop();
 }
 
+void RegistryChecker::cancel(int id)
+{
+    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                      [id](const Check& c) { return c.id == id; });
+    if (waiting != m_waiting.end()) {
+        m_waiting.erase(waiting);
+        return;
+    }
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
+        if (it.value()->check.id != id)
+            continue;
+        QObject* requestOrLookup = it.key();
+        const QString host = it.value()->check.host;
+        m_inFlight.erase(it);
+        if (auto* request = qobject_cast<HttpsRequest*>(requestOrLookup)) {
+            request->abort();
+            m_pacer.ended(host);
+        } else if (auto* lookup = qobject_cast<QDnsLookup*>(requestOrLookup)) {
+            lookup->disconnect(this);
+            lookup->abort();
+        }
+        requestOrLookup->deleteLater();
+        m_wake.start(0);
+        return;
+    }
+}
+
 void RegistryChecker::pump()
 {
     // Starts and results are gathered first and told after the walk, so that a receiver

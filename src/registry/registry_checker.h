@@ -50,6 +50,8 @@ public:
     int check(const QString& domain);
     // Drops every check still queued or running; no signal follows for them.
     void cancelAll();
+    // Drops one check still queued or running; no signal follows for it.
+    void cancel(int id);
     int pending() const { return int(m_waiting.size()) + int(m_inFlight.size()); }
 
     const Pacer& pacer() const { return m_pacer; }

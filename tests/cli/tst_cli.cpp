@@ -133,7 +133,10 @@ void TestCli::jsonGivesOneObjectPerName()
     QJsonParseError error{};
     const QJsonObject second = QJsonDocument::fromJson(lines[1], &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(second.keys().size(), 8);
+    QCOMPARE(second.keys().size(), 9);
+    // One kind beside each error; a complete answer has neither.
+    QCOMPARE(second.value("errors").toArray().size(), 0);
+    QCOMPARE(second.value("error_kinds").toArray().size(), 0);
     QCOMPARE(second.value("name").toString(), QStringLiteral("fastcars"));
     // A taken name carries the back-order note; the tree arrays hold the children only.
     QCOMPARE(second.value("common").toArray().first().toString(),

@@ -5,12 +5,12 @@
 // something. Real loopback TLS, the local storefront, Debian's tinyproxy and a proxy
 // that misbehaves on purpose; the time-out is shortened through the code.
 #include "fetch/page_fetch.h"
-#include "fetch/search_sequence.h"
 #include "net/https_client.h"
 #include "scrape/addresses.h"
 #include "scrape/readers.h"
 #include "storefront/local_storefront.h"
 #include "support/misbehaving_proxy.h"
+#include "support/test_search.h"
 #include "support/tinyproxy_process.h"
 
 #include <QElapsedTimer>
@@ -161,7 +161,7 @@ private:
     std::unique_ptr<LocalStorefront> m_store;
     std::unique_ptr<HttpsClient> m_client;
     std::unique_ptr<PageFetch> m_fetch;
-    std::unique_ptr<SearchSequence> m_search;
+    std::unique_ptr<testing::TestSearch> m_search;
 };
 
 void TestFaults::init()
@@ -192,7 +192,7 @@ void TestFaults::makeRig(const std::string& host)
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(*m_client, StorefrontSettings{host, kProgramId});
     m_fetch->setTimeoutInterval(kTimeoutMs);
-    m_search = std::make_unique<SearchSequence>(*m_fetch);
+    m_search = std::make_unique<testing::TestSearch>(*m_fetch);
 }
 
 void TestFaults::runEarlierSearch()
@@ -207,7 +207,7 @@ SearchReport TestFaults::runFaultySearch(qint64* elapsedMs)
 {
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, m_search.get(), &SearchSequence::cancel);
+    connect(&watchdog, &QTimer::timeout, this, [this] { m_search->cancel(); });
     watchdog.start(kWatchdogMs);
     QElapsedTimer clock;
     clock.start();
@@ -592,8 +592,10 @@ void TestFaults::connectionFails()
         // same page buffer through the good storefront's own query addresses.
         makeRig("storefront.test");
         const StorefrontSettings good{m_store->hostAndPort().toStdString(), kProgramId};
-        QCOMPARE(m_fetch->FindDomainName(kEarlierName).kind, FetchResult::Kind::Failed);
-        QCOMPARE(m_fetch->fetch(query1Address(good, kEarlierName)).kind,
+        QCOMPARE(
+            testing::fetchPage(*m_fetch, query1Address(m_fetch->settings(), kEarlierName)).kind,
+            FetchResult::Kind::Failed);
+        QCOMPARE(testing::fetchPage(*m_fetch, query1Address(good, kEarlierName)).kind,
                  FetchResult::Kind::Complete);
         QVERIFY(m_fetch->pageText().find(kEarlierName) != std::string::npos);
     } else {

@@ -3,10 +3,10 @@
 // behind is the fault catalogue's (tests/faults).
 #include "fetch/page_fetch.h"
 #include "fetch/search_job.h"
-#include "fetch/search_sequence.h"
 #include "net/https_client.h"
 #include "scrape/readers.h"
 #include "storefront/local_storefront.h"
+#include "support/test_search.h"
 #include "support/tinyproxy_process.h"
 
 #include <QTemporaryDir>
@@ -95,7 +95,7 @@ void TestFetch::makeFetch(const QString& host)
 
 void TestFetch::queriesReachTheStorefrontAsWritten()
 {
-    SearchSequence search(*m_fetch);
+    testing::TestSearch search(*m_fetch);
     m_fetch->setCurrencyCode("CAD");
     const SearchReport report = search.run("fastcars2009");
     QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
@@ -138,7 +138,7 @@ void TestFetch::pageInPiecesReadsLikeOnePiece()
             ->url(QStringLiteral("/gdshop/registrar/search.asp?ci=570&domainToCheck=fastcars.COM"))
             .toString()
             .toStdString();
-    QCOMPARE(m_fetch->fetch(url).kind, FetchResult::Kind::Complete);
+    QCOMPARE(testing::fetchPage(*m_fetch, url).kind, FetchResult::Kind::Complete);
     const std::string whole = m_fetch->pageText();
     QVERIFY(whole.size() > 1000);
 
@@ -150,7 +150,7 @@ void TestFetch::pageInPiecesReadsLikeOnePiece()
         reply.framing = Reply::Framing::Chunked;
         return reply;
     });
-    QCOMPARE(m_fetch->fetch(url).kind, FetchResult::Kind::Complete);
+    QCOMPARE(testing::fetchPage(*m_fetch, url).kind, FetchResult::Kind::Complete);
     QCOMPARE(bytes(m_fetch->pageText()), bytes(whole));
     QCOMPARE(readMainPage(m_fetch->pageText()), readMainPage(whole));
 }
@@ -168,7 +168,7 @@ void TestFetch::timeOutAfterTheWholePageChangesNothing()
         dialog.exec();
     });
     const FetchResult result =
-        m_fetch->fetch(m_store->url(QStringLiteral("/x")).toString().toStdString());
+        testing::fetchPage(*m_fetch, m_store->url(QStringLiteral("/x")).toString().toStdString());
     QVERIFY2(result.kind == FetchResult::Kind::Complete, result.message.c_str());
     QVERIFY(result.message.empty());
     QCOMPARE(bytes(m_fetch->pageText()), page);
@@ -183,7 +183,7 @@ void TestFetch::redirectIsFollowed()
         return Reply::html(page);
     });
     const FetchResult result =
-        m_fetch->fetch(m_store->url(QStringLiteral("/old")).toString().toStdString());
+        testing::fetchPage(*m_fetch, m_store->url(QStringLiteral("/old")).toString().toStdString());
     QCOMPARE(result.kind, FetchResult::Kind::Complete);
     QCOMPARE(bytes(m_fetch->pageText()), page);
     QCOMPARE(m_store->requests().back().path(), QByteArray("/new"));
@@ -199,7 +199,7 @@ void TestFetch::proxyCarriesTheQueriesAndCanBeSwitchedOff()
     m_client->setUseHttpProxy(true);
     m_client->setProxyHost(QStringLiteral("127.0.0.1"));
     m_client->setProxyPort(proxy.port());
-    SearchSequence search(*m_fetch);
+    testing::TestSearch search(*m_fetch);
     const SearchReport report = search.run("fastcars2009");
     QVERIFY2(report.complete, report.messages.empty() ? "" : report.messages.front().c_str());
     QVERIFY(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_store->port())));
@@ -221,8 +221,8 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
         reply.faultAfter = 10;
         return reply;
     });
-    SearchSequence search(*m_fetch);
-    QTimer::singleShot(200, &search, [&search] { search.cancel(); });
+    testing::TestSearch search(*m_fetch);
+    QTimer::singleShot(200, m_fetch.get(), [&search] { search.cancel(); });
     const SearchReport report = search.run("fastcars2009");
     QVERIFY(report.cancelled);
     QVERIFY(!search.running());

@@ -95,7 +95,7 @@ void RegistryCliTest::output_data()
 
     QTest::newRow("JSON line with every verdict known")
         << QStringList{"--format", "json", "--tlds", "test,other", "fastcars"} << 0
-        << R"({"name": "fastcars", "registry": [{"domain": "fastcars.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active", "client hold"], "source": "rdap", "reason": null}, {"domain": "fastcars.other", "verdict": "not registered", "expires": null, "status": [], "source": "rdap", "reason": null}], "errors": []})"
+        << R"({"name": "fastcars", "registry": [{"domain": "fastcars.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active", "client hold"], "source": "rdap", "reason": null}, {"domain": "fastcars.other", "verdict": "not registered", "expires": null, "status": [], "source": "rdap", "reason": null}], "errors": [], "error_kinds": []})"
            "\n";
     QTest::newRow("text, one row per domain, names in order")
         << QStringList{"--tlds", ".test", "fastcars", "café"} << 0
@@ -106,7 +106,7 @@ void RegistryCliTest::output_data()
         << "domain,verdict,expires,status,source,reason\nfastcars.other,not registered,,,rdap,\n";
     QTest::newRow("an unknown verdict makes the status 1")
         << QStringList{"--format", "json", "--tlds", "test", "broken"} << 1
-        << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"]})"
+        << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"], "error_kinds": ["registry"]})"
            "\n";
 }
 

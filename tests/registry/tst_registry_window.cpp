@@ -28,10 +28,10 @@ public:
 class SilentDialogs final : public Dialogs {
 public:
     void message(const QString&, const QString& text) override { messages.append(text); }
-    bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    void question(const QString&, const QString&, Answer answered) override { answered(false); }
+    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
     {
-        return std::nullopt;
+        answered(std::nullopt);
     }
     void closeAll() override {}
     QStringList messages;
@@ -111,7 +111,9 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
 void RegistryWindowTest::search(frmHTTP& window, const QString& name)
 {
     window.findChild<QLineEdit*>("txtDomainName")->setText(name);
+    QSignalSpy ended(&window, &frmHTTP::searchEnded);
     window.btnGoClick();
+    QVERIFY(!ended.isEmpty() || ended.wait(60000));
 }
 
 QTreeWidgetItem* RegistryWindowTest::child(frmHTTP& window, const char* tree, const QString& prefix)

@@ -33,15 +33,15 @@ public:
 class RecordingDialogs final : public Dialogs {
 public:
     void message(const QString&, const QString& text) override { asked.append(text); }
-    bool question(const QString&, const QString& text) override
+    void question(const QString&, const QString& text, Answer answered) override
     {
         asked.append(text);
-        return false;
+        answered(false);
     }
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override
+    void input(const QString&, const QString& prompt, const QString&, TextAnswer answered) override
     {
         asked.append(prompt);
-        return std::nullopt;
+        answered(std::nullopt);
     }
     void closeAll() override {}
     QStringList asked;

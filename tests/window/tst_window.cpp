@@ -53,21 +53,21 @@ public:
     {
         calls.append({QStringLiteral("message"), title, text, {}});
     }
-    bool question(const QString& title, const QString& text) override
+    void question(const QString& title, const QString& text, Answer answered) override
     {
         calls.append({QStringLiteral("question"), title, text, {}});
-        return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+        answered(!questionAnswers.isEmpty() && questionAnswers.takeFirst());
     }
-    std::optional<QString> input(const QString& title, const QString& prompt,
-                                 const QString& proposed) override
+    void input(const QString& title, const QString& prompt, const QString& proposed,
+               TextAnswer answered) override
     {
         calls.append({QStringLiteral("input"), title, prompt, proposed});
         if (inputAnswers.isEmpty())
-            return std::nullopt;
+            return answered(std::nullopt);
         const std::optional<QString> answer = inputAnswers.takeFirst();
         if (answer && *answer == kAcceptProposed)
-            return proposed;
-        return answer;
+            return answered(proposed);
+        answered(answer);
     }
     void closeAll() override { ++closeAllCalls; }
 
@@ -194,7 +194,10 @@ private:
     // Runs action once the storefront has received count requests, from within the
     // window's waits.
     void whenRequests(std::size_t count, std::function<void()> action);
+    // Searches as Search does, and waits until the storefront's part has ended.
     void search(const QString& name);
+    // Waits until the search started last (by key or click) has ended.
+    void waitForSearch();
     std::string expectedAddress(const QString& domain, const QString& tld) const;
 
     QTemporaryDir m_dir;
@@ -204,6 +207,7 @@ private:
     RecordingOpener m_opener;
     ScriptedDialogs m_dialogs;
     std::unique_ptr<frmHTTP> m_window;
+    int m_searchesEnded = 0;
 };
 
 void WindowTest::initTestCase()
@@ -237,6 +241,8 @@ frmHTTP& WindowTest::makeWindow(const std::string& host, Asking asking)
     m_window = std::make_unique<frmHTTP>(*m_client, m_opener, settings,
                                          asking == Asking::Scripted ? &m_dialogs : nullptr);
     m_window->fetch().setTimeoutInterval(5000);
+    m_searchesEnded = 0;
+    connect(m_window.get(), &frmHTTP::searchEnded, this, [this] { ++m_searchesEnded; });
     m_window->show();
     return *m_window;
 }
@@ -259,6 +265,15 @@ void WindowTest::search(const QString& name)
 {
     control<QLineEdit>("txtDomainName")->setText(name);
     m_window->btnGoClick();
+    waitForSearch();
+}
+
+void WindowTest::waitForSearch()
+{
+    if (!m_window->searching())
+        return;
+    const int ended = m_searchesEnded;
+    QTRY_VERIFY_WITH_TIMEOUT(m_searchesEnded > ended, 60000);
 }
 
 std::string WindowTest::expectedAddress(const QString& domain, const QString& tld) const
@@ -512,6 +527,8 @@ void WindowTest::enterStartsSearch()
     auto* box = control<QLineEdit>("txtDomainName");
     box->setText(QStringLiteral("fastcars"));
     QTest::keyClick(box, Qt::Key(key), modifiers);
+    QVERIFY(m_window->searching());
+    waitForSearch();
     QCOMPARE(m_store.requests().size(), std::size_t(2));
     QCOMPARE(tree("TreeCommon")->topLevelItem(0)->text(0), QStringLiteral("Common Domains"));
     QCOMPARE(box->text(), QStringLiteral("fastcars"));
@@ -1081,7 +1098,7 @@ void WindowTest::closeDuringSearch()
     QFETCH(QString, when);
     QFETCH(int, requestsSent);
     const bool proxyQuestionOpen = when == QLatin1String("question");
-    // The standard dialogs: the close has to end a real nested dialog loop.
+    // The standard dialogs: the close has to end a real dialog left open.
     frmHTTP& window = makeWindow({}, Asking::StandardDialogs);
     window.fetch().setTimeoutInterval(60000);
     m_store.setHandler(
@@ -1123,7 +1140,10 @@ void WindowTest::closeDuringSearch()
     QVERIFY(!window.fetch().capturing());
     QTest::qWait(200);
     QCOMPARE(m_store.requests().size(), std::size_t(requestsSent));
-    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0), kSearching);
+    // No second query: the suggestions say the search was cancelled.
+    const QTreeWidgetItem* smart = tree("TreeSmartSearch")->topLevelItem(0);
+    QCOMPARE(smart->childCount(), 1);
+    QCOMPARE(smart->child(0)->text(0), QString::fromUtf8(kCancelledCaption));
     QVERIFY(!m_client->useHttpProxy());
 }
 
