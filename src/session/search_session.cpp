@@ -54,8 +54,8 @@ std::size_t SessionReport::heldBytes() const
     return bytes;
 }
 
-SearchSession::SearchSession(PageFetch* fetch, registry::RegistryChecker* checker,
-                             std::string name, Options options, QObject* parent)
+SearchSession::SearchSession(PageFetch* fetch, registry::RegistryChecker* checker, std::string name,
+                             Options options, QObject* parent)
     : QObject(parent)
     , m_fetch(fetch)
     , m_checker(checker)
@@ -146,8 +146,8 @@ void SearchSession::startChecks()
     }
     m_report.verdicts.assign(m_report.checked.size(), {});
     m_verdictsDue = m_report.checked.size();
-    m_checkerConnection = connect(m_checker, &registry::RegistryChecker::checked, this,
-                                  &SearchSession::onChecked);
+    m_checkerConnection =
+        connect(m_checker, &registry::RegistryChecker::checked, this, &SearchSession::onChecked);
     // The checker tells its results from the event loop, never from inside check().
     for (std::size_t i = 0; i < m_report.checked.size(); ++i)
         m_dueChecks.emplace(m_checker->check(QString::fromStdString(m_report.checked[i].domain)),
