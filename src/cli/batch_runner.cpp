@@ -30,7 +30,7 @@ bool unreachable(const SearchReport& report)
 }
 
 // The report of a name the storefront was not asked about, once it was given up.
-SessionReport notAsked(std::string name)
+SessionReport notAsked(std::string name, const std::string& why)
 {
     SessionReport report;
     report.name = std::move(name);
@@ -42,7 +42,7 @@ SessionReport notAsked(std::string name)
         *tree = ResultTree{std::string(root), {}, 0, std::string(kNoAnswerCaption)};
     search.mainStatus = QueryStatus::Failed;
     search.smartStatus = QueryStatus::Failed;
-    search.complete = false;
+    search.addError(FetchError::NotAsked, why);
     return report;
 }
 
@@ -172,7 +172,7 @@ void BatchRunner::fill()
         if (added.problem) {
             added.done = true;
         } else if (m_givenUp) {
-            added.report = notAsked(added.name);
+            added.report = notAsked(added.name, m_notAskedMessage);
             added.done = true;
         } else {
             startSession(added);
@@ -205,6 +205,7 @@ void BatchRunner::startSession(Item& item)
     connect(item.session.get(), &SearchSession::finished, this,
             [this, raw] { onSessionFinished(*raw); });
     ++m_running;
+    Q_EMIT sessionStarting(item.name);
     item.session->start();
 }
 

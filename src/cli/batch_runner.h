@@ -56,13 +56,18 @@ public:
     bool running() const { return m_started && !m_ended; }
     // The reports held now, in bytes (see BatchSettings::heldBytesBound).
     std::size_t heldBytes() const { return m_heldBytes; }
+    // Names taken in and not yet told, and the most there may be.
+    std::size_t waiting() const { return m_window.size(); }
+    std::size_t waitingBound() const { return m_windowCap; }
 
 signals:
+    // A session starts for this name.
+    void sessionStarting(const std::string& name);
     // In the order of the names. A searched name was trimmed and accepted.
     void searched(const vellinor::SessionReport& report);
     void refused(const std::string& given, const std::string& problem);
     // Once, when the storefront is given up: why; the names after it are told failed,
-    // without a message of their own.
+    // their one error of the kind NotAsked.
     void storefrontGivenUp(const std::string& message);
     // The names could not be read on (a read error); the names read before are searched.
     void namesFailed(const std::string& message);
@@ -96,6 +101,7 @@ private:
     std::size_t m_told = 0;
     int m_unreachableInARow = 0;
     std::optional<std::string> m_givenUp; // why the storefront is asked no more
+    std::string m_notAskedMessage;        // what each name after it says
     bool m_started = false;
     bool m_aborting = false;
     bool m_namesEnded = false;

@@ -181,9 +181,11 @@ void CommandLineRun::onSearched(const SessionReport& report)
         if (m_options.format != OutputFormat::Json && !report.search.messages.empty()) {
             if (m_progress)
                 m_progress->clear();
-            for (const std::string& message : report.search.messages)
-                std::fprintf(stderr, "%s: %s\n", withVisibleControls(report.name).c_str(),
-                             withVisibleControls(message).c_str());
+            // A name not asked is covered by the one message that the storefront was given up.
+            for (std::size_t i = 0; i < report.search.messages.size(); ++i)
+                if (report.search.errorKinds[i] != FetchError::NotAsked)
+                    std::fprintf(stderr, "%s: %s\n", withVisibleControls(report.name).c_str(),
+                                 withVisibleControls(report.search.messages[i]).c_str());
         }
     }
     m_firstName = false;

@@ -53,6 +53,8 @@ std::string_view errorKindName(FetchError kind)
         return "bad_address";
     case FetchError::NoStorefront:
         return "no_storefront";
+    case FetchError::NotAsked:
+        return "not_asked";
     case FetchError::Other:
         break;
     }

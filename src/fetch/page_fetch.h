@@ -32,6 +32,7 @@ enum class FetchError {
     HttpStatus,   // an error status
     BadAddress,   // the address could not be made into a request
     NoStorefront, // this copy has no storefront set
+    NotAsked,     // the storefront was given up after failing for the names before
     Other,
 };
 std::string_view errorKindName(FetchError kind);

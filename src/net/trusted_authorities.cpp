@@ -1,6 +1,8 @@
 // Extra certificate authorities: read from PEM, written out again as PEM.
 #include "net/trusted_authorities.h"
 
+#include "settings/regular_file.h"
+
 #include <QFile>
 
 #include <openssl/err.h>
@@ -11,10 +13,10 @@ namespace vellinor {
 
 std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRegularFile(path, 4 * 1024 * 1024, nullptr);
+    if (!read)
         return {};
-    const QByteArray pem = file.read(4 * 1024 * 1024);
+    const QByteArray& pem = *read;
     // Written out again as PEM: only what parses as a certificate goes on.
     BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
     BIO* out = BIO_new(BIO_s_mem());

@@ -2,6 +2,7 @@
 
 #include "net/https_client.h"
 #include "net/https_request.h"
+#include "settings/regular_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,13 +23,14 @@ const QString kStampName = QStringLiteral("iana-rdap-dns.attempted");
 
 std::optional<Bootstrap> loadBootstrapFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularFile(path, Bootstrap::kMaxFileBytes, &why);
+    if (!bytes) {
         if (error)
-            *error = QStringLiteral("cannot read the bootstrap file %1").arg(path);
+            *error = QStringLiteral("cannot read the bootstrap file %1: %2").arg(path, why);
         return std::nullopt;
     }
-    auto table = Bootstrap::parse(file.read(Bootstrap::kMaxFileBytes + 1));
+    auto table = Bootstrap::parse(*bytes);
     if (!table && error)
         *error = QStringLiteral("%1 is not an RDAP bootstrap file").arg(path);
     return table;

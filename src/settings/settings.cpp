@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 
 #include "scrape/rules.h"
+#include "settings/regular_file.h"
 #include "settings/storefront_host.h"
 #include "vellinor_config.h"
 
@@ -89,6 +90,12 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
 {
     if (!QFileInfo::exists(path))
         return;
+    // A pipe or a device in its place would hold the program up: it is not read.
+    if (isOtherThanRegularFile(path)) {
+        problems.append(QStringLiteral("%1: the file is not a regular file; it is left out")
+                            .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
         problems.append(QStringLiteral("%1: the file could not be read; it is left out")
@@ -204,7 +211,7 @@ QString quotedForMessage(const QString& value)
 
 std::optional<std::string> readRememberedCurrency(const QString& path, QStringList& problems)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || isOtherThanRegularFile(path))
         return std::nullopt;
     const QSettings file(path, QSettings::IniFormat);
     const QVariant value = file.value(QLatin1String(kCurrencyKey));

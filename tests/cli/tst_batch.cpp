@@ -5,12 +5,17 @@
 #include "storefront/local_storefront.h"
 #include "support/misbehaving_proxy.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -78,6 +83,9 @@ private Q_SLOTS:
     void interruptWritesFinishedLinesAndExits130();
     void namesFromFiles();
     void missingFileIsAUsageError();
+    void noFileOfNamesIsRefused_data();
+    void noFileOfNamesIsRefused();
+    void namedPipeIsReadAsItFillsAndASignalEndsTheWait();
     void namesTricklingInHoldUpNoSearch();
     void overlongLineIsRefusedAndTheRestSearched();
     void proxyOverIpv6();
@@ -309,6 +317,59 @@ void TestBatch::missingFileIsAUsageError()
     QVERIFY2(r.err.contains("no-such-list.txt\" cannot be read"), r.err.constData());
     QVERIFY(r.out.isEmpty());
     QCOMPARE(m_store->connectionsAccepted(), 0);
+}
+
+void TestBatch::noFileOfNamesIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("a folder") << m_dir.path() << QByteArray("it is a folder");
+    QTest::newRow("a device that never ends")
+        << QStringLiteral("/dev/zero") << QByteArray("it is a device");
+}
+
+// Neither is read: a folder is no list, and a device would be read for ever.
+void TestBatch::noFileOfNamesIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, why);
+    const Run r = run(storefrontArguments() + QStringList{"--file", path, "batchname000"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(why), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(m_store->connectionsAccepted(), 0);
+}
+
+// A named pipe is opened without waiting for a writer and read on the event loop as
+// names arrive; Ctrl-C ends the program while it waits for more.
+void TestBatch::namedPipeIsReadAsItFillsAndASignalEndsTheWait()
+{
+    const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("names.fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QProcess process;
+    process.start(QStringLiteral(VELLINOR_CLI),
+                  storefrontArguments() +
+                      QStringList{"--format", "json", "--file", QFile::decodeName(fifo)});
+    QVERIFY(process.waitForStarted(30000));
+    // Opening for writing without waiting succeeds once the program holds the pipe open.
+    int writer = -1;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 30000));
+    QCOMPARE(::write(writer, "batchname000\n", 13), ssize_t(13));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains('\n');
+        },
+        30000));
+    // The pipe stays open: the program waits for the next name, and the signal ends it.
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 30000));
+    ::close(writer);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(namesOf(out + process.readAllStandardOutput()), numberedNames(1));
 }
 
 // Names that come slowly on standard input: the searches already running go on while

@@ -4,8 +4,13 @@
 #include "storefront/local_storefront.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+
+#include <csignal>
 
 using namespace vellinor::registry;
 
@@ -21,6 +26,9 @@ private slots:
     void usageErrors();
     void besideTheStorefront_data();
     void besideTheStorefront();
+    void namesAreTrimmedAsForASearch();
+    void stopSignalEndsTheRun_data();
+    void stopSignalEndsTheRun();
 
 private:
     struct Run {
@@ -142,6 +150,9 @@ void RegistryCliTest::usageErrors_data()
     QTest::newRow("bootstrap file that is not one")
         << QStringList{"--registry-only", "--rdap-bootstrap", "CA", "name"}
         << "is not an RDAP bootstrap file";
+    QTest::newRow("bootstrap file that is a named pipe")
+        << QStringList{"--registry-only", "--rdap-bootstrap", "FIFO", "name"}
+        << "it is not a regular file";
     QTest::newRow("name that cannot be a domain")
         << QStringList{"--registry-only", "--rdap-bootstrap", "BOOTSTRAP", "a/b"} << "\"a/b\"";
 }
@@ -152,6 +163,11 @@ void RegistryCliTest::usageErrors()
     QFETCH(QString, message);
     arguments.replaceInStrings(QRegularExpression("^CA$"), m_dir.filePath("ca.pem"));
     arguments.replaceInStrings(QRegularExpression("^BOOTSTRAP$"), m_dir.filePath("bootstrap.json"));
+    // Nobody ever writes into it: reading it would wait for ever.
+    const QString fifo = m_dir.filePath("bootstrap.fifo");
+    if (!QFile::exists(fifo))
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    arguments.replaceInStrings(QRegularExpression("^FIFO$"), fifo);
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
@@ -198,6 +214,88 @@ void RegistryCliTest::besideTheStorefront()
     for (const LoggedRequest& request : requests)
         for (const auto& [name, value] : request.headers)
             QVERIFY(name.toLower() != "cookie");
+}
+
+// A name with blanks around it is checked as a search would search it.
+void RegistryCliTest::namesAreTrimmedAsForASearch()
+{
+    const Run result =
+        run({"--registry-only", "--tlds", "test", "--ca-file", m_dir.filePath("ca.pem"),
+             "--rdap-bootstrap", m_dir.filePath("bootstrap.json"), " fastcars "});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QStringLiteral("fastcars.test - registered, expires 2027-03-01\n"));
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+}
+
+void RegistryCliTest::stopSignalEndsTheRun_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("--registry-only, SIGINT") << false << SIGINT;
+    QTest::newRow("--registry-only, SIGTERM") << false << SIGTERM;
+    QTest::newRow("--registry, SIGINT") << true << SIGINT;
+}
+
+// The registry holds its answer for a name after the first: the signal ends the run while
+// it waits, the first name's line is written, and the status says it was interrupted.
+void RegistryCliTest::stopSignalEndsTheRun()
+{
+    QFETCH(bool, beside);
+    QFETCH(int, signal);
+    Scenario slow = Scenario::notFound();
+    slow.delay = std::chrono::milliseconds(600000);
+    m_registry.setScenario("slowname.test", slow);
+    m_registry.setScenario("slowname.com", slow);
+    m_registry.clearRequests();
+    const QStringList arguments = beside ? QStringList{"--storefront",
+                                                       m_storefront.hostAndPort(),
+                                                       "--ca-file",
+                                                       m_dir.filePath("both.pem"),
+                                                       "--registry",
+                                                       "--rdap-bootstrap",
+                                                       m_dir.filePath("common.json"),
+                                                       "--format",
+                                                       "json",
+                                                       "--jobs",
+                                                       "1",
+                                                       "fastcars2009",
+                                                       "slowname"}
+                                         : QStringList{"--registry-only",
+                                                       "--tlds",
+                                                       "test",
+                                                       "--ca-file",
+                                                       m_dir.filePath("ca.pem"),
+                                                       "--rdap-bootstrap",
+                                                       m_dir.filePath("bootstrap.json"),
+                                                       "--format",
+                                                       "json",
+                                                       "fastcars",
+                                                       "slowname"};
+    QProcess process;
+    process.start(QStringLiteral(VELLINOR_CLI), arguments);
+    QVERIFY(process.waitForStarted(30000));
+    const auto asked = [this] {
+        for (const LoggedRequest& request : m_registry.requests())
+            if (request.domain.startsWith("slowname"))
+                return true;
+        return false;
+    };
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return asked() && out.contains('\n');
+        },
+        60000));
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    out += process.readAllStandardOutput();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(beside ? R"({"name": "fastcars2009")" : R"({"name": "fastcars")"),
+             lines[0].constData());
 }
 
 QTEST_GUILESS_MAIN(RegistryCliTest)
