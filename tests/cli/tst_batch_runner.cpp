@@ -88,9 +88,8 @@ void TestBatchRunner::stalledFirstNameHoldsBoundedBytes()
     QVERIFY(names);
     BatchRunner runner(m_client, nullptr, batch, *names);
     int startedOverBound = 0;
-    connect(&runner, &BatchRunner::sessionStarting, this, [&] {
-        startedOverBound += runner.heldBytes() > batch.heldBytesBound ? 1 : 0;
-    });
+    connect(&runner, &BatchRunner::sessionStarting, this,
+            [&] { startedOverBound += runner.heldBytes() > batch.heldBytesBound ? 1 : 0; });
     QSignalSpy searched(&runner, &BatchRunner::searched);
     QSignalSpy finished(&runner, &BatchRunner::finished);
     runner.start();
@@ -180,7 +179,8 @@ void TestBatchRunner::unreachableStorefrontIsGivenUp()
         QCOMPARE(report.name, numberedNames(12)[std::size_t(i)]);
         QCOMPARE(report.search.status(), std::string_view("failed"));
         QCOMPARE(report.search.errorKinds.size(), std::size_t(1));
-        QCOMPARE(report.search.errorKinds.front(), i < 5 ? FetchError::Refused : FetchError::NotAsked);
+        QCOMPARE(report.search.errorKinds.front(),
+                 i < 5 ? FetchError::Refused : FetchError::NotAsked);
     }
 }
 
