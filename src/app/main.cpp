@@ -2,6 +2,7 @@
 // settings file, environment), or another one given on the command line.
 #include "app/frmhttp.h"
 
+#include "app/curl_on_demand.h"
 #include "app/program_options.h"
 #include "app/quit_at_first_paint.h"
 #include "app/registry_options.h"
@@ -20,8 +21,29 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
+
+// Runs a step once the watched window has painted for the first time, after that paint.
+class AfterFirstPaint : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> step) : m_step(std::move(step)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_step) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_step, nullptr));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_step;
+};
 
 // A message may quote what was typed (a file name, a value): its control characters
 // are written visibly.
@@ -93,9 +115,14 @@ int main(int argc, char* argv[])
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
-    // --no-registry or Registry/Check=false in the settings turn the check off.
+    // --no-registry or Registry/Check=false in the settings turn the check off. A bootstrap
+    // file the person names is read now, so that a bad one is told before the window
+    // opens; the built-in or cached table is read after the window's first paint.
+    const bool checksRegistry = !options.noRegistry && settings.registryCheck;
+    const bool checkerNow = checksRegistry && (!options.rdapBootstrap.empty() ||
+                                               qEnvironmentVariableIsSet("VELLINOR_DNS_SERVER"));
     std::unique_ptr<vellinor::registry::RegistryChecker> checker;
-    if (!options.noRegistry && settings.registryCheck) {
+    if (checkerNow) {
         std::string problem;
         checker = vellinor::makeRegistryChecker(options, client.authorities(), &problem);
         if (!checker)
@@ -126,18 +153,28 @@ int main(int argc, char* argv[])
     // writes "searched" to standard output when the trees are filled, and quits:
     // scripts/bench measures the window's memory on large pages with it.
     const QString benchName = qEnvironmentVariable("VELLINOR_SEARCH_AND_QUIT");
-    if (!benchName.isEmpty()) {
+    if (!benchName.isEmpty())
         QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &app, [] {
             std::fputs("searched\n", stdout);
             std::fflush(stdout);
             QCoreApplication::quit();
         });
-        QTimer::singleShot(0, &window, [&window, benchName] {
+    // What a search needs but the first paint does not: libcurl, loaded on a worker
+    // thread, and the registry checker with its bootstrap table.
+    AfterFirstPaint setUp([&] {
+        vellinor::loadCurlInBackground();
+        if (checksRegistry && !checkerNow) {
+            std::string problem;
+            window.setRegistryChecker(
+                vellinor::makeRegistryChecker(options, client.authorities(), &problem));
+        }
+        if (!benchName.isEmpty()) {
             if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
                 name->setText(benchName);
             window.btnGoClick();
-        });
-    }
+        }
+    });
+    window.installEventFilter(&setUp);
     window.show();
     return QApplication::exec();
 }

@@ -16,7 +16,8 @@ namespace vellinor::registry {
 namespace {
 
 const QString kCopyName = QStringLiteral("iana-rdap-dns.json");
-// Touched at each download attempt, so that a failing download is not tried at every start.
+// Touched when a download ends, well or badly, so that a failing download is not tried at
+// every start; a download cut off by the program's end leaves it as it was.
 const QString kStampName = QStringLiteral("iana-rdap-dns.attempted");
 
 } // namespace
@@ -74,10 +75,6 @@ bool BootstrapRefresher::refreshIfDue()
         return false;
     if (!dir.mkpath(QStringLiteral(".")))
         return false;
-    QFile touch(stamp.filePath());
-    if (!touch.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    touch.close();
 
     RequestDescription description;
     description.url = m_address;
@@ -98,6 +95,9 @@ bool BootstrapRefresher::refreshIfDue()
 void BootstrapRefresher::ended(const TransferOutcome& outcome)
 {
     m_request.release()->deleteLater();
+    QFile stamp(QDir(m_cacheDir).filePath(kStampName));
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.close();
     bool stored = false;
     if (outcome.error == TransferError::None && outcome.httpStatus == 200) {
         const auto table = Bootstrap::parse(m_body);

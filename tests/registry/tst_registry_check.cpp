@@ -8,6 +8,8 @@
 #include "support/tinyproxy_process.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +35,7 @@ private slots:
     void throughTheProxy();
     void cancelledChecksTellNothing();
     void bootstrapRefresh();
+    void bootstrapRefreshCutOffIsTriedAgain();
     void namedBootstrapFile();
 
 private:
@@ -537,6 +540,38 @@ void RegistryCheckTest::bootstrapRefresh()
                 .baseUrlFor("name.com")
                 .toString()
                 .startsWith("https://rdap.verisign.com"));
+}
+
+void RegistryCheckTest::bootstrapRefreshCutOffIsTriedAgain()
+{
+    // A server that takes the connection and never answers: the download is in flight
+    // once the connection arrives, and the program ends before it does.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    QSignalSpy arrived(&silent, &QTcpServer::newConnection);
+    const QByteArray address =
+        "https://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/dns.json";
+    {
+        BootstrapRefresher refresher(cache.path(), address);
+        QVERIFY(refresher.refreshIfDue());
+        QVERIFY(arrived.wait(30000));
+    }
+    QVERIFY(!QFile::exists(cache.filePath("iana-rdap-dns.attempted")));
+
+    // So the next run tries again, and a download that ends, even badly, is not retried
+    // within the week.
+    BootstrapRefresher again(cache.path(), address);
+    QSignalSpy finished(&again, &BootstrapRefresher::finished);
+    QVERIFY(again.refreshIfDue());
+    QVERIFY(arrived.wait(30000));
+    while (QTcpSocket* connection = silent.nextPendingConnection())
+        delete connection; // hung up: the download fails
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.takeFirst().at(0).toBool(), false);
+    QVERIFY(QFile::exists(cache.filePath("iana-rdap-dns.attempted")));
+    QVERIFY(!again.refreshIfDue());
 }
 
 void RegistryCheckTest::namedBootstrapFile()

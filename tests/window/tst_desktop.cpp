@@ -7,6 +7,7 @@
 #include "platform/url_opener.h"
 #include "results/focus_ring.h"
 #include "results/theme.h"
+#include "storefront/local_storefront.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +98,7 @@ private slots:
     void textOptionsNeedNoWindow();
     void programRefusesBadOptions_data();
     void programRefusesBadOptions();
+    void programSearchesWithLibcurlLoadedOnDemand();
 
 private:
     frmHTTP& makeWindow();
@@ -384,6 +386,39 @@ void DesktopTest::textOptionsNeedNoWindow()
     QVERIFY2(ended, "the program did not end");
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardOutput().contains(output.toUtf8()));
+}
+
+// The window program loads libcurl only once it has painted: the first search still
+// reaches the storefront and reads its answer.
+void DesktopTest::programSearchesWithLibcurlLoadedOnDemand()
+{
+    storefront::LocalStorefront store;
+    QVERIFY(store.start());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(store.writeAuthorityFile(caFile));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VELLINOR_SEARCH_AND_QUIT"), QStringLiteral("fastcars"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM),
+                  {QStringLiteral("--storefront"), store.hostAndPort(), QStringLiteral("--ca-file"),
+                   caFile, QStringLiteral("--no-registry")});
+    const bool ended = program.waitForFinished(120000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the program did not end");
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardOutput().contains("searched"));
+    // Both questions were asked over TLS, so libcurl was loaded and used.
+    QCOMPARE(int(store.requests().size()), 2);
 }
 
 // Refused before any window opens: exit status 2 and the reason on standard error.
