@@ -53,8 +53,7 @@ struct CurlFunctions {
     void (*slistFreeAll)(curl_slist*);
 };
 
-template <typename Function>
-void resolve(void* library, const char* name, Function*& into)
+template <typename Function> void resolve(void* library, const char* name, Function*& into)
 {
     into = reinterpret_cast<Function*>(dlsym(library, name));
     if (!into) {

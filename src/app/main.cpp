@@ -29,7 +29,10 @@ namespace {
 // Runs a step once the watched window has painted for the first time, after that paint.
 class AfterFirstPaint : public QObject {
 public:
-    explicit AfterFirstPaint(std::function<void()> step) : m_step(std::move(step)) {}
+    explicit AfterFirstPaint(std::function<void()> step)
+        : m_step(std::move(step))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
