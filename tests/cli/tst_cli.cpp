@@ -229,18 +229,22 @@ void TestCli::statusOfEachAnswer_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("emptyTrees");
+    // Only the storefront that never answers is waited for less than the product's
+    // time-out: the whole answers have all the time they need.
+    QTest::addColumn<QStringList>("timeout");
 
-    QTest::newRow("whole answers") << storefrontHandler() << "complete" << 0 << false;
+    QTest::newRow("whole answers")
+        << storefrontHandler() << "complete" << 0 << false << QStringList();
     QTest::newRow("error status on the suggestion query") << Handler([](const Request& request) {
         if (request.queryItem("ci") == "4538")
             return Reply::html("<html><body>resting</body></html>", 503);
         return storefrontHandler()(request);
-    }) << "partial" << 1 << false;
+    }) << "partial" << 1 << false << QStringList();
     QTest::newRow("accepted but never answered") << Handler([](const Request&) {
         Reply reply;
         reply.fault = Reply::Fault::Silent;
         return reply;
-    }) << "failed" << 1 << true;
+    }) << "failed" << 1 << true << QStringList{"--timeout", "1"};
 }
 
 void TestCli::statusOfEachAnswer()
@@ -249,10 +253,11 @@ void TestCli::statusOfEachAnswer()
     QFETCH(QString, status);
     QFETCH(int, exitCode);
     QFETCH(bool, emptyTrees);
+    QFETCH(QStringList, timeout);
     m_store.setHandler(handler);
 
     const Run json =
-        run(storefrontArguments() + QStringList{"--timeout", "1", "--format", "json", "fastcars"});
+        run(storefrontArguments() + timeout + QStringList{"--format", "json", "fastcars"});
     QCOMPARE_EXIT(json, exitCode);
     const QJsonObject object = QJsonDocument::fromJson(json.out).object();
     QCOMPARE(object.value("status").toString(), status);
@@ -263,7 +268,7 @@ void TestCli::statusOfEachAnswer()
     QVERIFY(!json.out.contains("No available domains found"));
 
     const Run csv =
-        run(storefrontArguments() + QStringList{"--timeout", "1", "--format", "csv", "fastcars"});
+        run(storefrontArguments() + timeout + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(csv, exitCode);
     const QList<QByteArray> lines = csv.out.trimmed().split('\n');
     QVERIFY(lines.size() >= 2);

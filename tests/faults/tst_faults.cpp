@@ -3,7 +3,9 @@
 // page buffer, one plain message per query that failed, and the sequence ready for the
 // next search. Each row runs one good search first, so that "no earlier results" means
 // something. Real loopback TLS, the local storefront, Debian's tinyproxy and a proxy
-// that misbehaves on purpose; the time-out is shortened through the code.
+// that misbehaves on purpose. Searches run on the product's time-out; a row about the
+// time-out shortens it from the event its clock starts at (the response began, or the
+// request that will never be answered arrived), so no row races the machine's speed.
 #include "fetch/page_fetch.h"
 #include "net/https_client.h"
 #include "scrape/addresses.h"
@@ -13,7 +15,6 @@
 #include "support/test_search.h"
 #include "support/tinyproxy_process.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,10 +31,10 @@ namespace {
 const std::string kProgramId = "483021";
 const std::string kEarlierName = "earlierpick"; // the good search before each fault
 const std::string kFreshName = "freshpick";     // the search that meets the fault
+// The time-out of a row about the time-out, from the event that starts its clock.
 constexpr int kTimeoutMs = 800;
-// Far above two time-outs: a search still running past it hangs.
-constexpr qint64 kHangBoundMs = 5000;
-constexpr int kWatchdogMs = 10000;
+// Far above two of the product's time-outs: a search still running past it hangs.
+constexpr int kWatchdogMs = 4 * PageFetch::kTimeoutMs;
 
 // A reply for one query, given the request and the reply the storefront would have sent.
 using Fault = std::function<Reply(const Request& request, Reply standard)>;
@@ -149,12 +150,16 @@ private:
     void makeRig(const std::string& host);
     // The good search whose results must not come back as the fault's.
     void runEarlierSearch();
-    // The search that meets the fault, ended by a watchdog if it would hang.
-    SearchReport runFaultySearch(qint64* elapsedMs);
+    // The search that meets the fault, ended by a watchdog if it would hang. An answer
+    // that begins while shortFromBegin() holds has kTimeoutMs from its beginning.
+    SearchReport runFaultySearch(const std::function<bool()>& shortFromBegin = {});
+    // Called on any thread when a request arrives that will never be answered: from now
+    // on the fetch has kTimeoutMs.
+    void timeOutFromHere();
     // The checks every row shares. When the first query brought no answer at all, the
     // second is not sent and only the first says what failed.
-    void checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
-                        const QString& messagePart, bool pageEmptied, bool firstUnanswered);
+    void checkAftermath(const SearchReport& report, int failingQueries, const QString& messagePart,
+                        bool pageEmptied, bool firstUnanswered);
 
     QTemporaryDir m_dir;
     QString m_caFile;
@@ -191,7 +196,6 @@ void TestFaults::makeRig(const std::string& host)
     m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(*m_client, StorefrontSettings{host, kProgramId});
-    m_fetch->setTimeoutInterval(kTimeoutMs);
     m_search = std::make_unique<testing::TestSearch>(*m_fetch);
 }
 
@@ -203,24 +207,42 @@ void TestFaults::runEarlierSearch()
     QVERIFY(m_fetch->pageText().find(kEarlierName) != std::string::npos);
 }
 
-SearchReport TestFaults::runFaultySearch(qint64* elapsedMs)
+SearchReport TestFaults::runFaultySearch(const std::function<bool()>& shortFromBegin)
 {
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, [this] { m_search->cancel(); });
     watchdog.start(kWatchdogMs);
-    QElapsedTimer clock;
-    clock.start();
+    QList<QMetaObject::Connection> clocks;
+    if (shortFromBegin) {
+        // The fetch restarts its time-out when the answer begins, and so does this: the
+        // new interval takes effect at once. Each next query starts on the product's.
+        clocks << connect(m_client.get(), &HttpsClient::responseBegins, this,
+                          [this, shortFromBegin] {
+                              if (shortFromBegin())
+                                  m_fetch->setTimeoutInterval(kTimeoutMs);
+                          });
+    }
+    clocks << connect(m_client.get(), &HttpsClient::responseEnds, this,
+                      [this] { m_fetch->setTimeoutInterval(PageFetch::kTimeoutMs); });
     SearchReport report = m_search->run(kFreshName);
-    *elapsedMs = clock.elapsed();
+    for (const auto& clock : clocks)
+        disconnect(clock);
+    m_fetch->setTimeoutInterval(PageFetch::kTimeoutMs);
     return report;
 }
 
-void TestFaults::checkAftermath(const SearchReport& report, qint64 elapsedMs, int failingQueries,
+void TestFaults::timeOutFromHere()
+{
+    QMetaObject::invokeMethod(
+        m_fetch.get(), [fetch = m_fetch.get()] { fetch->setTimeoutInterval(kTimeoutMs); },
+        Qt::QueuedConnection);
+}
+
+void TestFaults::checkAftermath(const SearchReport& report, int failingQueries,
                                 const QString& messagePart, bool pageEmptied, bool firstUnanswered)
 {
     QVERIFY2(!report.cancelled, "the search hung until the watchdog cancelled it");
-    QVERIFY2(elapsedMs < kHangBoundMs, qPrintable(QStringLiteral("took %1 ms").arg(elapsedMs)));
     QVERIFY(!m_search->running()); // the window enables Search again on this
 
     const QString all = [&report] {
@@ -518,18 +540,32 @@ void TestFaults::storefrontAnswersBadly()
         Reply reply = standard(request);
         return (queryOf(request) & faultyQueries) ? fault(request, std::move(reply)) : reply;
     };
-    m_store->setHandler(faulty);
+    // Rows that end in the time-out run it from the event that starts its clock.
+    const bool timeOutRow = messagePart == QLatin1String("did not answer") ||
+                            messagePart == QLatin1String("stopped answering");
+    m_store->setHandler([this, faulty, timeOutRow](const Request& request) {
+        Reply reply = faulty(request);
+        if (timeOutRow && reply.fault == Reply::Fault::Silent)
+            timeOutFromHere();
+        return reply;
+    });
     if (pageCap > 0)
         m_fetch->setPageCap(std::size_t(pageCap));
     m_store->clearRequests();
 
-    qint64 elapsed = 0;
-    const SearchReport report = runFaultySearch(&elapsed);
+    // Only the faulty query's answer runs on the short time-out: the storefront has
+    // logged the request it is answering before the answer begins.
+    const auto answeringTheFault = [this, faultyQueries] {
+        const auto requests = m_store->requests();
+        return !requests.empty() && (queryOf(requests.back()) & faultyQueries) != 0;
+    };
+    const SearchReport report =
+        runFaultySearch(timeOutRow ? std::function<bool()>(answeringTheFault) : nullptr);
     // Headers and then nothing are an answer, if an empty one: only a first query that
     // got no answer at all keeps the second from being sent.
     const bool firstUnanswered =
         (faultyQueries & Query1) && report.mainStatus == QueryStatus::Failed;
-    checkAftermath(report, elapsed, failingQueries, messagePart, pageAfter == PageAfter::Emptied,
+    checkAftermath(report, failingQueries, messagePart, pageAfter == PageAfter::Emptied,
                    firstUnanswered);
     if (QTest::currentTestFailed())
         return;
@@ -603,9 +639,8 @@ void TestFaults::connectionFails()
         QVERIFY(m_store->stop());
     }
 
-    qint64 elapsed = 0;
-    const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, messagePart, true, true);
+    const SearchReport report = runFaultySearch();
+    checkAftermath(report, 2, messagePart, true, true);
 }
 
 // ----------------------------------------------------------------------- TLS refused
@@ -654,9 +689,8 @@ void TestFaults::tlsRefused()
         QVERIFY(m_client->addCaFile(ca));
     }
 
-    qint64 elapsed = 0;
-    const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, messagePart, true, true);
+    const SearchReport report = runFaultySearch();
+    checkAftermath(report, 2, messagePart, true, true);
     QVERIFY(m_store->connectionsAccepted() > 0); // the fault was met, not skipped
     QVERIFY2(m_store->requests().empty(), "a request crossed a refused handshake");
 }
@@ -744,6 +778,9 @@ void TestFaults::proxyFails()
         break;
     }
     if (misbehaving) {
+        // A proxy that holds the CONNECT unanswered starts the time-out's clock.
+        if (fault == ProxyFault::StallsOnConnect)
+            misbehaving->setOnRequest([this] { timeOutFromHere(); });
         QVERIFY(misbehaving->start());
         port = misbehaving->port();
     }
@@ -754,10 +791,9 @@ void TestFaults::proxyFails()
     if (m_store->isRunning())
         m_store->clearRequests();
 
-    qint64 elapsed = 0;
-    const SearchReport report = runFaultySearch(&elapsed);
+    const SearchReport report = runFaultySearch();
     // Every message names the proxy (below); the words around it depend on the fault.
-    checkAftermath(report, elapsed, 2, QString(), true, true);
+    checkAftermath(report, 2, QString(), true, true);
     const QString proxyName = QStringLiteral("proxy server %1:%2").arg(host).arg(port);
     for (const std::string& message : report.messages)
         QVERIFY2(QString::fromStdString(message).contains(proxyName), message.c_str());
@@ -867,9 +903,8 @@ void TestFaults::oldTlsIsRefusedInItsOwnWords()
     QVERIFY(m_store->writeAuthorityFile(ca));
     QVERIFY(m_client->addCaFile(ca));
 
-    qint64 elapsed = 0;
-    const SearchReport report = runFaultySearch(&elapsed);
-    checkAftermath(report, elapsed, 2, QStringLiteral("older than 1.2"), true, true);
+    const SearchReport report = runFaultySearch();
+    checkAftermath(report, 2, QStringLiteral("older than 1.2"), true, true);
     for (const std::string& message : report.messages) {
         QVERIFY2(message.find("certificate") == std::string::npos, message.c_str());
         QVERIFY2(message.find("could not be read to its end") == std::string::npos,

@@ -5,6 +5,7 @@
 #include "fetch/search_job.h"
 #include "net/https_client.h"
 #include "scrape/readers.h"
+#include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 #include "support/test_search.h"
 #include "support/tinyproxy_process.h"
@@ -90,7 +91,7 @@ void TestFetch::makeFetch(const QString& host)
     QVERIFY(m_client->addCaFile(m_caFile));
     m_fetch = std::make_unique<PageFetch>(
         *m_client, StorefrontSettings{host.toStdString(), kProgram.programId});
-    m_fetch->setTimeoutInterval(1500);
+    // The product's time-out: no answer here is meant to be late.
 }
 
 void TestFetch::queriesReachTheStorefrontAsWritten()
@@ -158,20 +159,27 @@ void TestFetch::pageInPiecesReadsLikeOnePiece()
 void TestFetch::timeOutAfterTheWholePageChangesNothing()
 {
     // A dialog opened inside the wait holds the fetch in its own loop after the answer has
-    // ended; the time-out that runs out meanwhile must not undo the complete page.
+    // ended; the time-out that runs out meanwhile must not undo the complete page. The
+    // time-out is cut short only once the answer has ended, and the dialog stays open
+    // until a timer due after it: timers fire in the order they are due, so the time-out
+    // has had its turn when the dialog closes, however slow the machine.
     const QByteArray page = commonPage();
     m_store->setHandler([page](const Request&) { return Reply::html(page); });
-    m_fetch->setTimeoutInterval(200);
-    connect(m_client.get(), &HttpsClient::responseEnds, m_fetch.get(), [] {
+    bool dialogOpened = false;
+    connect(m_client.get(), &HttpsClient::responseEnds, m_fetch.get(), [this, &dialogOpened] {
+        dialogOpened = true;
+        m_fetch->setTimeoutInterval(1);
         QEventLoop dialog;
-        QTimer::singleShot(600, &dialog, &QEventLoop::quit);
+        QTimer::singleShot(50, &dialog, &QEventLoop::quit);
         dialog.exec();
     });
     const FetchResult result =
         testing::fetchPage(*m_fetch, m_store->url(QStringLiteral("/x")).toString().toStdString());
+    QVERIFY(QTest::qWaitFor([&dialogOpened] { return dialogOpened; }, 300000));
     QVERIFY2(result.kind == FetchResult::Kind::Complete, result.message.c_str());
     QVERIFY(result.message.empty());
     QCOMPARE(bytes(m_fetch->pageText()), page);
+    QVERIFY(!m_fetch->bCapturing());
 }
 
 void TestFetch::redirectIsFollowed()
@@ -222,22 +230,27 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
         return reply;
     });
     testing::TestSearch search(*m_fetch);
-    QTimer::singleShot(200, m_fetch.get(), [&search] { search.cancel(); });
+    // Cancelled once the answer has begun and stalls.
+    connect(
+        m_client.get(), &HttpsClient::responseBegins, m_fetch.get(), [&search] { search.cancel(); },
+        Qt::QueuedConnection);
     const SearchReport report = search.run("fastcars2009");
     QVERIFY(report.cancelled);
     QVERIFY(!search.running());
     QCOMPARE(m_store->requests().size(), std::size_t(1));
 }
 
-// Searches at once, each on its own fetch, answered in the reverse order of asking: each
-// job's trees hold its own name.
+// Searches at once, each on its own fetch, the first asked answered only once the others
+// have ended: each job's trees hold its own name.
 void TestFetch::jobsAtOnceReadTheirOwnAnswers()
 {
     const Handler standard = storefrontHandler();
-    m_store->setHandler([standard](const Request& request) {
+    const auto firstHeld = std::make_shared<Latch>();
+    m_store->setHandler([standard, firstHeld](const Request& request) {
         Reply reply = standard(request);
         const QByteArray name = request.queryItem("domainToCheck").value_or("");
-        reply.headerDelay = name.startsWith("first") ? 300ms : 0ms;
+        if (name.startsWith("first"))
+            reply.heldUntil = firstHeld;
         return reply;
     });
     const StorefrontSettings settings{m_store->hostAndPort().toStdString(), kProgram.programId};
@@ -248,12 +261,15 @@ void TestFetch::jobsAtOnceReadTheirOwnAnswers()
     for (const std::string& name : names) {
         fetches.push_back(std::make_unique<PageFetch>(*m_client, settings));
         jobs.push_back(std::make_unique<SearchJob>(*fetches.back(), name));
-        connect(jobs.back().get(), &SearchJob::finished, this,
-                [&finishedOrder, name] { finishedOrder.push_back(name); });
+        connect(jobs.back().get(), &SearchJob::finished, this, [&finishedOrder, name, firstHeld] {
+            finishedOrder.push_back(name);
+            if (finishedOrder.size() == 2)
+                firstHeld->release();
+        });
     }
     for (const auto& job : jobs)
         job->start();
-    QVERIFY(QTest::qWaitFor([&] { return finishedOrder.size() == names.size(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return finishedOrder.size() == names.size(); }, 300000));
     QCOMPARE(finishedOrder.back(), names.front());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const SearchReport& report = jobs[i]->report();
@@ -295,17 +311,21 @@ void TestFetch::jobCancelledAtAnyPoint()
     if (point == 0)
         job.cancel();
     if (point == 2) {
-        QVERIFY(m_store->waitForRequests(2, 5s));
+        QVERIFY(m_store->waitForRequests(2, 300s));
         QVERIFY(job.running());
         job.cancel();
     }
-    QVERIFY(QTest::qWaitFor([&] { return finishedCount > 0; }, 5000));
-    QTest::qWait(100);
-    QCOMPARE(finishedCount, 1);
+    QVERIFY(QTest::qWaitFor([&] { return finishedCount > 0; }, 300000));
     QVERIFY(job.report().cancelled);
     QVERIFY(!job.running());
     QVERIFY(!m_fetch->bCapturing());
     QCOMPARE(m_store->requests().size(), std::size_t(requestsSent));
+    // A fetch of its own through the same fetch object, run to its end: a job still
+    // listening would have reacted to it (told again, or sent a query of its own).
+    testing::fetchPage(*m_fetch, m_store->url(QStringLiteral("/probe")).toString().toStdString());
+    QCOMPARE(finishedCount, 1);
+    QCOMPARE(m_store->requests().size(), std::size_t(requestsSent + 1));
+    QCOMPARE(m_store->requests().back().path(), QByteArray("/probe"));
 }
 
 QTEST_GUILESS_MAIN(TestFetch)

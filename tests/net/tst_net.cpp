@@ -2,6 +2,7 @@
 // trust, header bound, cookie on redirects, concurrent requests and the per-host cap.
 #include "net/curl_engine.h"
 #include "net/https_client.h"
+#include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 
 #include <QSignalSpy>
@@ -33,7 +34,7 @@ void listen(HttpsRequest& request, Heard& heard)
                      [&heard](const TransferOutcome& outcome) { heard.outcome = outcome; });
 }
 
-bool waitForEnds(const std::vector<Heard*>& all, int ms = 10000)
+bool waitForEnds(const std::vector<Heard*>& all, int ms = 300000)
 {
     return QTest::qWaitFor(
         [&all] {
@@ -194,10 +195,12 @@ void TestNet::cookieStaysWithItsHost()
 
 void TestNet::requestsRunAtOnceEachWithItsOwnAnswer()
 {
-    m_store->setHandler([](const Request& request) {
+    // The first asked is answered last: held until the others have ended.
+    const auto firstHeld = std::make_shared<Latch>();
+    m_store->setHandler([firstHeld](const Request& request) {
         Reply reply = Reply::html("<html>" + request.path() + "</html>");
-        // The first asked is answered last.
-        reply.headerDelay = request.path() == "/0" ? 300ms : 0ms;
+        if (request.path() == "/0")
+            reply.heldUntil = firstHeld;
         reply.pieceSize = 3;
         return reply;
     });
@@ -214,6 +217,9 @@ void TestNet::requestsRunAtOnceEachWithItsOwnAnswer()
         all.push_back(&heard[std::size_t(i)]);
         requests.back()->start();
     }
+    QVERIFY(waitForEnds({all.begin() + 1, all.end()}));
+    QVERIFY(!heard[0].outcome);
+    firstHeld->release();
     QVERIFY(waitForEnds(all));
     for (int i = 0; i < kCount; ++i) {
         const Heard& h = heard[std::size_t(i)];
@@ -248,9 +254,10 @@ void TestNet::hostCapSharesOneKeptAliveConnection()
 
 void TestNet::abortedRequestIsSilent()
 {
-    m_store->setHandler([](const Request&) {
+    const auto held = std::make_shared<Latch>();
+    m_store->setHandler([held](const Request&) {
         Reply reply = Reply::html("<html>slow</html>");
-        reply.headerDelay = 200ms;
+        reply.heldUntil = held;
         return reply;
     });
     HttpsClient client;
@@ -259,20 +266,22 @@ void TestNet::abortedRequestIsSilent()
     Heard heard;
     listen(*request, heard);
     request->start();
-    QVERIFY(m_store->waitForRequests(1, 5s));
+    QVERIFY(m_store->waitForRequests(1, 300s));
     request->abort();
     QVERIFY(!request->running());
-    QTest::qWait(500);
-    QCOMPARE(heard.begins, 0);
-    QVERIFY(!heard.outcome);
+    // The answer goes out after the abort.
+    held->release();
 
-    // The engine goes on with the next request.
+    // The engine goes on with the next request; by its end the aborted one's answer has
+    // been sent, and it told nothing.
     auto next = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
     Heard nextHeard;
     listen(*next, nextHeard);
     next->start();
     QVERIFY(waitForEnds({&nextHeard}));
     QCOMPARE(nextHeard.body, QByteArray("<html>slow</html>"));
+    QCOMPARE(heard.begins, 0);
+    QVERIFY(!heard.outcome);
 }
 
 // A connection kept alive for a client that trusts the storefront's authority is never

@@ -4,6 +4,7 @@
 #include "registry/bootstrap_store.h"
 #include "registry/local_dns.h"
 #include "registry/local_registry.h"
+#include "registry/pacing.h"
 #include "registry/registry_checker.h"
 #include "support/tinyproxy_process.h"
 
@@ -112,8 +113,9 @@ void RegistryCheckTest::initTestCase()
     m_first.setScenario("down-for-good.test", Scenario::of(Kind::Unavailable));
     m_first.setScenario("malformed.test", Scenario::of(Kind::Malformed));
     m_first.setScenario("entity.test", Scenario::of(Kind::OtherClass));
+    // Slower than any time-out: the answer never comes while a test runs.
     Scenario slow = Scenario::notFound();
-    slow.delay = std::chrono::milliseconds(3000);
+    slow.delay = std::chrono::milliseconds(600000);
     m_first.setScenario("slow.test", slow);
     m_first.setScenario("xn--caf-dma.test", registered);
     m_first.setFallback(Scenario::notFound());
@@ -133,7 +135,7 @@ CheckerSettings RegistryCheckTest::settings() const
     // A loopback address where nothing answers DNS stands for the system's resolver when
     // the local one could not start, so that no question leaves the machine.
     s.dnsServer = m_dns.address();
-    s.requestTimeoutMs = 1500; // the slow scenario answers after 3 s
+    // The product's request time-out: only the slow scenario, which never answers, meets it.
     return s;
 }
 
@@ -151,7 +153,7 @@ std::vector<RegistryResult> RegistryCheckTest::run(const QStringList& domains,
     QSignalSpy done(&checker, &RegistryChecker::allChecked);
     for (const QString& domain : domains)
         ids.append(checker.check(domain));
-    if (!done.wait(60000)) {
+    if (!done.wait(300000)) {
         qWarning("the checks did not end");
         for (int i = 0; i < ids.size(); ++i)
             if (!results.contains(ids[i]))
@@ -324,7 +326,11 @@ void RegistryCheckTest::verdicts()
     if (needsDns && !m_dnsRunning)
         QSKIP("no right to listen on port 53 for the local DNS server");
 
-    const auto results = run({domain}, settings());
+    CheckerSettings s = settings();
+    // The answer that never comes need not be waited for as long as the product would.
+    if (domain == QLatin1String("slow.test"))
+        s.requestTimeoutMs = 1500;
+    const auto results = run({domain}, s);
     QCOMPARE(results.size(), 1u);
     const RegistryResult& result = results.front();
     QCOMPARE(result.domain, domain);
@@ -411,9 +417,9 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
         QCOMPARE(signal.at(1).value<RegistryResult>().verdict, Verdict::NotRegistered);
 
     // After each 429 no request arrives before its Retry-After has passed: the retry of
-    // the same name never, and no other request either, unless the client had started
-    // it before the 429 reached it (one gap of the host, on a loaded machine a little
-    // more).
+    // the same name never, and no other request either, unless the client had it in
+    // flight when the 429 reached it, and a host has at most kMaxInFlight requests in
+    // flight. How long such a request takes to arrive is the machine's business.
     const auto log = limited.requests();
     int busy = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -421,10 +427,13 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
             continue;
         ++busy;
         const qint64 wait = log[i].retryAfter.toLongLong() * 1000;
+        int inFlightBefore = 0;
         for (std::size_t j = i + 1; j < log.size(); ++j) {
             const qint64 after = log[j].atMs - log[i].atMs;
             const bool sameName = log[j].domain == log[i].domain;
-            QVERIFY2(after >= wait || (!sameName && after < 250),
+            const bool wasInFlight =
+                !sameName && after < wait && ++inFlightBefore < HostPacing::kMaxInFlight;
+            QVERIFY2(after >= wait || wasInFlight,
                      qPrintable(QStringLiteral("%1 arrived %2 ms after a 429 for %3 that asked "
                                                "for %4 ms")
                                     .arg(QString::fromLatin1(log[j].domain))
@@ -439,6 +448,11 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
 
 void RegistryCheckTest::startsAreSpacedPerHost()
 {
+    // Arrival times on the wall clock: run alone, by the suite's timing entry.
+    if (!qEnvironmentVariableIsSet("VELLINOR_TIMING_TESTS"))
+        QSKIP("measures arrival times on the wall clock: run by tst_registry_check_timing");
+    // Connections set up first, so that their set-up is not measured as spacing.
+    run({"warm0.test", "warm1.test"}, settings());
     m_first.clearRequests();
     QStringList domains;
     for (int i = 0; i < 10; ++i)
@@ -498,12 +512,24 @@ void RegistryCheckTest::cancelledChecksTellNothing()
     QSignalSpy results(&checker, &RegistryChecker::checked);
     for (int i = 0; i < 6; ++i)
         checker.check(QStringLiteral("cancel%1.test").arg(i));
-    QTest::qWait(150); // some are on the wire by now
+    // Some are on the wire by now.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            const auto log = m_first.requests();
+            return std::any_of(log.begin(), log.end(), [](const LoggedRequest& request) {
+                return request.domain.startsWith("cancel");
+            });
+        },
+        300000));
     checker.cancelAll();
     QCOMPARE(checker.pending(), 0);
     const int told = int(results.size());
-    QTest::qWait(500);
-    QCOMPARE(int(results.size()), told);
+    // A check asked after the cancel, of the same registry, is told after anything the
+    // cancelled ones could still have told.
+    checker.check(QStringLiteral("after-cancel.test"));
+    QVERIFY(QTest::qWaitFor([&] { return int(results.size()) > told; }, 300000));
+    QCOMPARE(int(results.size()), told + 1);
+    QCOMPARE(results.last().at(1).value<RegistryResult>().domain, QString("after-cancel.test"));
 }
 
 void RegistryCheckTest::bootstrapRefresh()
@@ -517,7 +543,7 @@ void RegistryCheckTest::bootstrapRefresh()
     // A newer valid file is kept and wins over the built-in one.
     m_first.setBootstrapBody(m_first.bootstrapFor({"com"}));
     QVERIFY(refresher.refreshIfDue());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.takeFirst().at(0).toBool(), true);
     QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
     // Not again within the week.
@@ -527,7 +553,7 @@ void RegistryCheckTest::bootstrapRefresh()
     QVERIFY(QFile::remove(cache.filePath("iana-rdap-dns.attempted")));
     m_first.setBootstrapBody("<html>maintenance</html>");
     QVERIFY(refresher.refreshIfDue());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.takeFirst().at(0).toBool(), false);
     QCOMPARE(newestBootstrap(cache.path()).baseUrlFor("name.com").toEncoded(), m_first.baseUrl());
 

@@ -7,9 +7,11 @@
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
 #include "results/result_tree.h"
+#include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -101,7 +103,6 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
         // Where the bootstrap names no service, DNS is asked at a loopback address where
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
-        checkerSettings.requestTimeoutMs = 3000;
         window->setRegistryChecker(std::make_unique<RegistryChecker>(m_bootstrap, checkerSettings));
     }
     window->show();
@@ -131,7 +132,7 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     search(*window, "fastcars2009");
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(300000));
 
     QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
     QTreeWidgetItem* net = child(*window, "TreeCommon", "fastcars2009.net - ");
@@ -162,7 +163,7 @@ void RegistryWindowTest::noStorefront()
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     m_dialogs.messages.clear();
     search(*window, "fastcars2009");
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(300000));
     QVERIFY(m_dialogs.messages.isEmpty());
 
     auto* common = window->findChild<QTreeWidget*>("TreeCommon");
@@ -186,22 +187,37 @@ void RegistryWindowTest::noStorefront()
 
 void RegistryWindowTest::newSearchCancelsChecks()
 {
+    // The slow answers are held until the second search's checks are shown.
     Scenario slow = Scenario::notFound();
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.heldUntil = std::make_shared<storefront::Latch>();
     m_registry.setScenario("slowname.com", slow);
     m_registry.setScenario("slowname.net", slow);
+    const auto restore = qScopeGuard([this] {
+        m_registry.setScenario("slowname.com", Scenario::notFound());
+        m_registry.setScenario("slowname.net", Scenario::notFound());
+    });
     auto window = makeWindow("storefront.vellinor.example", true);
     search(*window, "slowname");
     QVERIFY(window->registryChecker()->pending() > 0);
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     search(*window, "fastcars2009"); // the first search's checks are dropped, not shown
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(300000));
     auto* root = window->findChild<QTreeWidget*>("TreeCommon")->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
         QVERIFY2(root->child(i)->text(0).startsWith("fastcars2009."),
                  qPrintable(root->child(i)->text(0)));
-    QTest::qWait(1800); // the slow answers would have come by now
+    // The slow answers go out now; a check asked after them of the same registry is told
+    // after they would have been.
+    slow.heldUntil->release();
+    QSignalSpy told(window->registryChecker(), &RegistryChecker::checked);
+    window->registryChecker()->check(QStringLiteral("fastcars2010.com"));
+    QVERIFY(told.wait(300000));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.front().at(1).value<RegistryResult>().domain, QString("fastcars2010.com"));
     QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
+    for (int i = 0; i < root->childCount(); ++i)
+        QVERIFY2(root->child(i)->text(0).startsWith("fastcars2009."),
+                 qPrintable(root->child(i)->text(0)));
 }
 
 void RegistryWindowTest::noRegistryChecksNothing()
@@ -209,9 +225,23 @@ void RegistryWindowTest::noRegistryChecksNothing()
     m_registry.clearRequests();
     auto window = makeWindow(m_storefront.hostAndPort().toStdString(), false);
     search(*window, "fastcars2009");
-    QTest::qWait(300);
     QVERIFY(m_registry.requests().empty());
     QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QVERIFY(com && !com->toolTip(0).contains("Registry:"));
+
+    // A window with a checker, beside it, asks the registry once for each name: by the
+    // end of its checks, none of the requests came from the window without one.
+    auto checking = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy done(checking->registryChecker(), &RegistryChecker::allChecked);
+    search(*checking, "fastcars2009");
+    QVERIFY(done.wait(300000));
+    const auto requests = m_registry.requests();
+    QVERIFY(!requests.empty());
+    QSet<QByteArray> asked;
+    for (const LoggedRequest& request : requests) {
+        QVERIFY2(!asked.contains(request.domain), request.domain.constData());
+        asked.insert(request.domain);
+    }
     QVERIFY(com && !com->toolTip(0).contains("Registry:"));
 }
 

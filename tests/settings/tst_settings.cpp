@@ -252,8 +252,8 @@ void SettingsTest::commandLineProgramFollowsTheOrder()
         environment.insert(QStringLiteral("VELLINOR_STOREFRONT"), variableHost);
         environment.insert(QStringLiteral("VELLINOR_RESELLER_PROGRAM_ID"), QStringLiteral("6160"));
     }
-    QStringList arguments{QStringLiteral("--ca-file"), caFile, QStringLiteral("--timeout"),
-                          QStringLiteral("10")};
+    // The product's time-out: the answer is expected whole, however busy the machine.
+    QStringList arguments{QStringLiteral("--ca-file"), caFile};
     if (onCommandLine)
         arguments << QStringLiteral("--storefront") << store.hostAndPort();
     arguments << QStringLiteral("fastcars");

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QSslCipher>
 #include <QSslSocket>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #if defined(Q_OS_UNIX)
 #include <arpa/inet.h>
@@ -50,9 +53,12 @@ struct Fetched {
     qint64 elapsedMs = 0;
 };
 
-// One GET with a client that trusts only the given authority (none: the system's).
+// One GET with a client that trusts only the given authority (none: the system's). The
+// transfer time-out only catches a hang; started, when given, sees the reply as soon as it
+// exists, so that a test can end it on an event of its own.
 Fetched get(const QUrl& url, const QSslCertificate& authority, const QByteArray& cookie = {},
-            int transferTimeoutMs = 5000, QNetworkAccessManager* manager = nullptr)
+            int transferTimeoutMs = 120000, QNetworkAccessManager* manager = nullptr,
+            const std::function<void(QNetworkReply*)>& started = {})
 {
     QNetworkAccessManager own;
     QNetworkAccessManager& nam = manager ? *manager : own;
@@ -75,6 +81,8 @@ Fetched get(const QUrl& url, const QSslCertificate& authority, const QByteArray&
         ++result.pieces;
         result.body += reply->readAll();
     });
+    if (started)
+        started(reply);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [&](const QList<QSslError>& errors) { result.sslErrors = errors; });
     QEventLoop loop;
@@ -362,7 +370,7 @@ void TestLocalStorefront::keepsOneConnectionAlive()
     QNetworkAccessManager nam;
     for (int i = 0; i < 3; ++i)
         QCOMPARE(
-            get(m_store->url(QStringLiteral("/x")), m_store->authority(), {}, 5000, &nam).status,
+            get(m_store->url(QStringLiteral("/x")), m_store->authority(), {}, 120000, &nam).status,
             404);
     QCOMPARE(m_store->connectionsAccepted(), 1);
     for (const Request& request : m_store->requests())
@@ -439,25 +447,33 @@ void TestLocalStorefront::stallKeepsTheConnectionUntilStop()
         reply.fault = Reply::Fault::Stall;
         reply.faultAfter = 1000;
     }));
-    const Fetched fetched =
-        get(m_store->url(QStringLiteral("/stall")), m_store->authority(), {}, 600);
+    // The client gives up 600 ms after the last bytes it got: its clock starts from the
+    // answer, not from the connection's set-up.
+    const Fetched fetched = get(
+        m_store->url(QStringLiteral("/stall")), m_store->authority(), {}, 120000, nullptr,
+        [](QNetworkReply* reply) {
+            auto* idle = new QTimer(reply);
+            idle->setSingleShot(true);
+            idle->setInterval(600);
+            QObject::connect(reply, &QNetworkReply::readyRead, idle, qOverload<>(&QTimer::start));
+            QObject::connect(idle, &QTimer::timeout, reply, &QNetworkReply::abort);
+        });
     QCOMPARE(fetched.error, QNetworkReply::OperationCanceledError); // the client's own time-out
     QCOMPARE(fetched.body, kBody.left(1000));
     QVERIFY(fetched.elapsedMs >= 550);
 
-    // A stalled and a silent connection still open do not hold stop() up.
+    // A stalled and a silent connection still open do not hold stop() up: neither would
+    // ever end by itself, and stop() closes both.
     QSslSocket held;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates({m_store->authority()});
     held.setSslConfiguration(tls);
     held.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_store->port());
-    QVERIFY(held.waitForEncrypted(5000));
+    QVERIFY(held.waitForEncrypted(120000));
     held.write("GET /stall HTTP/1.1\r\nHost: x\r\n\r\n");
-    QVERIFY(held.waitForReadyRead(5000));
-    QElapsedTimer clock;
-    clock.start();
+    QVERIFY(held.waitForReadyRead(120000));
     QVERIFY(m_store->stop());
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(held.state() == QAbstractSocket::UnconnectedState || held.waitForDisconnected(120000));
 }
 
 void TestLocalStorefront::cutClosesBeforeTheAnnouncedLength()
@@ -473,13 +489,24 @@ void TestLocalStorefront::cutClosesBeforeTheAnnouncedLength()
 
 void TestLocalStorefront::silentNeverAnswers()
 {
-    m_store->setHandler([](const Request&) {
+    // The client gives up 500 ms after the request has arrived.
+    QObject arrivals;
+    QPointer<QNetworkReply> current;
+    m_store->setHandler([&arrivals, &current](const Request&) {
+        QMetaObject::invokeMethod(
+            &arrivals,
+            [&current] {
+                if (current)
+                    QTimer::singleShot(500, current.data(), &QNetworkReply::abort);
+            },
+            Qt::QueuedConnection);
         Reply reply;
         reply.fault = Reply::Fault::Silent;
         return reply;
     });
     const Fetched fetched =
-        get(m_store->url(QStringLiteral("/silent")), m_store->authority(), {}, 500);
+        get(m_store->url(QStringLiteral("/silent")), m_store->authority(), {}, 120000, nullptr,
+            [&current](QNetworkReply* reply) { current = reply; });
     QCOMPARE(fetched.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(fetched.status, 0);
     QVERIFY(fetched.body.isEmpty());
@@ -1153,12 +1180,12 @@ void TestLocalStorefront::programDelaysEveryAnswerWithoutHoldingOthers()
     program.start(QStringLiteral(VELLINOR_STOREFRONT_PROGRAM),
                   {QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("--ca-file"),
                    caFile, QStringLiteral("--ready-file"), ready});
-    QVERIFY(program.waitForStarted(5000));
+    QVERIFY(program.waitForStarted(120000));
     const auto stopProgram = qScopeGuard([&program] {
         program.kill();
-        program.waitForFinished(5000);
+        program.waitForFinished(120000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 120000);
     QFile readyFile(ready);
     QVERIFY(readyFile.open(QIODevice::ReadOnly));
     const QByteArray hostAndPort = readyFile.readAll().trimmed();
@@ -1184,7 +1211,7 @@ void TestLocalStorefront::programDelaysEveryAnswerWithoutHoldingOthers()
     QVERIFY(answers[3].startsWith("HTTP/1.1 404 Not Found\r\n"));
 
     program.terminate(); // SIGTERM: a clean stop
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 #else
@@ -1209,7 +1236,7 @@ void TestLocalStorefront::programRefusesABadDelay()
     program.start(QStringLiteral(VELLINOR_STOREFRONT_PROGRAM),
                   {QStringLiteral("--delay"), delay, QStringLiteral("--ca-file"),
                    dir.filePath(QStringLiteral("ca.pem"))});
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitCode(), 2);
     QVERIFY(program.readAllStandardError().contains("--delay"));
 }

@@ -51,6 +51,8 @@ void MisbehavingProxy::onConnection()
             if (!head->endsWith("\r\n\r\n"))
                 head->append("\r\n\r\n"); // an overlong head counts as read
             m_heads.append(head->left(head->size() - 4));
+            if (m_onRequest)
+                m_onRequest();
             switch (m_conduct) {
             case Conduct::CloseAfterRequest:
                 socket->disconnectFromHost();

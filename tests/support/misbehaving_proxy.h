@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace vellinor::testing {
@@ -31,6 +33,8 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // The request heads received so far, in order.
     const QList<QByteArray>& requestHeads() const { return m_heads; }
+    // Called each time a request head has been read, before the proxy's conduct.
+    void setOnRequest(std::function<void()> onRequest) { m_onRequest = std::move(onRequest); }
 
 private:
     void onConnection();
@@ -40,6 +44,7 @@ private:
     QTcpServer m_server;
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QByteArray> m_heads;
+    std::function<void()> m_onRequest;
 };
 
 } // namespace vellinor::testing

@@ -378,7 +378,7 @@ void DesktopTest::textOptionsNeedNoWindow()
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), {option});
-    const bool ended = program.waitForFinished(20000);
+    const bool ended = program.waitForFinished(120000);
     if (!ended) {
         program.kill();
         program.waitForFinished();
@@ -444,7 +444,7 @@ void DesktopTest::programRefusesBadOptions()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM), arguments);
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 2);
     QVERIFY2(program.readAllStandardError().contains(message.toUtf8()), qPrintable(message));

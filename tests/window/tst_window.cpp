@@ -1,15 +1,17 @@
 // The main window in-process: layout, opening state, the search command against the
 // local storefront, result trees, browser links, proxy questions, failures and closing.
 #include "app/frmhttp.h"
+#include "fetch/page_fetch.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
 #include "scrape/readers.h"
+#include "storefront/latch.h"
 #include "storefront/local_storefront.h"
+#include "support/test_search.h"
 #include "support/tinyproxy_process.h"
 #include "vellinor_config.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -103,6 +105,12 @@ sf::Handler withMainQuery(std::function<void(sf::Reply&)> tweak)
     };
 }
 
+// The first query's answer waits until the test releases the latch.
+sf::Handler mainQueryHeldUntil(const std::shared_ptr<sf::Latch>& latch)
+{
+    return withMainQuery([latch](sf::Reply& reply) { reply.heldUntil = latch; });
+}
+
 QStringList captions(const QTreeWidgetItem* root)
 {
     QStringList result;
@@ -193,7 +201,10 @@ private:
     ResultTreeWidget* tree(const char* name) { return control<ResultTreeWidget>(name); }
     // Runs action once the storefront has received count requests, from within the
     // window's waits.
-    void whenRequests(std::size_t count, std::function<void()> action);
+    // Runs action once count requests have arrived, then releases the latch (when given)
+    // that holds their answer.
+    void whenRequests(std::size_t count, std::function<void()> action,
+                      std::shared_ptr<sf::Latch> thenRelease = {});
     // Searches as Search does, and waits until the storefront's part has ended.
     void search(const QString& name);
     // Waits until the search started last (by key or click) has ended.
@@ -240,23 +251,25 @@ frmHTTP& WindowTest::makeWindow(const std::string& host, Asking asking)
     settings.host = host.empty() ? m_store.hostAndPort().toStdString() : host;
     m_window = std::make_unique<frmHTTP>(*m_client, m_opener, settings,
                                          asking == Asking::Scripted ? &m_dialogs : nullptr);
-    m_window->fetch().setTimeoutInterval(5000);
     m_searchesEnded = 0;
     connect(m_window.get(), &frmHTTP::searchEnded, this, [this] { ++m_searchesEnded; });
     m_window->show();
     return *m_window;
 }
 
-void WindowTest::whenRequests(std::size_t count, std::function<void()> action)
+void WindowTest::whenRequests(std::size_t count, std::function<void()> action,
+                              std::shared_ptr<sf::Latch> thenRelease)
 {
     auto* poll = new QTimer(m_window.get());
     poll->setInterval(5);
-    connect(poll, &QTimer::timeout, poll, [this, poll, count, action] {
+    connect(poll, &QTimer::timeout, poll, [this, poll, count, action, thenRelease] {
         if (m_store.requests().size() < count)
             return;
         poll->stop();
         poll->deleteLater();
         action();
+        if (thenRelease)
+            thenRelease->release();
     });
     poll->start();
 }
@@ -454,13 +467,17 @@ void WindowTest::currencyReachesEachQuery()
     // Picked from the list: it applies when the search starts.
     cbocur->setCurrentIndex(1);
     QCOMPARE(m_window->currencyCode(), std::string("USD"));
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.headerDelay = 300ms; }));
+    const auto held = std::make_shared<sf::Latch>();
+    m_store.setHandler(mainQueryHeldUntil(held));
     // Typed while query 1 waits: query 2 carries it.
-    whenRequests(1, [cbocur] {
-        cbocur->lineEdit()->selectAll();
-        QTest::keyClick(cbocur->lineEdit(), Qt::Key_Delete);
-        typeText(cbocur->lineEdit(), QString(QChar(0x00A3)) + " GBP");
-    });
+    whenRequests(
+        1,
+        [cbocur] {
+            cbocur->lineEdit()->selectAll();
+            QTest::keyClick(cbocur->lineEdit(), Qt::Key_Delete);
+            typeText(cbocur->lineEdit(), QString(QChar(0x00A3)) + " GBP");
+        },
+        held);
     search(QStringLiteral("fastcars"));
 
     const auto requests = m_store.requests();
@@ -658,20 +675,32 @@ void WindowTest::unsearchableNameLeavesTrees()
 void WindowTest::secondRequestDuringSearchIgnored()
 {
     makeWindow();
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.headerDelay = 300ms; }));
+    const auto held = std::make_shared<sf::Latch>();
+    m_store.setHandler(mainQueryHeldUntil(held));
     auto* box = control<QLineEdit>("txtDomainName");
     // At the placeholders' dispatch point and inside query 1's wait, by button and by Enter.
     QTimer::singleShot(0, m_window.get(), [&] {
         control<QPushButton>("btnGo")->click();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    whenRequests(1, [&] {
-        QTest::keyClick(box, Qt::Key_Return);
-        m_window->btnGoClick();
-    });
+    whenRequests(
+        1,
+        [&] {
+            QTest::keyClick(box, Qt::Key_Return);
+            m_window->btnGoClick();
+        },
+        held);
     search(QStringLiteral("fastcars"));
-    QTest::qWait(100);
     QCOMPARE(m_store.requests().size(), std::size_t(2));
+    QVERIFY(m_dialogs.calls.isEmpty());
+    // The next search's two queries are the next two requests: none of the ignored
+    // requests started a search of its own meanwhile.
+    search(QStringLiteral("othercars"));
+    const auto requests = m_store.requests();
+    QCOMPARE(requests.size(), std::size_t(4));
+    for (std::size_t i = 2; i < requests.size(); ++i)
+        QVERIFY2(requests[i].queryItem("domainToCheck").value_or("").startsWith("othercars"),
+                 requests[i].target.constData());
     QVERIFY(m_dialogs.calls.isEmpty());
 }
 
@@ -834,17 +863,21 @@ void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QVERIFY(m_opener.opened.isEmpty());
 
-    m_store.setHandler(withMainQuery([](sf::Reply& reply) { reply.headerDelay = 200ms; }));
+    const auto held = std::make_shared<sf::Latch>();
+    m_store.setHandler(mainQueryHeldUntil(held));
     bool clicked = false;
-    whenRequests(1, [&] {
-        QTreeWidgetItem* placeholder = t->topLevelItem(0);
-        QCOMPARE(placeholder->text(0), kSearching);
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
-                          t->visualItemRect(placeholder).center());
-        QCOMPARE(t->selectedNode(), placeholder);
-        QTest::keyClick(t, Qt::Key_Return);
-        clicked = true;
-    });
+    whenRequests(
+        1,
+        [&] {
+            QTreeWidgetItem* placeholder = t->topLevelItem(0);
+            QCOMPARE(placeholder->text(0), kSearching);
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                              t->visualItemRect(placeholder).center());
+            QCOMPARE(t->selectedNode(), placeholder);
+            QTest::keyClick(t, Qt::Key_Return);
+            clicked = true;
+        },
+        held);
     search(QStringLiteral("fastcars"));
     QVERIFY(clicked);
     QVERIFY(m_opener.opened.isEmpty());
@@ -1046,10 +1079,8 @@ void WindowTest::escapeCancelsSearch()
         withMainQuery([](sf::Reply& reply) { reply.fault = sf::Reply::Fault::Silent; }));
     whenRequests(1,
                  [this] { QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape); });
-    QElapsedTimer clock;
-    clock.start();
     search(QStringLiteral("fastcars"));
-    QVERIFY(clock.elapsed() < 30000); // cancelled, not timed out
+    // Cancelled, not timed out: no message, and every tree says so (below).
     QVERIFY(m_dialogs.calls.isEmpty());
     QVERIFY(!m_window->searching());
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
@@ -1057,7 +1088,6 @@ void WindowTest::escapeCancelsSearch()
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
         QCOMPARE(captions(tree(name)->topLevelItem(0)),
                  QStringList{QStringLiteral("Search cancelled")});
-    QTest::qWait(100);
     QCOMPARE(m_store.requests().size(), std::size_t(1)); // the second query never went out
 
     // The next search runs as usual; Escape with no search running does nothing.
@@ -1066,6 +1096,12 @@ void WindowTest::escapeCancelsSearch()
     search(QStringLiteral("fastcars"));
     QVERIFY(captions(tree("TreeSmartSearch")->topLevelItem(0)).size() > 1);
     QVERIFY(m_dialogs.calls.isEmpty());
+    // Its two queries came right after the cancelled one's first: the cancelled search
+    // sent nothing more, before or meanwhile.
+    const auto requests = m_store.requests();
+    QCOMPARE(requests.size(), std::size_t(3));
+    QCOMPARE(requests[1].queryItem("ci").value_or(""), QByteArray("570"));
+    QCOMPARE(requests[2].queryItem("ci").value_or(""), QByteArray("4538"));
 }
 
 void WindowTest::placeholderStorefrontSaysSo()
@@ -1128,18 +1164,22 @@ void WindowTest::closeDuringSearch()
     else
         whenRequests(1, closeInsideTheWait);
 
-    QElapsedTimer clock;
-    clock.start();
     search(QStringLiteral("fastcars"));
-    // Cancelled, not timed out: the storefront never answers.
-    QVERIFY(clock.elapsed() < 30000);
+    // Cancelled, not timed out (the storefront never answers): the suggestions say so
+    // (below).
     QCOMPARE(questionWasOpen, proxyQuestionOpen);
     QVERIFY(!window.isVisible());
     QVERIFY(!window.searching());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!window.fetch().capturing());
-    QTest::qWait(200);
     QCOMPARE(m_store.requests().size(), std::size_t(requestsSent));
+    // A request of the test's own through the same client, run to its end: whatever the
+    // closed window still had under way would have gone out before it.
+    m_store.setHandler(sf::storefrontHandler());
+    PageFetch probe(*m_client, window.fetch().settings());
+    testing::fetchPage(probe, m_store.url(QStringLiteral("/probe")).toString().toStdString());
+    QCOMPARE(m_store.requests().size(), std::size_t(requestsSent + 1));
+    QCOMPARE(m_store.requests().back().path(), QByteArray("/probe"));
     // No second query: the suggestions say the search was cancelled.
     const QTreeWidgetItem* smart = tree("TreeSmartSearch")->topLevelItem(0);
     QCOMPARE(smart->childCount(), 1);

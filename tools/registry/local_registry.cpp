@@ -168,6 +168,7 @@ LocalRegistry::LocalRegistry()
                     reply = answerFor(scenario, entry.domain);
                 }
                 reply.headerDelay = scenario.delay;
+                reply.heldUntil = scenario.heldUntil;
             }
         }
         entry.status = reply.status;

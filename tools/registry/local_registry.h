@@ -4,6 +4,7 @@
 // second. It writes a bootstrap file that names itself for a set of extensions.
 #pragma once
 
+#include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 
 #include <QByteArray>
@@ -37,6 +38,8 @@ struct Scenario {
     int busyStatus = 429;
     QByteArray retryAfter;
     std::chrono::milliseconds delay{0}; // wait before answering (a slow registry)
+    // When set, the answer also waits until the test releases this latch.
+    std::shared_ptr<storefront::Latch> heldUntil;
 
     static Scenario notFound() { return {}; }
     static Scenario registered(QString expires, QStringList status);

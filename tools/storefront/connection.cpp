@@ -2,6 +2,8 @@
 // by piece so that every byte of it (and its timing) is the handler's to decide.
 #include "storefront/connection.h"
 
+#include "storefront/latch.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -191,6 +193,19 @@ void Connection::begin(Reply reply, bool clientKeepsAlive, bool headOnly)
     }
     m_keepAlive = clientKeepsAlive && !m_reply.closeConnection && m_ending == Ending::Complete &&
                   m_reply.framing != Reply::Framing::UntilClose;
+    if (m_reply.heldUntil) {
+        m_state = State::Held;
+        m_reply.heldUntil->whenReleased(this, [this, latch = m_reply.heldUntil.get()] {
+            if (m_state == State::Held && m_reply.heldUntil.get() == latch)
+                afterHold();
+        });
+        return;
+    }
+    afterHold();
+}
+
+void Connection::afterHold()
+{
     if (m_reply.headerDelay.count() > 0) {
         m_state = State::Waiting;
         m_timer.start(m_reply.headerDelay);

@@ -58,7 +58,7 @@ public:
     void abort();
 
 private:
-    enum class State { Reading, Waiting, Sending, Stalled, Silent, Closing, Resetting, Gone };
+    enum class State { Reading, Held, Waiting, Sending, Stalled, Silent, Closing, Resetting, Gone };
     enum class Ending { Complete, Stall, Cut, Reset };
     // The head's lazily written part: extra headers or the endless line.
     enum class Filler { None, Headers, EndlessLine };
@@ -68,6 +68,7 @@ private:
     void serve(const Request& request);
     void refuse(int status);
     void begin(Reply reply, bool clientKeepsAlive, bool headOnly);
+    void afterHold(); // the head goes out, now or after headerDelay
     void writeHead();
     bool pumpFiller();
     qsizetype totalBodySize() const;

@@ -7,10 +7,13 @@
 #include <QList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace vellinor::storefront {
+
+class Latch;
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -75,8 +78,11 @@ struct Reply {
     qsizetype faultAfter = 0;
 
     std::chrono::milliseconds headerDelay{0}; // wait before the status line goes out
-    qsizetype pieceSize = 0;                  // body bytes per write; 0: all at once
-    std::chrono::milliseconds pieceDelay{0};  // pause between two pieces
+    // When set, the status line also waits until the test releases this latch (the
+    // interims go out before); headerDelay counts from the release.
+    std::shared_ptr<Latch> heldUntil;
+    qsizetype pieceSize = 0;                 // body bytes per write; 0: all at once
+    std::chrono::milliseconds pieceDelay{0}; // pause between two pieces
     qsizetype repeat = 1;         // the body goes out this many times in a row; a count far
                                   // beyond any page cap makes an endless body
     bool closeConnection = false; // close after this reply even if the client keeps alive
