@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<vellinor::registry::RegistryChecker> checker;
     if (!options.noRegistry && settings.registryCheck) {
         std::string problem;
-        checker = vellinor::makeRegistryChecker(options, client.authorities(), &problem);
+        checker = vellinor::makeRegistryChecker(options, client, &problem);
         if (!checker)
             return usageError(QString::fromStdString(problem));
     }

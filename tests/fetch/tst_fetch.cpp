@@ -162,7 +162,7 @@ void TestFetch::timeOutAfterTheWholePageChangesNothing()
     const QByteArray page = commonPage();
     m_store->setHandler([page](const Request&) { return Reply::html(page); });
     m_fetch->setTimeoutInterval(200);
-    connect(m_client.get(), &HttpsClient::responseEnds, m_fetch.get(), [] {
+    connect(m_fetch.get(), &PageFetch::finished, m_fetch.get(), [] {
         QEventLoop dialog;
         QTimer::singleShot(600, &dialog, &QEventLoop::quit);
         dialog.exec();
