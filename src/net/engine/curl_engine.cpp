@@ -210,30 +210,27 @@ std::shared_ptr<Transfer> CurlEngine::start(const RequestDescription& descriptio
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
 
     // Strict TLS 1.2 or later against the system's authorities, and the extra ones too.
-    // The authorities are named by a file: libcurl parses a file once into a store that
-    // the multi handle keeps for every later connection naming the same file, and a kept
-    // connection is lent only to requests naming the same file, so never to one that
-    // trusts less.
+    // The authorities are named by one file and no folder: libcurl then parses the file
+    // once into a store that the multi handle keeps for every later connection naming the
+    // same file (a folder of authorities turns that off), and a kept connection is lent
+    // only to requests naming the same file, so never to one that trusts less.
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kAuthorityCacheSeconds);
     const QByteArray systemBundle =
         d.systemAuthorities.isEmpty() ? systemAuthorities() : d.systemAuthorities;
-    if (d.authorities) {
-        const QByteArray bundleFile = d.authorities->bundleFile(systemBundle);
-        if (!bundleFile.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, bundleFile.constData());
-        } else {
-            // No file could be written: the bytes go with the request, and are compared
-            // when connections are matched.
-            const QByteArray& bundle = d.authorities->bundleWith(systemBundle);
-            curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()),
-                           CURL_BLOB_COPY};
-            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-        }
-    } else if (!d.systemAuthorities.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
+    QByteArray bundleFile = d.authorities ? d.authorities->bundleFile(systemBundle) : systemBundle;
+    if (d.authorities && bundleFile.isEmpty()) {
+        // No file could be written: the bytes go with the request, and are compared when
+        // connections are matched.
+        const QByteArray& bundle = d.authorities->bundleWith(systemBundle);
+        curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()),
+                       CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (!bundleFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, bundleFile.constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
 
     // The proxy is on or off by the setting alone: "" turns off the environment's.
