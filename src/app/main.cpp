@@ -127,7 +127,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<vellinor::registry::RegistryChecker> checker;
     if (checkerNow) {
         std::string problem;
-        checker = vellinor::makeRegistryChecker(options, client.authorities(), &problem);
+        checker = vellinor::makeRegistryChecker(options, client, &problem);
         if (!checker)
             return usageError(QString::fromStdString(problem));
     }

@@ -6,11 +6,9 @@
 namespace vellinor {
 
 std::unique_ptr<registry::RegistryChecker>
-makeRegistryChecker(const ProgramOptions& options,
-                    std::shared_ptr<const TrustedAuthorities> authorities, std::string* error)
+makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::string* error)
 {
     registry::CheckerSettings settings;
-    settings.authorities = std::move(authorities);
     // A DNS server in place of the system's, for tests and offline runs that must not
     // ask the outside world.
     const QByteArray dnsServer = qgetenv("VELLINOR_DNS_SERVER");
@@ -21,11 +19,6 @@ makeRegistryChecker(const ProgramOptions& options,
             return nullptr;
         }
     }
-    settings.proxy.use = options.useProxy;
-    settings.proxy.host = QString::fromStdString(options.proxyHost);
-    if (options.useProxy)
-        settings.proxy.port = options.proxyPort;
-
     if (!options.rdapBootstrap.empty()) {
         QString problem;
         auto table =
@@ -34,14 +27,13 @@ makeRegistryChecker(const ProgramOptions& options,
             *error = withVisibleControls(problem.toStdString());
             return nullptr;
         }
-        return std::make_unique<registry::RegistryChecker>(std::move(*table), settings);
+        return std::make_unique<registry::RegistryChecker>(std::move(*table), client, settings);
     }
     const QString cacheDir = registry::bootstrapCacheDir();
-    auto checker =
-        std::make_unique<registry::RegistryChecker>(registry::newestBootstrap(cacheDir), settings);
-    auto* refresher =
-        new registry::BootstrapRefresher(cacheDir, registry::kBootstrapAddress, checker.get());
-    refresher->setProxy(settings.proxy);
+    auto checker = std::make_unique<registry::RegistryChecker>(registry::newestBootstrap(cacheDir),
+                                                               client, settings);
+    auto* refresher = new registry::BootstrapRefresher(client, cacheDir,
+                                                       registry::kBootstrapAddress, checker.get());
     // Not at start: a run that checks nothing asks nothing of the network.
     QObject::connect(
         checker.get(), &registry::RegistryChecker::checked, refresher,

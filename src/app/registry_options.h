@@ -10,13 +10,12 @@
 
 namespace vellinor {
 
-// The checker the options ask for, trusting `authorities` beside the system's (those the
-// storefront client read from --ca-file); nothing, with words in *error, when the
+// The checker the options ask for, asking through client (the storefront's, with its proxy
+// and the authorities it read from --ca-file); nothing, with words in *error, when the
 // bootstrap file cannot be used. Without --rdap-bootstrap the newest
 // bootstrap copy is used, and when a week has passed since the last download a new one
 // starts in the background with the first result (parented to the checker).
 std::unique_ptr<registry::RegistryChecker>
-makeRegistryChecker(const ProgramOptions& options,
-                    std::shared_ptr<const TrustedAuthorities> authorities, std::string* error);
+makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::string* error);
 
 } // namespace vellinor

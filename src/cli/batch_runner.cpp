@@ -2,7 +2,7 @@
 #include "cli/batch_runner.h"
 
 #include "fetch/search_name.h"
-#include "net/curl_engine.h"
+#include "net/https_client.h"
 #include "scrape/rules.h"
 
 #include <QSocketNotifier>
@@ -85,8 +85,11 @@ void BatchRunner::start()
     if (m_started)
         return;
     m_started = true;
-    if (m_settings.askStorefront)
-        CurlEngine::instance().setMaxHostConnections(m_settings.jobs);
+    if (m_settings.askStorefront) {
+        // One connection a job, each kept for the next name.
+        m_client.setMaxHostConnections(m_settings.jobs);
+        m_client.keepConnections(HttpsClient::Keeper::Storefront, m_settings.jobs);
+    }
     pump();
 }
 

@@ -100,7 +100,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<registry::RegistryChecker> checker;
     if (options.registry || options.registryOnly) {
-        checker = makeRegistryChecker(options, client.authorities(), &problem);
+        checker = makeRegistryChecker(options, client, &problem);
         if (!checker)
             return usageError(problem);
     }

@@ -142,6 +142,7 @@ void PageFetch::onBegins()
     m_state = State::Downloading;
     TmrTimeout.start();
     strPageText.clear();
+    emit answerBegins();
 }
 
 void PageFetch::onPiece(const QByteArray& piece)

@@ -93,6 +93,9 @@ public:
     const std::string& pageText() const { return strPageText; }
 
 signals:
+    // The storefront's answer has begun: the fetch is now downloading, and its time-out
+    // starts again from here.
+    void answerBegins();
     // The fetch has ended; page is the page buffer as it stands (empty when no answer
     // came), valid while the signal is delivered.
     void finished(const vellinor::FetchResult& result, const std::string& page);

@@ -1,6 +1,7 @@
-// The program's HTTPS client: the settings every storefront request is made with (the
-// proxy, which applies from the next request, and the extra certificate authorities),
-// and the factory of request objects.
+// The program's HTTPS client: the settings every request is made with (the proxy, which
+// applies from the next request, and the certificate authorities), the bounds on the
+// connections it opens and keeps, and the one factory of request objects: the
+// storefront's, the registries' and the bootstrap download's.
 #pragma once
 
 #include "net/https_request.h"
@@ -23,6 +24,9 @@ public:
 
     // Also trust the certificate authorities in this PEM file. False when it holds none.
     [[nodiscard]] bool addCaFile(const QString& pemPath);
+    // The system's authorities read from this PEM bundle in place of libcurl's own
+    // (a test's stand-in for the system).
+    void setSystemAuthorities(const QString& pemPath);
 
     void setUseHttpProxy(bool use) { m_proxy.use = use; }
     bool useHttpProxy() const { return m_proxy.use; }
@@ -30,24 +34,29 @@ public:
     QString proxyHost() const { return m_proxy.host; }
     void setProxyPort(int port) { m_proxy.port = port; }
     int proxyPort() const { return m_proxy.port; }
+    void setProxy(const ProxySetting& proxy) { m_proxy = proxy; }
     const ProxySetting& proxy() const { return m_proxy; }
     // The authorities added to the system's, or nothing when none were.
     std::shared_ptr<const TrustedAuthorities> authorities() const { return m_authorities; }
+
+    // Who keeps connections open between requests; the program keeps the sum of what
+    // each asks for (and a few more).
+    enum class Keeper { Storefront, Registry };
+    void keepConnections(Keeper keeper, int count);
+    // At most this many connections to one host at once (0: no bound). Requests beyond
+    // it wait for a connection.
+    void setMaxHostConnections(int count);
 
     // A request for an absolute https address, with the client's proxy and authorities
     // as they are now; the caller starts it.
     std::unique_ptr<HttpsRequest> newRequest(const QByteArray& url,
                                              std::vector<std::pair<QByteArray, QByteArray>> headers,
-                                             std::size_t pageCap);
-
-signals:
-    // Told of every request this client made, after the request's own receivers.
-    void responseBegins();
-    void responseEnds(const vellinor::TransferOutcome& outcome);
+                                             std::size_t pageCap, int maxRedirects = 20);
 
 private:
     ProxySetting m_proxy;
     std::shared_ptr<const TrustedAuthorities> m_authorities;
+    QByteArray m_systemAuthorities;
 };
 
 } // namespace vellinor

@@ -1,14 +1,33 @@
 // One GET over the program's libcurl engine.
 #include "net/https_request.h"
 
-#include "net/curl_engine.h"
-#include "net/https_client.h"
+#include "net/engine/curl_engine.h"
 
 namespace vellinor {
+
+class HttpsRequest::Receiver final : public TransferReceiver {
+public:
+    explicit Receiver(HttpsRequest& request)
+        : m_request(request)
+    {
+    }
+
+    void transferBegins() override { Q_EMIT m_request.begins(); }
+    void transferPiece(const QByteArray& bytes) override { Q_EMIT m_request.piece(bytes); }
+    void transferEnds(const TransferOutcome& outcome) override
+    {
+        m_request.m_transfer.reset();
+        Q_EMIT m_request.ends(outcome);
+    }
+
+private:
+    HttpsRequest& m_request;
+};
 
 HttpsRequest::HttpsRequest(RequestDescription description, QObject* parent)
     : QObject(parent)
     , m_description(std::move(description))
+    , m_receiver(std::make_unique<Receiver>(*this))
 {
 }
 
@@ -22,10 +41,7 @@ void HttpsRequest::start()
     if (m_started)
         return;
     m_started = true;
-    m_transfer = std::make_shared<Transfer>();
-    m_transfer->owner = this;
-    m_transfer->description = m_description;
-    CurlEngine::instance().start(m_transfer);
+    m_transfer = CurlEngine::instance().start(m_description, m_receiver.get());
 }
 
 void HttpsRequest::abort()
@@ -35,28 +51,6 @@ void HttpsRequest::abort()
     const std::shared_ptr<Transfer> transfer = std::exchange(m_transfer, {});
     if (CurlEngine* engine = CurlEngine::existing())
         engine->drop(transfer.get());
-}
-
-void HttpsRequest::handOnBegin()
-{
-    const QPointer<HttpsClient> observer = m_observer;
-    Q_EMIT begins();
-    if (observer)
-        Q_EMIT observer->responseBegins();
-}
-
-void HttpsRequest::handOnPiece(const QByteArray& bytes)
-{
-    Q_EMIT piece(bytes);
-}
-
-void HttpsRequest::handOnEnd(const TransferOutcome& outcome)
-{
-    m_transfer.reset();
-    const QPointer<HttpsClient> observer = m_observer;
-    Q_EMIT ends(outcome);
-    if (observer)
-        Q_EMIT observer->responseEnds(outcome);
 }
 
 } // namespace vellinor

@@ -3,7 +3,11 @@
 
 #include "settings/regular_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+
+#include <vector>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -45,8 +49,51 @@ std::shared_ptr<TrustedAuthorities> TrustedAuthorities::with(const TrustedAuthor
     return result;
 }
 
+namespace {
+
+// The bundle files written in this run. Each keeps its bytes until the program ends, so
+// that a name the network layer has parsed never stands for other authorities.
+struct BundleFiles {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<QTemporaryFile>> files;
+};
+
+BundleFiles& bundleFiles()
+{
+    static BundleFiles files;
+    return files;
+}
+
+} // namespace
+
+QByteArray TrustedAuthorities::bundleFile(const QByteArray& systemBundle) const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_filePath.isEmpty() && m_fileFor == systemBundle)
+            return m_filePath;
+    }
+    const QByteArray bundle = bundleWith(systemBundle);
+    auto file = std::make_unique<QTemporaryFile>(
+        QDir::temp().filePath(QStringLiteral("vellinor-authorities-XXXXXX.pem")));
+    if (!file->open() || file->write(bundle) != bundle.size() || !file->flush())
+        return {};
+    const QByteArray path = QFile::encodeName(file->fileName());
+    file->close();
+    {
+        BundleFiles& all = bundleFiles();
+        const std::lock_guard lock(all.mutex);
+        all.files.push_back(std::move(file));
+    }
+    const std::lock_guard lock(m_mutex);
+    m_filePath = path;
+    m_fileFor = systemBundle;
+    return path;
+}
+
 const QByteArray& TrustedAuthorities::bundleWith(const QByteArray& systemBundle) const
 {
+    const std::lock_guard lock(m_mutex);
     if (m_bundle.isEmpty() || m_bundlePath != systemBundle) {
         m_bundlePath = systemBundle;
         m_bundle.clear();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace vellinor {
 
@@ -16,14 +17,21 @@ public:
     // A copy with more certificates.
     std::shared_ptr<TrustedAuthorities> with(const TrustedAuthorities& more) const;
 
-    // The PEM bundle of the system's authorities (the file at systemBundle) followed by
-    // these. Connections are kept and shared only between requests with the same bundle.
+    // A file holding the system's authorities (the PEM bundle at systemBundle) followed by
+    // these, written once and left unchanged until the program ends, so that every
+    // connection can name it and the network layer parses it once; empty when no such
+    // file could be written.
+    QByteArray bundleFile(const QByteArray& systemBundle) const;
+    // The same bundle as bytes.
     const QByteArray& bundleWith(const QByteArray& systemBundle) const;
 
 private:
     QByteArray m_pem; // the certificates, written out again as PEM
+    mutable std::mutex m_mutex;
     mutable QByteArray m_bundlePath;
     mutable QByteArray m_bundle;
+    mutable QByteArray m_filePath;
+    mutable QByteArray m_fileFor; // the system bundle m_filePath was written with
 };
 
 } // namespace vellinor

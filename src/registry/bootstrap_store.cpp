@@ -1,7 +1,6 @@
 #include "registry/bootstrap_store.h"
 
 #include "net/https_client.h"
-#include "net/https_request.h"
 #include "settings/regular_file.h"
 
 #include <QDateTime>
@@ -54,8 +53,10 @@ QString bootstrapCacheDir()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
 
-BootstrapRefresher::BootstrapRefresher(QString cacheDir, QByteArray address, QObject* parent)
+BootstrapRefresher::BootstrapRefresher(HttpsClient& client, QString cacheDir, QByteArray address,
+                                       QObject* parent)
     : QObject(parent)
+    , m_client(client)
     , m_cacheDir(std::move(cacheDir))
     , m_address(std::move(address))
 {
@@ -76,15 +77,9 @@ bool BootstrapRefresher::refreshIfDue()
     if (!dir.mkpath(QStringLiteral(".")))
         return false;
 
-    RequestDescription description;
-    description.url = m_address;
-    description.headers = {{"Accept", "application/json"}};
-    description.proxy = m_proxy;
-    description.authorities = m_authorities;
-    description.pageCap = std::size_t(Bootstrap::kMaxFileBytes) + 1;
-    description.maxRedirects = 5;
     m_body.clear();
-    m_request = std::make_unique<HttpsRequest>(std::move(description));
+    m_request = m_client.newRequest(m_address, {{"Accept", "application/json"}},
+                                    std::size_t(Bootstrap::kMaxFileBytes) + 1, 5);
     connect(m_request.get(), &HttpsRequest::piece, this,
             [this](const QByteArray& bytes) { m_body.append(bytes); });
     connect(m_request.get(), &HttpsRequest::ends, this, &BootstrapRefresher::ended);

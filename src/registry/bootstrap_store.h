@@ -14,8 +14,8 @@
 #include <optional>
 
 namespace vellinor {
+class HttpsClient;
 class HttpsRequest;
-class TrustedAuthorities;
 } // namespace vellinor
 
 namespace vellinor::registry {
@@ -37,15 +37,10 @@ class BootstrapRefresher : public QObject {
 public:
     static constexpr qint64 kRefreshEverySeconds = 7 * 24 * 3600;
 
-    BootstrapRefresher(QString cacheDir, QByteArray address = kBootstrapAddress,
-                       QObject* parent = nullptr);
+    // The download goes out through client, with its proxy and authorities.
+    BootstrapRefresher(HttpsClient& client, QString cacheDir,
+                       QByteArray address = kBootstrapAddress, QObject* parent = nullptr);
     ~BootstrapRefresher() override;
-
-    void setProxy(const ProxySetting& proxy) { m_proxy = proxy; }
-    void setAuthorities(std::shared_ptr<const TrustedAuthorities> authorities)
-    {
-        m_authorities = std::move(authorities);
-    }
 
     // Downloads the file when the last attempt is a week old or there was none; false
     // when no download was due (finished() does not follow then).
@@ -58,10 +53,9 @@ signals:
 private:
     void ended(const TransferOutcome& outcome);
 
+    HttpsClient& m_client;
     QString m_cacheDir;
     QByteArray m_address;
-    ProxySetting m_proxy;
-    std::shared_ptr<const TrustedAuthorities> m_authorities;
     std::unique_ptr<HttpsRequest> m_request;
     QByteArray m_body;
 };

@@ -46,9 +46,11 @@ QString reasonFor(const TransferOutcome& outcome)
 
 } // namespace
 
-RegistryChecker::RegistryChecker(Bootstrap bootstrap, CheckerSettings settings, QObject* parent)
+RegistryChecker::RegistryChecker(Bootstrap bootstrap, HttpsClient& client, CheckerSettings settings,
+                                 QObject* parent)
     : QObject(parent)
     , m_bootstrap(std::move(bootstrap))
+    , m_client(client)
     , m_settings(std::move(settings))
 {
     qRegisterMetaType<RegistryResult>();
@@ -65,11 +67,12 @@ RegistryChecker::~RegistryChecker()
     cancelAll();
 }
 
-int RegistryChecker::check(const QString& domain)
+int RegistryChecker::check(const QString& domain, Priority priority)
 {
     Check check;
     check.id = m_nextId++;
     check.domain = domain;
+    check.priority = priority;
     check.ace = QString::fromLatin1(QUrl::toAce(domain, QUrl::AceTransitionalProcessing)).toLower();
     if (check.ace.endsWith(u'.'))
         check.ace.chop(1);
@@ -78,17 +81,113 @@ int RegistryChecker::check(const QString& domain)
         check.url = base.toEncoded() + "domain/" + check.ace.toLatin1();
         check.host = base.host().toLower() + u':' + QString::number(base.port(443));
     }
-    m_waiting.push_back(std::move(check));
+    const int id = check.id;
+    queue(std::move(check), false);
     m_busy = true;
     // Results are told from the event loop, never from inside check().
     m_wake.start(0);
-    return m_waiting.back().id;
+    return id;
+}
+
+void RegistryChecker::queue(Check check, bool atFront)
+{
+    if (check.host.isEmpty()) {
+        m_waiting.insert(check.id, -1);
+        if (atFront)
+            m_unpaced.push_front(std::move(check));
+        else
+            m_unpaced.push_back(std::move(check));
+        return;
+    }
+    auto found = m_hostIndex.constFind(check.host);
+    if (found == m_hostIndex.cend()) {
+        found = m_hostIndex.insert(check.host, int(m_hosts.size()));
+        m_hosts.push_back(HostQueue{});
+        m_hosts.back().host = check.host;
+        // Each host's connections are kept between its requests.
+        m_client.keepConnections(HttpsClient::Keeper::Registry,
+                                 HostPacing::kMaxInFlight * int(m_hosts.size()));
+    }
+    const int index = found.value();
+    HostQueue& host = m_hosts[std::size_t(index)];
+    m_waiting.insert(check.id, index);
+    ++host.live;
+    auto& waiting = host.waiting[int(check.priority)];
+    if (atFront)
+        waiting.push_front(std::move(check));
+    else
+        waiting.push_back(std::move(check));
+    relist(index);
+}
+
+void RegistryChecker::relist(int hostIndex)
+{
+    HostQueue& host = m_hosts[std::size_t(hostIndex)];
+    if (host.listedIn >= 0) {
+        m_ready[host.listedIn].erase({host.listedAt, hostIndex});
+        host.listedIn = -1;
+    }
+    if (host.live == 0) {
+        // Only cancelled checks are left, if any.
+        host.waiting[0].clear();
+        host.waiting[1].clear();
+        return;
+    }
+    const HostPacing pacing = m_pacer.host(host.host);
+    if (pacing.inFlight >= HostPacing::kMaxInFlight)
+        return; // an end lists it again
+    // Cancelled checks at the front of a queue are dropped on the way.
+    int priority = -1;
+    for (int p = 0; p < 2 && priority < 0; ++p) {
+        auto& waiting = host.waiting[p];
+        while (!waiting.empty() && !m_waiting.contains(waiting.front().id))
+            waiting.pop_front();
+        if (!waiting.empty())
+            priority = p;
+    }
+    if (priority < 0)
+        return;
+    host.listedIn = priority;
+    host.listedAt = pacing.nextStartMs;
+    m_ready[priority].insert({host.listedAt, hostIndex});
+}
+
+std::optional<RegistryChecker::Check> RegistryChecker::takeNext(HostQueue& host)
+{
+    for (auto& waiting : host.waiting) {
+        while (!waiting.empty()) {
+            Check check = std::move(waiting.front());
+            waiting.pop_front();
+            if (m_waiting.remove(check.id) == 0)
+                continue; // cancelled while it waited
+            --host.live;
+            return check;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<RegistryChecker::Check> RegistryChecker::takeAll(HostQueue& host)
+{
+    std::vector<Check> all;
+    while (std::optional<Check> check = takeNext(host))
+        all.push_back(std::move(*check));
+    return all;
 }
 
 void RegistryChecker::cancelAll()
 {
     ++m_generation;
     m_waiting.clear();
+    m_unpaced.clear();
+    for (HostQueue& host : m_hosts) {
+        host.waiting[0].clear();
+        host.waiting[1].clear();
+        host.live = 0;
+        host.listedIn = -1;
+    }
+    m_ready[0].clear();
+    m_ready[1].clear();
     const auto running = m_inFlight;
     m_inFlight.clear();
     for (auto it = running.begin(); it != running.end(); ++it) {
@@ -107,10 +206,18 @@ void RegistryChecker::cancelAll()
 
 void RegistryChecker::cancel(int id)
 {
-    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                      [id](const Check& c) { return c.id == id; });
+    const auto waiting = m_waiting.find(id);
     if (waiting != m_waiting.end()) {
+        // Left in its queue, and skipped when met there.
+        const int hostIndex = waiting.value();
         m_waiting.erase(waiting);
+        if (hostIndex >= 0) {
+            --m_hosts[std::size_t(hostIndex)].live;
+            relist(hostIndex);
+        } else if (m_waiting.isEmpty()) {
+            m_unpaced.clear();
+        }
+        m_wake.start(0);
         return;
     }
     for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
@@ -122,6 +229,7 @@ void RegistryChecker::cancel(int id)
         if (auto* request = qobject_cast<HttpsRequest*>(requestOrLookup)) {
             request->abort();
             m_pacer.ended(host);
+            hostEnded(host);
         } else if (auto* lookup = qobject_cast<QDnsLookup*>(requestOrLookup)) {
             lookup->disconnect(this);
             lookup->abort();
@@ -132,79 +240,103 @@ void RegistryChecker::cancel(int id)
     }
 }
 
+void RegistryChecker::hostEnded(const QString& host)
+{
+    const auto found = m_hostIndex.constFind(host);
+    if (found != m_hostIndex.cend())
+        relist(found.value());
+}
+
 void RegistryChecker::pump()
 {
     // Starts and results are gathered first and told after the walk, so that a receiver
-    // may queue or cancel checks.
+    // may queue or cancel checks. A wake-up visits the hosts that may start now, never
+    // the checks that wait.
     std::vector<std::pair<Check, RegistryResult>> done;
-    std::vector<Check> rdapStarts;
-    std::vector<Check> dnsStarts;
-    qint64 wakeAt = -1;
+    std::vector<Check> starts;
     const qint64 t = now();
-    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        if (it->ace.isEmpty()) {
+
+    for (Check& check : std::exchange(m_unpaced, {})) {
+        if (m_waiting.remove(check.id) == 0)
+            continue;
+        if (check.ace.isEmpty()) {
             RegistryResult result;
             result.reason = QStringLiteral("not a valid domain name");
-            done.emplace_back(std::move(*it), std::move(result));
-            it = m_waiting.erase(it);
-            continue;
+            done.emplace_back(std::move(check), std::move(result));
+        } else {
+            starts.push_back(std::move(check));
         }
-        if (it->url.isEmpty()) {
-            dnsStarts.push_back(std::move(*it));
-            it = m_waiting.erase(it);
-            continue;
-        }
-        const qint64 nextStart = m_pacer.nextStartMs(it->host);
-        if (nextStart - t > m_settings.longestWaitMs) {
-            RegistryResult result;
-            result.reason = QStringLiteral("the registry asked to wait %1 seconds")
-                                .arg((nextStart - t + 999) / 1000);
-            done.emplace_back(std::move(*it), std::move(result));
-            it = m_waiting.erase(it);
-            continue;
-        }
-        if (m_pacer.inFlight() >= Pacer::kMaxInFlight)
-            break; // an end wakes the pump again
-        if (m_pacer.mayStart(it->host, t)) {
-            m_pacer.started(it->host, t);
-            rdapStarts.push_back(std::move(*it));
-            it = m_waiting.erase(it);
-            continue;
-        }
-        if (m_pacer.host(it->host).inFlight < HostPacing::kMaxInFlight)
-            wakeAt = wakeAt < 0 ? nextStart : std::min(wakeAt, nextStart);
-        ++it;
     }
-    if (wakeAt >= 0)
-        m_wake.start(int(std::max<qint64>(wakeAt - t, 0)));
+
+    // A registry that asks for a longer wait than any gets no more requests: what waits
+    // for it ends now.
+    for (auto& ready : m_ready) {
+        while (!ready.empty() && ready.rbegin()->first - t > m_settings.longestWaitMs) {
+            const auto [nextStart, hostIndex] = *ready.rbegin();
+            HostQueue& host = m_hosts[std::size_t(hostIndex)];
+            const QString reason = QStringLiteral("the registry asked to wait %1 seconds")
+                                       .arg((nextStart - t + 999) / 1000);
+            for (Check& check : takeAll(host)) {
+                RegistryResult result;
+                result.reason = reason;
+                done.emplace_back(std::move(check), std::move(result));
+            }
+            relist(hostIndex);
+        }
+    }
+
+    while (m_pacer.inFlight() < Pacer::kMaxInFlight) {
+        std::set<ReadyKey>* from = nullptr;
+        for (auto& ready : m_ready)
+            if (!from && !ready.empty() && ready.begin()->first <= t)
+                from = &ready;
+        if (!from)
+            break;
+        const int hostIndex = from->begin()->second;
+        HostQueue& host = m_hosts[std::size_t(hostIndex)];
+        if (std::optional<Check> check = takeNext(host)) {
+            m_pacer.started(host.host, t);
+            starts.push_back(std::move(*check));
+        }
+        relist(hostIndex);
+    }
+    if (m_pacer.inFlight() < Pacer::kMaxInFlight) {
+        qint64 wakeAt = -1;
+        for (const auto& ready : m_ready)
+            if (!ready.empty())
+                wakeAt = wakeAt < 0 ? ready.begin()->first : std::min(wakeAt, ready.begin()->first);
+        if (wakeAt >= 0)
+            m_wake.start(int(std::max<qint64>(wakeAt - t, 0)));
+    }
 
     const quint64 generation = m_generation;
-    for (Check& check : rdapStarts)
+    for (Check& check : starts)
         if (generation == m_generation)
-            startRdap(std::move(check));
-    for (Check& check : dnsStarts)
-        if (generation == m_generation)
-            startDns(std::move(check));
+            dispatch(std::move(check));
     for (auto& [check, result] : done)
         if (generation == m_generation)
             finish(check, std::move(result));
-    if (generation == m_generation && m_busy && m_waiting.empty() && m_inFlight.isEmpty()) {
+    if (generation == m_generation && m_busy && m_waiting.isEmpty() && m_inFlight.isEmpty()) {
         m_busy = false;
         emit allChecked();
     }
 }
 
+void RegistryChecker::dispatch(Check check)
+{
+    if (check.url.isEmpty())
+        startDns(std::move(check));
+    else
+        startRdap(std::move(check));
+}
+
 void RegistryChecker::startRdap(Check check)
 {
-    RequestDescription description;
-    description.url = check.url;
-    description.headers = {{"Accept", "application/rdap+json"}};
-    description.proxy = m_settings.proxy;
-    description.authorities = m_settings.authorities;
-    description.pageCap = m_settings.answerCap;
-    description.maxRedirects = m_settings.maxRedirects;
-
-    auto* request = new HttpsRequest(std::move(description), this);
+    HttpsRequest* request = m_client
+                                .newRequest(check.url, {{"Accept", "application/rdap+json"}},
+                                            m_settings.answerCap, m_settings.maxRedirects)
+                                .release();
+    request->setParent(this);
     auto running = std::make_shared<Running>();
     running->check = std::move(check);
     m_inFlight.insert(request, running);
@@ -223,6 +355,7 @@ void RegistryChecker::startRdap(Check check)
             outcome.error == TransferError::None || outcome.error == TransferError::HttpStatus;
         if (!answered) {
             m_pacer.ended(check.host);
+            hostEnded(check.host);
             RegistryResult result;
             result.reason = reasonFor(outcome);
             finish(check, std::move(result));
@@ -234,9 +367,10 @@ void RegistryChecker::startRdap(Check check)
         if (!outcome.retryAfter.isEmpty())
             wait = retryAfterMs(outcome.retryAfter, QDateTime::currentDateTimeUtc());
         m_pacer.answered(check.host, now(), status, wait);
+        hostEnded(check.host);
         if ((status == 429 || status == 503) && check.retries < m_settings.maxRetries) {
             ++check.retries;
-            m_waiting.push_front(std::move(check));
+            queue(std::move(check), true);
         } else {
             RegistryResult result = verdictFromRdap(status, running->body, check.ace);
             if (status == 429 || status == 503)
@@ -257,6 +391,7 @@ void RegistryChecker::startRdap(Check check)
         request->abort();
         request->deleteLater();
         m_pacer.ended(running->check.host);
+        hostEnded(running->check.host);
         RegistryResult result;
         result.reason = QString::fromUtf16(reasons::kTimeOut);
         finish(running->check, std::move(result));

@@ -18,20 +18,22 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 class QDnsLookup;
 
 namespace vellinor {
+class HttpsClient;
 class HttpsRequest;
-class TrustedAuthorities;
 } // namespace vellinor
 
 namespace vellinor::registry {
 
 struct CheckerSettings {
-    ProxySetting proxy;                                    // as for the storefront
-    std::shared_ptr<const TrustedAuthorities> authorities; // trusted beside the system's
-    QHostAddress dnsServer;                                // null: the system's resolver
+    QHostAddress dnsServer; // null: the system's resolver
     int requestTimeoutMs = 10000;
     int maxRedirects = 5;
     int maxRetries = 3;
@@ -39,15 +41,21 @@ struct CheckerSettings {
     std::size_t answerCap = 1024 * 1024;
 };
 
+// Who waits for a check: a search (asked first) or work in the background.
+enum class Priority { Interactive, Background };
+
 class RegistryChecker : public QObject {
     Q_OBJECT
 public:
-    explicit RegistryChecker(Bootstrap bootstrap, CheckerSettings settings = {},
-                             QObject* parent = nullptr);
+    // Requests go out through client, with its proxy and authorities as they are when
+    // each starts.
+    RegistryChecker(Bootstrap bootstrap, HttpsClient& client, CheckerSettings settings = {},
+                    QObject* parent = nullptr);
     ~RegistryChecker() override;
 
     // Queues a check of domain (Unicode or ACE); its result comes as checked(id, ...).
-    int check(const QString& domain);
+    // A registry's interactive checks start before its background ones.
+    int check(const QString& domain, Priority priority = Priority::Interactive);
     // Drops every check still queued or running; no signal follows for them.
     void cancelAll();
     // Drops one check still queued or running; no signal follows for it.
@@ -55,8 +63,7 @@ public:
     int pending() const { return int(m_waiting.size()) + int(m_inFlight.size()); }
 
     const Pacer& pacer() const { return m_pacer; }
-    // The proxy for requests started from now on.
-    void setProxy(const ProxySetting& proxy) { m_settings.proxy = proxy; }
+    HttpsClient& client() const { return m_client; }
 
 signals:
     void checked(int id, const vellinor::registry::RegistryResult& result);
@@ -71,10 +78,32 @@ private:
         QByteArray url;
         QString host; // pacing key: host and port of the registry's base URL
         int retries = 0;
+        Priority priority = Priority::Interactive;
     };
     struct Running;
+    // The checks waiting for one registry host, in order within each priority.
+    struct HostQueue {
+        QString host;
+        std::deque<Check> waiting[2]; // by Priority; cancelled checks are skipped when met
+        int live = 0;                 // waiting checks not cancelled
+        int listedIn = -1;            // the ready list it is in (its first live priority)
+        qint64 listedAt = 0;          // its key there: the next start its pacing allows
+    };
+    using ReadyKey = std::pair<qint64, int>; // next allowed start, host index
 
+    void queue(Check check, bool atFront);
+    // Puts a host in the ready list of its first waiting priority, keyed by its next
+    // allowed start, or takes it out when it waits for nothing or has its most in flight.
+    void relist(int hostIndex);
+    // A request to host ended or was answered: its place in the ready lists changes.
+    void hostEnded(const QString& host);
+    // The next live check of a host, taken out of its queue.
+    std::optional<Check> takeNext(HostQueue& queue);
+    // Every live check waiting for a host, taken out.
+    std::vector<Check> takeAll(HostQueue& queue);
     void pump();
+    // Sends one check to the source that answers it.
+    void dispatch(Check check);
     void startRdap(Check check);
     void startDns(Check check);
     void finish(const Check& check, RegistryResult result);
@@ -84,11 +113,16 @@ private:
     qint64 now() const { return m_clock.elapsed(); }
 
     Bootstrap m_bootstrap;
+    HttpsClient& m_client;
     CheckerSettings m_settings;
     Pacer m_pacer;
     QElapsedTimer m_clock;
     QTimer m_wake;
-    std::deque<Check> m_waiting;
+    std::vector<HostQueue> m_hosts;  // every registry host met
+    QHash<QString, int> m_hostIndex; // host -> index in m_hosts
+    std::set<ReadyKey> m_ready[2];   // hosts with waiting checks, by priority
+    std::deque<Check> m_unpaced;     // checks that wait for no registry host
+    QHash<int, int> m_waiting;       // id of a waiting check -> host index (-1: unpaced)
     QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // request or lookup -> its check
     int m_nextId = 1;
     bool m_busy = false;      // checks queued since allChecked was last told

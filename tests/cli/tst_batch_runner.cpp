@@ -119,11 +119,11 @@ void TestBatchRunner::registriesFallingBehindHoldTheSearches()
         {"com", "net", "org", "info", "biz", "us", "uk", "ca", "de", "eu", "au", "mx"}));
     QVERIFY(bootstrap);
     QVERIFY(local.writeAuthorityFile(m_dir.filePath(QStringLiteral("registry.pem"))));
+    HttpsClient registryClient;
+    QVERIFY(registryClient.addCaFile(m_dir.filePath(QStringLiteral("registry.pem"))));
     registry::CheckerSettings checkerSettings;
-    checkerSettings.authorities =
-        TrustedAuthorities::fromPemFile(m_dir.filePath(QStringLiteral("registry.pem")));
     checkerSettings.requestTimeoutMs = 120000;
-    registry::RegistryChecker checker(*bootstrap, checkerSettings);
+    registry::RegistryChecker checker(*bootstrap, registryClient, checkerSettings);
 
     std::string problem;
     const auto names = NameSource::open(numberedNames(300), {}, &problem);

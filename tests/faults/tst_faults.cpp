@@ -217,7 +217,7 @@ SearchReport TestFaults::runFaultySearch(const std::function<bool()>& shortFromB
     if (shortFromBegin) {
         // The fetch restarts its time-out when the answer begins, and so does this: the
         // new interval takes effect at once. Each next query starts on the product's.
-        clocks << connect(m_client.get(), &HttpsClient::responseBegins, this,
+        clocks << connect(m_fetch.get(), &PageFetch::answerBegins, this,
                           [this, shortFromBegin] {
                               if (shortFromBegin())
                                   m_fetch->setTimeoutInterval(kTimeoutMs);

@@ -166,7 +166,7 @@ void TestFetch::timeOutAfterTheWholePageChangesNothing()
     const QByteArray page = commonPage();
     m_store->setHandler([page](const Request&) { return Reply::html(page); });
     bool dialogOpened = false;
-    connect(m_client.get(), &HttpsClient::responseEnds, m_fetch.get(), [this, &dialogOpened] {
+    connect(m_fetch.get(), &PageFetch::finished, m_fetch.get(), [this, &dialogOpened] {
         dialogOpened = true;
         m_fetch->setTimeoutInterval(1);
         QEventLoop dialog;
@@ -232,7 +232,7 @@ void TestFetch::cancelEndsTheSearchWithoutTheSecondQuery()
     testing::TestSearch search(*m_fetch);
     // Cancelled once the answer has begun and stalls.
     connect(
-        m_client.get(), &HttpsClient::responseBegins, m_fetch.get(), [&search] { search.cancel(); },
+        m_fetch.get(), &PageFetch::answerBegins, m_fetch.get(), [&search] { search.cancel(); },
         Qt::QueuedConnection);
     const SearchReport report = search.run("fastcars2009");
     QVERIFY(report.cancelled);

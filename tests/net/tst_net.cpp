@@ -1,6 +1,5 @@
 // The request-scoped network layer against the local storefront over real loopback TLS:
 // trust, header bound, cookie on redirects, concurrent requests and the per-host cap.
-#include "net/curl_engine.h"
 #include "net/https_client.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
@@ -62,6 +61,8 @@ private Q_SLOTS:
     void hostCapSharesOneKeptAliveConnection();
     void abortedRequestIsSilent();
     void keptConnectionIsNotLentToLessTrust();
+    void authoritiesAreWrittenOnceAsOneBundle();
+    void keptConnectionsServeTheNextRound();
 
 private:
     std::unique_ptr<LocalStorefront> m_store;
@@ -75,7 +76,7 @@ void TestNet::init()
     QVERIFY(m_store->start());
     m_caFile = m_dir.filePath(QStringLiteral("ca.pem"));
     QVERIFY(m_store->writeAuthorityFile(m_caFile));
-    CurlEngine::instance().setMaxHostConnections(0);
+    HttpsClient().setMaxHostConnections(0);
 }
 
 void TestNet::cleanup()
@@ -118,13 +119,11 @@ void TestNet::trust()
         QVERIFY(client.addCaFile(m_caFile));
     if (otherExtra)
         QVERIFY(client.addCaFile(otherCa));
-    auto request = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
-    RequestDescription d = request->description();
-    d.systemAuthorities = QFile::encodeName(systemHasIt ? m_caFile : otherCa);
-    HttpsRequest trusting(d);
+    client.setSystemAuthorities(systemHasIt ? m_caFile : otherCa);
+    auto trusting = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
     Heard heard;
-    listen(trusting, heard);
-    trusting.start();
+    listen(*trusting, heard);
+    trusting->start();
     QVERIFY(waitForEnds({&heard}));
     QCOMPARE(heard.outcome->error, accepted ? TransferError::HttpStatus : TransferError::Tls);
     QCOMPARE(heard.begins, accepted ? 1 : 0);
@@ -232,8 +231,8 @@ void TestNet::requestsRunAtOnceEachWithItsOwnAnswer()
 
 void TestNet::hostCapSharesOneKeptAliveConnection()
 {
-    CurlEngine::instance().setMaxHostConnections(1);
     HttpsClient client;
+    client.setMaxHostConnections(1);
     QVERIFY(client.addCaFile(m_caFile));
     std::vector<std::unique_ptr<HttpsRequest>> requests;
     std::vector<Heard> heard(4);
@@ -311,6 +310,74 @@ void TestNet::keptConnectionIsNotLentToLessTrust()
     QCOMPARE(m_store->requests().size(), std::size_t(2));
     // The trusting client's second request went over its kept-alive connection.
     QCOMPARE(m_store->requests()[1].connection, m_store->requests()[0].connection);
+}
+
+// The system's authorities and the extra ones go to the network layer as one file, written
+// once and never changed while the program runs; other authorities get a file of their own.
+void TestNet::authoritiesAreWrittenOnceAsOneBundle()
+{
+    LocalStorefront other;
+    QVERIFY(other.start());
+    const QString otherCa = m_dir.filePath(QStringLiteral("other.pem"));
+    QVERIFY(other.writeAuthorityFile(otherCa));
+    QVERIFY(other.stop());
+    const auto extra = TrustedAuthorities::fromPemFile(m_caFile);
+    const auto another = TrustedAuthorities::fromPemFile(otherCa);
+    QVERIFY(extra && another);
+
+    const QByteArray system = QFile::encodeName(otherCa);
+    const QByteArray path = extra->bundleFile(system);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(extra->bundleFile(system), path);
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bundle = file.readAll();
+    QFile systemFile(otherCa);
+    QVERIFY(systemFile.open(QIODevice::ReadOnly));
+    QVERIFY(bundle.startsWith(systemFile.readAll()));
+    QFile extraFile(m_caFile);
+    QVERIFY(extraFile.open(QIODevice::ReadOnly));
+    QVERIFY(bundle.trimmed().endsWith(extraFile.readAll().trimmed()));
+
+    const QByteArray otherPath = another->bundleFile(system);
+    QVERIFY(!otherPath.isEmpty());
+    QVERIFY(otherPath != path);
+}
+
+// With connections kept for every job, a second round of as many requests at once opens
+// no connection: each finds one left by the first round.
+void TestNet::keptConnectionsServeTheNextRound()
+{
+    m_store->setHandler([](const Request&) {
+        Reply reply = Reply::html("<html>kept</html>");
+        reply.headerDelay = 100ms; // the round's requests overlap
+        return reply;
+    });
+    constexpr int kJobs = 24; // more than are kept by default
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    client.setMaxHostConnections(kJobs);
+    client.keepConnections(HttpsClient::Keeper::Storefront, kJobs);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<HttpsRequest>> requests;
+        std::vector<Heard> heard(kJobs);
+        std::vector<Heard*> all;
+        // All are started before the event loop runs, so none finds an idle connection in
+        // the first round.
+        for (Heard& h : heard) {
+            requests.push_back(
+                client.newRequest(m_store->url(QStringLiteral("/r")).toEncoded(), {}, 1 << 20));
+            listen(*requests.back(), h);
+            all.push_back(&h);
+            requests.back()->start();
+        }
+        QVERIFY(waitForEnds(all, 60000));
+        for (const Heard& h : heard)
+            QCOMPARE(h.outcome->error, TransferError::None);
+        QCOMPARE(m_store->connectionsAccepted(), kJobs);
+    }
+    QCOMPARE(m_store->requests().size(), std::size_t(2 * kJobs));
+    client.keepConnections(HttpsClient::Keeper::Storefront, 0);
 }
 
 QTEST_GUILESS_MAIN(TestNet)

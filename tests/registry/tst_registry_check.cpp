@@ -35,13 +35,16 @@ private slots:
     void httpBaseUrlsAreNeverContacted();
     void throughTheProxy();
     void cancelledChecksTellNothing();
+    void searchChecksGoAheadOfBackgroundOnes();
+    void aLongWaitEndsOnlyItsRegistrysChecks();
     void bootstrapRefresh();
     void bootstrapRefreshCutOffIsTriedAgain();
     void namedBootstrapFile();
 
 private:
     // Runs the checker over domains and returns their results in order.
-    std::vector<RegistryResult> run(const QStringList& domains, CheckerSettings settings = {});
+    std::vector<RegistryResult> run(const QStringList& domains, CheckerSettings settings = {},
+                                    HttpsClient* client = nullptr);
     CheckerSettings settings() const;
     std::vector<LoggedRequest> allRequests() const;
 
@@ -51,7 +54,7 @@ private:
     LocalRegistry m_untrusted;
     LocalDns m_dns;
     bool m_dnsRunning = false;
-    std::shared_ptr<const TrustedAuthorities> m_authorities;
+    HttpsClient m_client; // trusts the first and the second registry
     Bootstrap m_bootstrap;
     quint16 m_closedPort = 0;
     std::vector<std::pair<QString, Scenario>> m_rows; // scenarios set on the first registry
@@ -65,10 +68,8 @@ void RegistryCheckTest::initTestCase()
     QVERIFY(m_untrusted.start());
     QVERIFY(m_first.writeAuthorityFile(m_dir.filePath("first.pem")));
     QVERIFY(m_second.writeAuthorityFile(m_dir.filePath("second.pem")));
-    auto first = TrustedAuthorities::fromPemFile(m_dir.filePath("first.pem"));
-    auto second = TrustedAuthorities::fromPemFile(m_dir.filePath("second.pem"));
-    QVERIFY(first && second);
-    m_authorities = first->with(*second);
+    QVERIFY(m_client.addCaFile(m_dir.filePath("first.pem")));
+    QVERIFY(m_client.addCaFile(m_dir.filePath("second.pem")));
     m_closedPort = testing::closedLoopbackPort();
     m_dnsRunning = m_dns.start();
     m_dns.addDelegation("delegated.nordap");
@@ -131,7 +132,6 @@ void RegistryCheckTest::cleanupTestCase()
 CheckerSettings RegistryCheckTest::settings() const
 {
     CheckerSettings s;
-    s.authorities = m_authorities;
     // A loopback address where nothing answers DNS stands for the system's resolver when
     // the local one could not start, so that no question leaves the machine.
     s.dnsServer = m_dns.address();
@@ -140,9 +140,10 @@ CheckerSettings RegistryCheckTest::settings() const
 }
 
 std::vector<RegistryResult> RegistryCheckTest::run(const QStringList& domains,
-                                                   CheckerSettings checkerSettings)
+                                                   CheckerSettings checkerSettings,
+                                                   HttpsClient* client)
 {
-    RegistryChecker checker(m_bootstrap, std::move(checkerSettings));
+    RegistryChecker checker(m_bootstrap, client ? *client : m_client, std::move(checkerSettings));
     QHash<int, RegistryResult> results;
     QList<int> ids;
     connect(&checker, &RegistryChecker::checked, this, [&](int id, const RegistryResult& result) {
@@ -403,9 +404,9 @@ void RegistryCheckTest::retryAfterIsNeverViolated()
     QVERIFY(limited.writeAuthorityFile(m_dir.filePath("limited.pem")));
     const auto table = Bootstrap::parse(limited.bootstrapFor({"test"}));
     QVERIFY(table);
-    CheckerSettings s = settings();
-    s.authorities = TrustedAuthorities::fromPemFile(m_dir.filePath("limited.pem"));
-    RegistryChecker checker(*table, s);
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_dir.filePath("limited.pem")));
+    RegistryChecker checker(*table, client, settings());
     QSignalSpy results(&checker, &RegistryChecker::checked);
     QSignalSpy done(&checker, &RegistryChecker::allChecked);
     checker.check("wait2.test");
@@ -496,19 +497,30 @@ void RegistryCheckTest::throughTheProxy()
         QSKIP("tinyproxy is not installed");
     testing::TinyproxyProcess proxy;
     QVERIFY(proxy.start());
-    CheckerSettings s = settings();
-    s.proxy.use = true;
-    s.proxy.host = "127.0.0.1";
-    s.proxy.port = proxy.port();
-    const auto results = run({"taken.test"}, s);
-    QCOMPARE(results[0].verdict, Verdict::Registered);
-    QVERIFY2(proxy.log().contains(QStringLiteral("127.0.0.1:%1").arg(m_first.port())),
-             qPrintable(proxy.log()));
+    // The client's proxy applies from the next check on, also to a checker made before.
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_dir.filePath("first.pem")));
+    RegistryChecker checker(m_bootstrap, client, settings());
+    QSignalSpy results(&checker, &RegistryChecker::checked);
+    QSignalSpy done(&checker, &RegistryChecker::allChecked);
+    const QString tunnel = QStringLiteral("127.0.0.1:%1").arg(m_first.port());
+    checker.check("taken.test");
+    QVERIFY(done.wait(60000));
+    QVERIFY2(!proxy.log().contains(tunnel), qPrintable(proxy.log()));
+    client.setUseHttpProxy(true);
+    client.setProxyHost("127.0.0.1");
+    client.setProxyPort(proxy.port());
+    checker.check("taken.test");
+    QVERIFY(done.wait(60000));
+    QCOMPARE(results.size(), 2);
+    for (const QList<QVariant>& signal : results)
+        QCOMPARE(signal.at(1).value<RegistryResult>().verdict, Verdict::Registered);
+    QVERIFY2(proxy.log().contains(tunnel), qPrintable(proxy.log()));
 }
 
 void RegistryCheckTest::cancelledChecksTellNothing()
 {
-    RegistryChecker checker(m_bootstrap, settings());
+    RegistryChecker checker(m_bootstrap, m_client, settings());
     QSignalSpy results(&checker, &RegistryChecker::checked);
     for (int i = 0; i < 6; ++i)
         checker.check(QStringLiteral("cancel%1.test").arg(i));
@@ -532,12 +544,82 @@ void RegistryCheckTest::cancelledChecksTellNothing()
     QCOMPARE(results.last().at(1).value<RegistryResult>().domain, QString("after-cancel.test"));
 }
 
+// A registry's search checks start before its background checks queued earlier. The
+// background ones hang, so that a search check started after two of them would hold no
+// slot of its registry until they ended.
+void RegistryCheckTest::searchChecksGoAheadOfBackgroundOnes()
+{
+    Scenario hang = Scenario::notFound();
+    hang.delay = std::chrono::milliseconds(120000);
+    for (int i = 0; i < 4; ++i)
+        m_first.setScenario(QStringLiteral("hang%1.test").arg(i), hang);
+    CheckerSettings s = settings();
+    s.requestTimeoutMs = 120000;
+    RegistryChecker checker(m_bootstrap, m_client, s);
+    QSignalSpy results(&checker, &RegistryChecker::checked);
+    for (int i = 0; i < 4; ++i)
+        checker.check(QStringLiteral("hang%1.test").arg(i), Priority::Background);
+    const int searched = checker.check("taken.test", Priority::Interactive);
+    const int alsoSearched = checker.check("free.test");
+    QVERIFY(QTest::qWaitFor([&] { return results.size() >= 2; }, 60000));
+    QCOMPARE(results.size(), 2);
+    QCOMPARE((QSet<int>{results[0][0].toInt(), results[1][0].toInt()}),
+             (QSet<int>{searched, alsoSearched}));
+    for (const QList<QVariant>& signal : results)
+        QVERIFY(signal.at(1).value<RegistryResult>().verdict != Verdict::Unknown);
+    checker.cancelAll();
+}
+
+// A registry that asks for a longer wait than any ends every check waiting for it, however
+// many, each told once; another registry's checks go on.
+void RegistryCheckTest::aLongWaitEndsOnlyItsRegistrysChecks()
+{
+    LocalRegistry distant;
+    distant.setFallback(Scenario::busy(1, 429, "120", Scenario::notFound()));
+    QVERIFY(distant.start());
+    QVERIFY(distant.writeAuthorityFile(m_dir.filePath("distant.pem")));
+    const auto table = Bootstrap::parse(LocalRegistry::bootstrapFile({
+        {{"far"}, {QString::fromLatin1(distant.baseUrl())}},
+        {{"test"}, {QString::fromLatin1(m_first.baseUrl())}},
+    }));
+    QVERIFY(table);
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_dir.filePath("distant.pem")));
+    QVERIFY(client.addCaFile(m_dir.filePath("first.pem")));
+    RegistryChecker checker(*table, client, settings());
+    QHash<int, RegistryResult> results;
+    int told = 0;
+    connect(&checker, &RegistryChecker::checked, this, [&](int id, const RegistryResult& result) {
+        ++told;
+        results.insert(id, result);
+    });
+    QSignalSpy done(&checker, &RegistryChecker::allChecked);
+    constexpr int kWaiting = 3000;
+    QList<int> far;
+    for (int i = 0; i < kWaiting; ++i)
+        far.append(checker.check(QStringLiteral("name%1.far").arg(i), Priority::Background));
+    const int near = checker.check("taken.test");
+    const int nearToo = checker.check("free.test");
+    QVERIFY(done.wait(60000));
+    QCOMPARE(told, kWaiting + 2);
+    QCOMPARE(results.size(), kWaiting + 2);
+    QCOMPARE(results.value(near).verdict, Verdict::Registered);
+    QCOMPARE(results.value(nearToo).verdict, Verdict::NotRegistered);
+    for (int id : far) {
+        QCOMPARE(results.value(id).verdict, Verdict::Unknown);
+        QVERIFY2(results.value(id).reason.contains("asked to wait 1"),
+                 qPrintable(results.value(id).reason));
+    }
+    // The first answer stopped the rest: a second request may have left before it came.
+    QVERIFY(distant.requests().size() <= 2);
+    QVERIFY(distant.stop());
+}
+
 void RegistryCheckTest::bootstrapRefresh()
 {
     QTemporaryDir cache;
     QVERIFY(cache.isValid());
-    BootstrapRefresher refresher(cache.path(), m_first.baseUrl() + "dns.json");
-    refresher.setAuthorities(m_authorities);
+    BootstrapRefresher refresher(m_client, cache.path(), m_first.baseUrl() + "dns.json");
     QSignalSpy finished(&refresher, &BootstrapRefresher::finished);
 
     // A newer valid file is kept and wins over the built-in one.

@@ -75,6 +75,8 @@ void RegistryWindowTest::initTestCase()
     QVERIFY(m_registry.writeAuthorityFile(m_dir.filePath("registry.pem")));
     m_client = std::make_unique<HttpsClient>();
     QVERIFY(m_client->addCaFile(m_dir.filePath("storefront.pem")));
+    // Both programs ask the registries through the storefront's client.
+    QVERIFY(m_client->addCaFile(m_dir.filePath("registry.pem")));
     auto table = Bootstrap::parse(m_registry.bootstrapFor({"com", "net", "org", "de"}));
     QVERIFY(table);
     m_bootstrap = *table;
@@ -98,12 +100,11 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
     auto window = std::make_unique<frmHTTP>(*m_client, m_opener, settings, &m_dialogs);
     if (withChecker) {
         CheckerSettings checkerSettings;
-        checkerSettings.authorities =
-            TrustedAuthorities::fromPemFile(m_dir.filePath("registry.pem"));
         // Where the bootstrap names no service, DNS is asked at a loopback address where
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
-        window->setRegistryChecker(std::make_unique<RegistryChecker>(m_bootstrap, checkerSettings));
+        window->setRegistryChecker(
+            std::make_unique<RegistryChecker>(m_bootstrap, *m_client, checkerSettings));
     }
     window->show();
     return window;

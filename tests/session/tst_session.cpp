@@ -28,7 +28,7 @@ private Q_SLOTS:
     void withoutAStorefrontTheNameIsCheckedUnderExtensions();
 
 private:
-    std::unique_ptr<registry::RegistryChecker> checker() const;
+    std::unique_ptr<registry::RegistryChecker> checker();
 
     QTemporaryDir m_dir;
     storefront::LocalStorefront m_store;
@@ -57,12 +57,10 @@ void TestSession::cleanupTestCase()
     QVERIFY(m_registry.stop());
 }
 
-std::unique_ptr<registry::RegistryChecker> TestSession::checker() const
+std::unique_ptr<registry::RegistryChecker> TestSession::checker()
 {
     auto bootstrap = registry::Bootstrap::parse(m_registry.bootstrapFor({"com", "net", "org"}));
-    registry::CheckerSettings settings;
-    settings.authorities = m_client.authorities();
-    return std::make_unique<registry::RegistryChecker>(*bootstrap, settings);
+    return std::make_unique<registry::RegistryChecker>(*bootstrap, m_client);
 }
 
 void TestSession::domainsOfAReport_data()

@@ -581,7 +581,7 @@ void WindowTest::wholeSearch()
         }
     });
     int responsesWithButtonDisabled = 0;
-    connect(m_client.get(), &HttpsClient::responseBegins, m_window.get(), [&] {
+    connect(&m_window->fetch(), &PageFetch::finished, m_window.get(), [&] {
         if (!control<QPushButton>("btnGo")->isEnabled())
             ++responsesWithButtonDisabled;
     });

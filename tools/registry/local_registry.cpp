@@ -205,6 +205,11 @@ quint16 LocalRegistry::port() const
     return m_server->port();
 }
 
+int LocalRegistry::connectionsAccepted() const
+{
+    return m_server->connectionsAccepted();
+}
+
 QByteArray LocalRegistry::baseUrl() const
 {
     return "https://127.0.0.1:" + QByteArray::number(port()) + "/rdap/";

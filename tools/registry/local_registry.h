@@ -68,6 +68,7 @@ public:
     [[nodiscard]] bool start();
     [[nodiscard]] bool stop();
     quint16 port() const;
+    int connectionsAccepted() const; // TLS connections since start()
     // https://127.0.0.1:PORT/rdap/ : the base URL a bootstrap file names.
     QByteArray baseUrl() const;
     [[nodiscard]] bool writeAuthorityFile(const QString& path) const;

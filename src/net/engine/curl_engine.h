@@ -5,10 +5,10 @@
 // anything, a nested event loop included.
 #pragma once
 
+#include "net/engine/transfer_receiver.h"
 #include "net/transfer.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -22,16 +22,15 @@ class QSocketNotifier;
 
 namespace vellinor {
 
-class HttpsRequest;
-
 // One easy handle and what its callbacks gathered since they were last read. The engine
-// owns it; the request that started it is its owner until it ends or is dropped.
+// owns it; the receiver that started it hears of it until it ends or is dropped (a
+// receiver drops its transfer before it goes away).
 struct Transfer {
     ~Transfer();
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    QPointer<HttpsRequest> owner;
+    TransferReceiver* owner = nullptr;
     RequestDescription description;
     std::array<char, CURL_ERROR_SIZE> errorText{};
 
@@ -63,8 +62,14 @@ public:
     // At most this many connections to one host at once (0: no bound). Requests beyond
     // it wait for a connection.
     void setMaxHostConnections(int count);
+    // Keeps up to this many idle connections open for later requests (the least kept is
+    // kMinKeptConnections).
+    void setKeptConnections(int count);
+    static constexpr int kMinKeptConnections = 16;
 
-    void start(std::shared_ptr<Transfer> transfer);
+    // Starts a transfer; its receiver hears of it until it ends or is dropped.
+    std::shared_ptr<Transfer> start(const RequestDescription& description,
+                                    TransferReceiver* receiver);
     // Stops a transfer whose owner no longer wants it; nothing more is handed on.
     void drop(Transfer* transfer);
 

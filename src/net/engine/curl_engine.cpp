@@ -1,9 +1,8 @@
 // The libcurl multi handle on the Qt event loop, the options every GET is made with, and
 // the words for how a transfer ended.
-#include "net/curl_engine.h"
+#include "net/engine/curl_engine.h"
 
-#include "net/https_client.h"
-#include "net/https_request.h"
+#include "net/trusted_authorities.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>
@@ -16,6 +15,9 @@ namespace vellinor {
 namespace {
 
 CurlEngine* g_engine = nullptr;
+
+// How long the multi handle keeps a parsed authority file: the whole of any run.
+constexpr long kAuthorityCacheSeconds = 7L * 24 * 3600;
 
 void endEngine()
 {
@@ -153,6 +155,7 @@ CurlEngine::CurlEngine()
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    setKeptConnections(0);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -174,12 +177,21 @@ void CurlEngine::setMaxHostConnections(int count)
     curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(std::max(0, count)));
 }
 
-void CurlEngine::start(std::shared_ptr<Transfer> transfer)
+void CurlEngine::setKeptConnections(int count)
 {
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(std::max(kMinKeptConnections, count)));
+}
+
+std::shared_ptr<Transfer> CurlEngine::start(const RequestDescription& description,
+                                            TransferReceiver* receiver)
+{
+    auto transfer = std::make_shared<Transfer>();
+    transfer->owner = receiver;
+    transfer->description = description;
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
     const RequestDescription& d = transfer->description;
-    const QByteArray userAgent = QByteArrayLiteral("Vellinor/" VELLINOR_VERSION);
+    static const QByteArray userAgent = QByteArrayLiteral("Vellinor/" VELLINOR_VERSION);
 
     curl_easy_setopt(easy, CURLOPT_URL, d.url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
@@ -197,21 +209,28 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
 
-    // Strict TLS 1.2 or later against the system's authorities, and the extra ones too:
-    // then one bundle of both, which also keeps connections from being shared with
-    // requests that trust less.
+    // Strict TLS 1.2 or later against the system's authorities, and the extra ones too.
+    // The authorities are named by one file and no folder: libcurl then parses the file
+    // once into a store that the multi handle keeps for every later connection naming the
+    // same file (a folder of authorities turns that off), and a kept connection is lent
+    // only to requests naming the same file, so never to one that trusts less.
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kAuthorityCacheSeconds);
     const QByteArray systemBundle =
         d.systemAuthorities.isEmpty() ? systemAuthorities() : d.systemAuthorities;
-    if (d.authorities) {
+    QByteArray bundleFile = d.authorities ? d.authorities->bundleFile(systemBundle) : systemBundle;
+    if (d.authorities && bundleFile.isEmpty()) {
+        // No file could be written: the bytes go with the request, and are compared when
+        // connections are matched.
         const QByteArray& bundle = d.authorities->bundleWith(systemBundle);
         curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()),
                        CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    } else if (!d.systemAuthorities.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, d.systemAuthorities.constData());
+    } else if (!bundleFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, bundleFile.constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
 
     // The proxy is on or off by the setting alone: "" turns off the environment's.
@@ -233,6 +252,7 @@ void CurlEngine::start(std::shared_ptr<Transfer> transfer)
 
     m_transfers.emplace(easy, transfer);
     curl_multi_add_handle(m_multi, easy);
+    return transfer;
 }
 
 void CurlEngine::drop(Transfer* transfer)
@@ -340,10 +360,10 @@ void CurlEngine::handOnReceived(Transfer& transfer)
     // The begin first; a receiver may drop the request, so its owner is asked each time.
     if (transfer.begun && !transfer.beginHandedOn && transfer.owner) {
         transfer.beginHandedOn = true;
-        transfer.owner->handOnBegin();
+        transfer.owner->transferBegins();
     }
     if (!transfer.pending.isEmpty() && transfer.owner)
-        transfer.owner->handOnPiece(std::exchange(transfer.pending, {}));
+        transfer.owner->transferPiece(std::exchange(transfer.pending, {}));
 }
 
 void CurlEngine::readFinished()
@@ -361,10 +381,8 @@ void CurlEngine::readFinished()
         remove(transfer);
         // What arrived with the end goes on before it.
         handOnReceived(*transfer);
-        if (HttpsRequest* owner = transfer->owner) {
-            transfer->owner = nullptr;
-            owner->handOnEnd(outcome);
-        }
+        if (TransferReceiver* owner = std::exchange(transfer->owner, nullptr))
+            owner->transferEnds(outcome);
     }
 }
 
