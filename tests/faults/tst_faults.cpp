@@ -223,7 +223,10 @@ SearchReport TestFaults::runFaultySearch(const std::function<bool()>& shortFromB
                                   m_fetch->setTimeoutInterval(kTimeoutMs);
                           });
     }
-    clocks << connect(m_client.get(), &HttpsClient::responseEnds, this,
+    // Whichever runs first, this or the job's start of the next query, that query runs
+    // on the product's time-out: the interval applies at the next start, or restarts the
+    // running one.
+    clocks << connect(m_fetch.get(), &PageFetch::finished, this,
                       [this] { m_fetch->setTimeoutInterval(PageFetch::kTimeoutMs); });
     SearchReport report = m_search->run(kFreshName);
     for (const auto& clock : clocks)

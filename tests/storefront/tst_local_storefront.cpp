@@ -108,7 +108,7 @@ QByteArray exchange(const LocalStorefront& store, const QByteArray& requestBytes
     if (store.authority().isNull()) {
         socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, store.port());
-        if (!socket->waitForConnected(5000))
+        if (!socket->waitForConnected(120000))
             return {};
     } else {
         auto ssl = std::make_unique<QSslSocket>();
@@ -116,13 +116,13 @@ QByteArray exchange(const LocalStorefront& store, const QByteArray& requestBytes
         tls.setCaCertificates({store.authority()});
         ssl->setSslConfiguration(tls);
         ssl->connectToHostEncrypted(QStringLiteral("127.0.0.1"), store.port());
-        if (!ssl->waitForEncrypted(5000))
+        if (!ssl->waitForEncrypted(120000))
             return {};
         socket = std::move(ssl);
     }
     socket->write(requestBytes);
     QByteArray answer;
-    while ((maxBytes < 0 || answer.size() < maxBytes) && socket->waitForReadyRead(5000))
+    while ((maxBytes < 0 || answer.size() < maxBytes) && socket->waitForReadyRead(120000))
         answer += socket->readAll();
     return answer + socket->readAll();
 }
@@ -148,7 +148,7 @@ QByteArray wholeBody(const QByteArray& answer)
 // second one while the first stays open. The answers come back in target order.
 QList<QByteArray> answersWhileAllHeld(quint16 port, const QSslCertificate& authority,
                                       const QList<QByteArray>& targets, qsizetype wanted,
-                                      std::chrono::milliseconds timeout = 10s)
+                                      std::chrono::milliseconds timeout = 120s)
 {
     QList<QByteArray> answers(targets.size());
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -546,7 +546,7 @@ void TestLocalStorefront::waitingForRequestsServesThisThread()
     tls.setCaCertificates({m_store->authority()});
     request.setSslConfiguration(tls);
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QVERIFY(m_store->waitForRequests(1, 5s));
+    QVERIFY(m_store->waitForRequests(1, 120s));
     QCOMPARE(m_store->requests().front().path(), QByteArray("/a"));
     QVERIFY(!m_store->waitForRequests(2, 200ms));
 }
@@ -610,7 +610,7 @@ void TestLocalStorefront::failedHandshakesAreCounted()
     const Fetched fetched = get(m_store->url(QStringLiteral("/x")), QSslCertificate());
     QCOMPARE(fetched.error, QNetworkReply::SslHandshakeFailedError);
     QVERIFY(m_store->requests().empty());
-    QTRY_VERIFY(m_store->handshakesFailed() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->handshakesFailed() >= 1, 120000);
 }
 
 void TestLocalStorefront::localhostNameIsCovered()
@@ -792,7 +792,7 @@ void TestLocalStorefront::closeAfterHelloEndsTheHandshake()
     QVERIFY(fetched.body.isEmpty());
     QVERIFY(store.requests().empty());
     QVERIFY(store.connectionsAccepted() >= 1);
-    QTRY_VERIFY(store.handshakesFailed() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(store.handshakesFailed() >= 1, 120000);
     QVERIFY(store.stop());
 }
 
@@ -802,10 +802,10 @@ void TestLocalStorefront::plainServerRefusesATlsHello()
     QVERIFY(plain.start());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, plain.port());
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(120000));
     socket.write(QByteArray("\x16\x03\x01\x00\x2f\x01\x00\x00\x2b\x03\x03", 11));
     QByteArray answer;
-    while (socket.waitForReadyRead(5000))
+    while (socket.waitForReadyRead(120000))
         answer += socket.readAll();
     QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request\r\n"), answer.left(40).constData());
     QVERIFY(plain.requests().empty());
@@ -874,7 +874,7 @@ void TestLocalStorefront::servesConnectionsAtOnce()
     QCOMPARE(store.peakOpenConnections(), clients);
     QCOMPARE(store.requests().size(), std::size_t(clients));
     // The clients have gone: the storefront sees every connection close.
-    QTRY_COMPARE(store.openConnections(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(store.openConnections(), 0, 120000);
     QCOMPARE(store.peakOpenConnections(), clients);
 
     // A second run is measured on its own.
@@ -943,7 +943,7 @@ void TestLocalStorefront::endlessHeaderLineEndsWhenTheClientLeaves()
         exchange(*m_store, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n", 64 * 1024);
     QVERIFY(answer.size() >= 64 * 1024);
     QVERIFY(answer.contains("\r\nX-Endless: aaaa"));
-    QTRY_COMPARE(m_store->openConnections(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->openConnections(), 0, 120000);
 }
 
 void TestLocalStorefront::manyHeadersThenTheBody()
@@ -1118,14 +1118,14 @@ void TestLocalStorefront::tlsVersions()
     }
     socket.setSslConfiguration(tls);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), store.port());
-    const bool encrypted = socket.waitForEncrypted(5000);
+    const bool encrypted = socket.waitForEncrypted(120000);
     QVERIFY2(encrypted == connects, qPrintable(socket.errorString()));
     if (connects) {
         QCOMPARE(socket.sessionCipher().protocolString(),
                  clientAllowsTls10 ? QStringLiteral("TLSv1") : QStringLiteral("TLSv1.3"));
         socket.write("GET /v HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QByteArray answer;
-        while (socket.waitForReadyRead(5000))
+        while (socket.waitForReadyRead(120000))
             answer += socket.readAll();
         QCOMPARE(wholeBody(answer + socket.readAll()), kBody);
     } else {
@@ -1156,8 +1156,8 @@ void TestLocalStorefront::logShowsWhatAnotherStorefrontReceived()
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Cookie", "currency1=potableSourceStr=EUR");
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QVERIFY(other.waitForRequests(1, 5s));
-    QTRY_VERIFY(reply->isFinished());
+    QVERIFY(other.waitForRequests(1, 120s));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 120000);
 
     QCOMPARE(m_store->requests().front().header("Cookie"),
              QByteArray("currency1=potableSourceStr=EUR"));

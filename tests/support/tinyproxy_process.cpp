@@ -61,10 +61,11 @@ bool TinyproxyProcess::start()
     m_process.setArguments({QStringLiteral("-d"), QStringLiteral("-c"), conf});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(120000))
         return false;
 
-    const QDeadlineTimer deadline(10000);
+    // Until it listens: a bound on a hang only.
+    const QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, m_port);

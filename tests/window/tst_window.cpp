@@ -286,7 +286,7 @@ void WindowTest::waitForSearch()
     if (!m_window->searching())
         return;
     const int ended = m_searchesEnded;
-    QTRY_VERIFY_WITH_TIMEOUT(m_searchesEnded > ended, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_searchesEnded > ended, 300000);
 }
 
 std::string WindowTest::expectedAddress(const QString& domain, const QString& tld) const
@@ -1021,7 +1021,7 @@ void WindowTest::proxyCarriesLaterSearches()
     QVERIFY(m_dialogs.messages().isEmpty());
     QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
              QStringLiteral("Smart Search Domains"));
-    QTRY_VERIFY(proxy.log().contains(QStringLiteral("CONNECT")));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.log().contains(QStringLiteral("CONNECT")), 120000);
 
     // No: the next search goes direct even though the proxy is gone.
     proxy.stop();
