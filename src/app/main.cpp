@@ -169,7 +169,7 @@ int main(int argc, char* argv[])
         if (checksRegistry && !checkerNow) {
             std::string problem;
             window.setRegistryChecker(
-                vellinor::makeRegistryChecker(options, client.authorities(), &problem));
+                vellinor::makeRegistryChecker(options, client, &problem));
         }
         if (!benchName.isEmpty()) {
             if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))

@@ -662,7 +662,7 @@ void RegistryCheckTest::bootstrapRefreshCutOffIsTriedAgain()
     const QByteArray address =
         "https://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/dns.json";
     {
-        BootstrapRefresher refresher(cache.path(), address);
+        BootstrapRefresher refresher(m_client, cache.path(), address);
         QVERIFY(refresher.refreshIfDue());
         QVERIFY(arrived.wait(30000));
     }
@@ -670,7 +670,7 @@ void RegistryCheckTest::bootstrapRefreshCutOffIsTriedAgain()
 
     // So the next run tries again, and a download that ends, even badly, is not retried
     // within the week.
-    BootstrapRefresher again(cache.path(), address);
+    BootstrapRefresher again(m_client, cache.path(), address);
     QSignalSpy finished(&again, &BootstrapRefresher::finished);
     QVERIFY(again.refreshIfDue());
     QVERIFY(arrived.wait(30000));
