@@ -1,15 +1,19 @@
 // Makes the README's pictures: the window after a finished search against the local
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
-// dark palette, as a dark desktop theme shows it.
+// dark palette, as a dark desktop theme shows it; with --all-results the All results
+// window of that search, sorted by price.
 #include "app/frmhttp.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
+#include "results/all_results_window.h"
+#include "results/result_rows.h"
 #include "storefront/local_storefront.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -53,12 +57,24 @@ QPalette darkPalette()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const bool dark = argc == 3 && QByteArray(argv[1]) == "--dark";
-    if (argc != 2 && !dark) {
-        std::fprintf(stderr, "usage: %s [--dark] OUTPUT.png\n", argv[0]);
+    bool dark = false;
+    bool allResults = false;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--dark")
+            dark = true;
+        else if (arg == "--all-results")
+            allResults = true;
+        else if (!output && !arg.startsWith('-'))
+            output = argv[i];
+        else
+            output = nullptr, i = argc;
+    }
+    if (!output) {
+        std::fprintf(stderr, "usage: %s [--dark] [--all-results] OUTPUT.png\n", argv[0]);
         return 2;
     }
-    const char* output = argv[argc - 1];
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
         QApplication::setPalette(darkPalette());
@@ -91,7 +107,17 @@ int main(int argc, char* argv[])
             common->setCurrentItem(common->topLevelItem(0)->child(2));
         }
         QApplication::processEvents();
-        status = window.grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
+        QWidget* shown = &window;
+        if (allResults) {
+            window.showAllResults();
+            vellinor::AllResultsWindow& all = window.allResults();
+            all.resize(760, 330);
+            if (auto* table = all.findChild<QTableView*>(QStringLiteral("table")))
+                table->sortByColumn(vellinor::ResultRowsModel::Price, Qt::AscendingOrder);
+            QApplication::processEvents();
+            shown = &all;
+        }
+        status = shown->grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
         app.exit(status);
     });
     QApplication::exec();
