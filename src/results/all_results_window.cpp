@@ -68,8 +68,8 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
     m_freeOnly = new QCheckBox(QStringLiteral("&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
     m_freeOnly->setAccessibleName(QStringLiteral("Free only"));
-    m_freeOnly->setToolTip(QStringLiteral(
-        "Only names the storefront offers and no registry reports as registered."));
+    m_freeOnly->setToolTip(
+        QStringLiteral("Only names the storefront offers and no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_filter->setFreeOnly(on);
         updateCount();
@@ -86,10 +86,19 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(ResultRowsModel::Domain, 220);
-    m_table->setColumnWidth(ResultRowsModel::Note, 160);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const auto width = [&metrics](const char* sample) {
+        return metrics.horizontalAdvance(QLatin1String(sample)) + 16;
+    };
+    m_table->setColumnWidth(ResultRowsModel::Domain, width("fastcars2009.co.uk__"));
+    m_table->setColumnWidth(ResultRowsModel::Section, width("International"));
+    m_table->setColumnWidth(ResultRowsModel::Price, width("1,234,567.00"));
+    m_table->setColumnWidth(ResultRowsModel::Currency, width("Currency"));
+    m_table->setColumnWidth(ResultRowsModel::Note, width("taken, back-order___"));
+    m_table->setColumnWidth(ResultRowsModel::Verdict, width("not registered_"));
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));

@@ -15,7 +15,8 @@ namespace vellinor {
 
 namespace {
 
-const QString kPriceSep = QString::fromUtf8(kPriceSeparator.data(), qsizetype(kPriceSeparator.size()));
+const QString kPriceSep =
+    QString::fromUtf8(kPriceSeparator.data(), qsizetype(kPriceSeparator.size()));
 const QString kBackorderSep =
     QString::fromUtf8(kBackorderSeparator.data(), qsizetype(kBackorderSeparator.size()));
 
@@ -273,6 +274,8 @@ QVariant ResultRowsModel::data(const QModelIndex& index, int role) const
         // together.
         return number ? QVariant(price) : QVariant(std::numeric_limits<double>::max());
     }
+    if (role == Qt::TextAlignmentRole && index.column() == Price)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole &&
         role != Qt::AccessibleTextRole)
         return {};
@@ -300,10 +303,9 @@ QVariant ResultRowsModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const names[] = {"Domain", "Section", "Price",  "Currency",
+    static const char* const names[] = {"Domain", "Section",  "Price",  "Currency",
                                         "Note",   "Registry", "Expires"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section])
-                                                 : QVariant();
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }
 
 ResultRowsFilter::ResultRowsFilter(QObject* parent)

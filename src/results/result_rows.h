@@ -18,9 +18,9 @@ class ResultTreeWidget;
 // The parts of a result caption: "name.com - $4,799.00", "name.com- Already taken
 // backorder ?: $18.99", or a suggestion "name.com" without a price.
 struct CaptionParts {
-    QString domain; // empty when the caption names none
-    QString price;  // digits and one full stop as written, without thousands separators;
-                    // empty when the caption carries no price
+    QString domain;     // empty when the caption names none
+    QString price;      // digits and one full stop as written, without thousands separators;
+                        // empty when the caption carries no price
     bool taken = false; // a back-order offer: the name is registered to someone else
 };
 CaptionParts captionParts(const QString& caption);
@@ -31,9 +31,9 @@ struct ResultRow {
     QString price;    // as in CaptionParts
     QString currency; // the code the search asked for ("USD")
     bool taken = false;
-    QString verdict;  // "registered", "not registered", "unknown", or empty: not checked
-    QString expires;  // YYYY-MM-DD, or empty
-    QString caption;  // the tree's caption, unchanged
+    QString verdict; // "registered", "not registered", "unknown", or empty: not checked
+    QString expires; // YYYY-MM-DD, or empty
+    QString caption; // the tree's caption, unchanged
 
     // What the Note column says: "taken, back-order", and where the registry disagrees
     // with the storefront, that too.

@@ -30,23 +30,33 @@ void ResultRowsTest::captionParts_data()
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("price");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("price with thousands separator")
-        << "fastcars.com - $4,799.00" << "fastcars.com" << "4799.00" << false;
-    QTest::newRow("back-order offer")
-        << "fastcars.net- Already taken backorder ?: $18.99" << "fastcars.net" << "18.99" << true;
-    QTest::newRow("suggestion without price") << "myfastcars.com" << "myfastcars.com" << ""
-                                              << false;
-    QTest::newRow("euro price") << QString("fastcars.de - \u20AC7.49") << "fastcars.de" << "7.49"
-                                << false;
-    QTest::newRow("price without digits") << "fastcars.org - call us" << "fastcars.org" << ""
-                                          << false;
-    QTest::newRow("no domain") << "No available domains found" << "" << "" << false;
+    QTest::newRow("price with thousands separator") << "fastcars.com - $4,799.00"
+                                                    << "fastcars.com"
+                                                    << "4799.00" << false;
+    QTest::newRow("back-order offer") << "fastcars.net- Already taken backorder ?: $18.99"
+                                      << "fastcars.net"
+                                      << "18.99" << true;
+    QTest::newRow("suggestion without price") << "myfastcars.com"
+                                              << "myfastcars.com"
+                                              << "" << false;
+    QTest::newRow("euro price") << QString("fastcars.de - \u20AC7.49") << "fastcars.de"
+                                << "7.49" << false;
+    QTest::newRow("price without digits") << "fastcars.org - call us"
+                                          << "fastcars.org"
+                                          << "" << false;
+    QTest::newRow("no domain") << "No available domains found"
+                               << ""
+                               << "" << false;
     QTest::newRow("a verdict in place of the price")
-        << "fastcars.com - registered, expires 2027-03-01" << "fastcars.com" << "" << false;
-    QTest::newRow("a price followed by words") << "fastcars.com - $9.99 a year" << "fastcars.com"
+        << "fastcars.com - registered, expires 2027-03-01"
+        << "fastcars.com"
+        << "" << false;
+    QTest::newRow("a price followed by words") << "fastcars.com - $9.99 a year"
+                                               << "fastcars.com"
                                                << "" << false;
-    QTest::newRow("second-level domain")
-        << "fastcars.co.uk - $1,234,567.5" << "fastcars.co.uk" << "1234567.5" << false;
+    QTest::newRow("second-level domain") << "fastcars.co.uk - $1,234,567.5"
+                                         << "fastcars.co.uk"
+                                         << "1234567.5" << false;
 }
 
 void ResultRowsTest::captionParts()
@@ -66,13 +76,14 @@ void ResultRowsTest::rowsOfTreeSkipsNotices()
     ResultTreeWidget tree;
     TreeImageList images;
     fillTree(tree, images,
-             ResultTree{"Premium Domains", {"fastcars.com - $4,799.00", "bestfastcars.com - $99.00"},
-                        3});
+             ResultTree{
+                 "Premium Domains", {"fastcars.com - $4,799.00", "bestfastcars.com - $99.00"}, 3});
     QTreeWidgetItem* root = tree.topLevelItem(0);
     QCOMPARE(root->childCount(), 3); // two results and the count of those not shown
     root->child(0)->setData(0, VerdictRole, QStringLiteral("registered"));
     root->child(0)->setData(0, ExpiresRole, QStringLiteral("2027-03-01"));
-    const QList<ResultRow> rows = rowsOfTree(tree, QStringLiteral("premium"), QStringLiteral("EUR"));
+    const QList<ResultRow> rows =
+        rowsOfTree(tree, QStringLiteral("premium"), QStringLiteral("EUR"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (ResultRow{"fastcars.com", "premium", "4799.00", "EUR", false, "registered",
                                  "2027-03-01", "fastcars.com - $4,799.00"}));
@@ -88,20 +99,29 @@ void ResultRowsTest::csvCells_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("cell"); // the caption's cell as written
-    QTest::newRow("plain") << "a.com - $1.00" << "a.com - $1.00";
-    QTest::newRow("comma quoted") << "a.com - $1,000.00" << "\"a.com - $1,000.00\"";
-    QTest::newRow("quote doubled") << "a\"b.com" << "\"a\"\"b.com\"";
-    QTest::newRow("formula sign gets an apostrophe")
-        << "=HYPERLINK(\"http://x.example\")" << "\"'=HYPERLINK(\"\"http://x.example\"\")\"";
-    QTest::newRow("plus") << "+1.com" << "\"'+1.com\"";
-    QTest::newRow("minus") << "-1.com" << "\"'-1.com\"";
-    QTest::newRow("at sign") << "@a.com" << "\"'@a.com\"";
-    QTest::newRow("leading tab") << "\ta.com" << "\"'\\x09a.com\"";
-    QTest::newRow("leading carriage return") << "\ra.com" << "\"'\\x0Da.com\"";
-    QTest::newRow("escape visible") << "a\x1b[31m.com" << "a\\x1B[31m.com";
-    QTest::newRow("line break visible") << "a\nb.com" << "a\\x0Ab.com";
-    QTest::newRow("right-to-left override visible")
-        << QString("a\u202Emoc.b") << "a\\u202Emoc.b";
+    QTest::newRow("plain") << "a.com - $1.00"
+                           << "a.com - $1.00";
+    QTest::newRow("comma quoted") << "a.com - $1,000.00"
+                                  << "\"a.com - $1,000.00\"";
+    QTest::newRow("quote doubled") << "a\"b.com"
+                                   << "\"a\"\"b.com\"";
+    QTest::newRow("formula sign gets an apostrophe") << "=HYPERLINK(\"http://x.example\")"
+                                                     << "\"'=HYPERLINK(\"\"http://x.example\"\")\"";
+    QTest::newRow("plus") << "+1.com"
+                          << "\"'+1.com\"";
+    QTest::newRow("minus") << "-1.com"
+                           << "\"'-1.com\"";
+    QTest::newRow("at sign") << "@a.com"
+                             << "\"'@a.com\"";
+    QTest::newRow("leading tab") << "\ta.com"
+                                 << "\"'\\x09a.com\"";
+    QTest::newRow("leading carriage return") << "\ra.com"
+                                             << "\"'\\x0Da.com\"";
+    QTest::newRow("escape visible") << "a\x1b[31m.com"
+                                    << "a\\x1B[31m.com";
+    QTest::newRow("line break visible") << "a\nb.com"
+                                        << "a\\x0Ab.com";
+    QTest::newRow("right-to-left override visible") << QString("a\u202Emoc.b") << "a\\u202Emoc.b";
     QTest::newRow("isolate visible") << QString("a\u2066b.com\u2069") << "a\\u2066b.com\\u2069";
     QTest::newRow("marks visible") << QString("\u200Ea\u200F.com") << "\\u200Ea\\u200F.com";
     QTest::newRow("C1 control visible") << QString("a\u009B.com") << "a\\u009B.com";
@@ -118,14 +138,21 @@ void ResultRowsTest::csvCells()
     const QString csv = QString::fromUtf8(rowsAsCsv({row}));
     const QStringList lines = csv.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // header, row, and the empty text after the last line end
-    QCOMPARE(lines[0], QStringLiteral("domain,section,price,currency,taken,verdict,expires,caption"));
+    QCOMPARE(lines[0],
+             QStringLiteral("domain,section,price,currency,taken,verdict,expires,caption"));
     QCOMPARE(lines[1], QStringLiteral("a.com,common,,,false,,,") + cell);
     QCOMPARE(lines[2], QString());
 }
 
 void ResultRowsTest::jsonFields()
 {
-    ResultRow checked{"fastcars.com", "common", "18.99", "USD", true, "not registered", "",
+    ResultRow checked{"fastcars.com",
+                      "common",
+                      "18.99",
+                      "USD",
+                      true,
+                      "not registered",
+                      "",
                       "fastcars.com- Already taken backorder ?: $18.99"};
     ResultRow unchecked{"myfastcars.com", "smart", "", "", false, "", "", "myfastcars.com"};
     const QJsonDocument document = QJsonDocument::fromJson(rowsAsJson({checked, unchecked}));
@@ -151,8 +178,8 @@ void ResultRowsTest::jsonFields()
 
 void ResultRowsTest::tabText()
 {
-    ResultRow row{"a.com", "common", "4799.00", "USD", false, "registered", "2027-03-01",
-                  "=cmd|' /C calc'!A0"};
+    ResultRow row{"a.com", "common",     "4799.00",    "USD",
+                  false,   "registered", "2027-03-01", "=cmd|' /C calc'!A0"};
     const QStringList lines = rowsAsTabText({row, row}).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0].split(QLatin1Char('\t')).size(), int(std::size(kRowFields)));
@@ -167,7 +194,8 @@ void ResultRowsTest::filterAndSortByPrice()
     model.setRows({
         {"a.com", "common", "13.99", "USD", false, "", "", "a.com - $13.99"},
         {"b.com", "premium", "4799.00", "USD", false, "registered", "", "b.com - $4,799.00"},
-        {"c.net", "common", "18.99", "USD", true, "", "", "c.net- Already taken backorder ?: $18.99"},
+        {"c.net", "common", "18.99", "USD", true, "", "",
+         "c.net- Already taken backorder ?: $18.99"},
         {"d.org", "smart", "", "", false, "", "", "d.org"},
         {"e.org", "international", "9.5", "USD", false, "not registered", "", "e.org - $9.50"},
     });

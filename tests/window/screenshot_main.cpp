@@ -5,6 +5,8 @@
 #include "app/frmhttp.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
 #include "storefront/local_storefront.h"
@@ -94,13 +96,39 @@ int main(int argc, char* argv[])
     vellinor::StorefrontSettings settings = vellinor::builtInStorefront();
     settings.host = storefront.hostAndPort().toStdString();
     vellinor::frmHTTP window(client, opener, settings);
+    // The All results picture shows the registries' verdicts too, from a local registry
+    // that knows two of the names.
+    vellinor::registry::LocalRegistry registry;
+    if (allResults) {
+        const QString registryCa = dir.filePath(QStringLiteral("registry.pem"));
+        auto table = registry.start() && registry.writeAuthorityFile(registryCa)
+                         ? vellinor::registry::Bootstrap::parse(
+                               registry.bootstrapFor({"com", "net", "org", "us", "info"}))
+                         : std::nullopt;
+        if (!table) {
+            std::fprintf(stderr, "the local registry did not start\n");
+            return 1;
+        }
+        using vellinor::registry::Scenario;
+        registry.setScenario("fastcars.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
+        registry.setScenario("fastcars.org", Scenario::registered("2026-11-20T00:00:00Z", {}));
+        registry.setFallback(Scenario::notFound());
+        vellinor::registry::CheckerSettings checker;
+        checker.authorities = vellinor::TrustedAuthorities::fromPemFile(registryCa);
+        checker.dnsServer = QHostAddress::LocalHost;
+        window.setRegistryChecker(
+            std::make_unique<vellinor::registry::RegistryChecker>(*table, checker));
+    }
     window.show();
 
     window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
         ->setText(QStringLiteral("fastcars"));
     QTimer::singleShot(0, &window, [&window] { window.btnGoClick(); });
     int status = 1;
-    QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &window, [&] {
+    // With the registries asked, the picture waits for their verdicts.
+    const auto ended =
+        allResults ? &vellinor::frmHTTP::checksEnded : &vellinor::frmHTTP::searchEnded;
+    QObject::connect(&window, ended, &window, [&] {
         auto* common = window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"));
         if (common->topLevelItemCount() == 1 && common->topLevelItem(0)->childCount() > 2) {
             common->setFocus();

@@ -333,11 +333,13 @@ void ResultsWindowTest::resultMenu()
 
     // A right click on the root shows no menu; one on a result row selects it and does.
     const QPoint onRoot = t->visualItemRect(root).center();
-    QContextMenuEvent onRootEvent(QContextMenuEvent::Mouse, onRoot, t->viewport()->mapToGlobal(onRoot));
+    QContextMenuEvent onRootEvent(QContextMenuEvent::Mouse, onRoot,
+                                  t->viewport()->mapToGlobal(onRoot));
     QApplication::sendEvent(t->viewport(), &onRootEvent);
     QVERIFY(!m_window->findChild<QMenu*>(QStringLiteral("resultMenu")));
     const QPoint onRow = t->visualItemRect(row).center();
-    QContextMenuEvent onRowEvent(QContextMenuEvent::Mouse, onRow, t->viewport()->mapToGlobal(onRow));
+    QContextMenuEvent onRowEvent(QContextMenuEvent::Mouse, onRow,
+                                 t->viewport()->mapToGlobal(onRow));
     QApplication::sendEvent(t->viewport(), &onRowEvent);
     auto* menu = m_window->findChild<QMenu*>(QStringLiteral("resultMenu"));
     QVERIFY(menu);
@@ -498,8 +500,10 @@ void ResultsWindowTest::accessibleNamesAndRoles()
                            .arg(iface->object()->objectName())
                            .arg(int(iface->role()))
                            .arg(name));
-        if (name.trimmed().isEmpty() && iface->object()->objectName() != QLatin1String("lblResultsFor"))
-            unnamed.append(iface->object()->objectName() + ' ' + QString::number(int(iface->role())));
+        if (name.trimmed().isEmpty() &&
+            iface->object()->objectName() != QLatin1String("lblResultsFor"))
+            unnamed.append(iface->object()->objectName() + ' ' +
+                           QString::number(int(iface->role())));
     }
     qInfo().noquote() << listing.join(QLatin1Char('\n'));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
@@ -550,7 +554,8 @@ void ResultsWindowTest::accessibleNamesAndRoles()
     // A link is pressed through its accessible action.
     QAccessibleInterface* link = QAccessible::queryAccessibleInterface(control<QWidget>("Label10"));
     QVERIFY(link->actionInterface());
-    QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(
+        link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     const QString address = builtInPromoLinks()[1].address;
     QCOMPARE(m_opener.opened, address.isEmpty() ? QStringList() : QStringList{address});
@@ -595,7 +600,8 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     makeWindow(true, "storefront.vellinor.example");
     search(QStringLiteral("fastcars2009"));
     waitForChecks();
-    QTreeWidgetItem* net = childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars2009.net - "));
+    QTreeWidgetItem* net =
+        childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars2009.net - "));
     QVERIFY(net);
     QVERIFY(net->text(0).startsWith(QStringLiteral("fastcars2009.net - unknown (")));
     QCOMPARE(net->toolTip(0), net->text(0));
@@ -607,7 +613,8 @@ void ResultsWindowTest::windowOpensInsideTheScreen_data()
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("fits: centred") << QRect(0, 0, 1920, 1040) << QSize(867, 478) << QPoint(526, 281);
+    QTest::newRow("fits: centred")
+        << QRect(0, 0, 1920, 1040) << QSize(867, 478) << QPoint(526, 281);
     QTest::newRow("fits beside a panel on the left")
         << QRect(64, 0, 1856, 1080) << QSize(867, 478) << QPoint(558, 301);
     QTest::newRow("twice the scale on 1600 pixels: top left")
@@ -647,7 +654,8 @@ void ResultsWindowTest::noDisplay_data()
     QTest::addColumn<QString>("display");  // DISPLAY, empty: not set
     QTest::addColumn<int>("status");
     QTest::newRow("no display at all") << QString() << QString() << 1;
-    QTest::newRow("an X display that is not there") << "xcb" << ":4217" << 1;
+    QTest::newRow("an X display that is not there") << "xcb"
+                                                    << ":4217" << 1;
     QTest::newRow("a platform without a display") << "offscreen" << QString() << 0;
 }
 
@@ -695,7 +703,8 @@ void ResultsWindowTest::allResultsTable()
     AllResultsWindow& all = m_window->allResults();
     QVERIFY(all.isVisible());
     QCOMPARE(all.shown().rowCount(), 0);
-    QCOMPARE(all.findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("No search yet."));
+    QCOMPARE(all.findChild<QLabel*>(QStringLiteral("count"))->text(),
+             QStringLiteral("No search yet."));
     all.close();
 
     search(QStringLiteral("fastcars"));
@@ -720,7 +729,8 @@ void ResultsWindowTest::allResultsTable()
         }
     }
     const auto org = std::find_if(rows.begin(), rows.end(), [](const ResultRow& row) {
-        return row.domain == QLatin1String("fastcars.org") && row.section == QLatin1String("common");
+        return row.domain == QLatin1String("fastcars.org") &&
+               row.section == QLatin1String("common");
     });
     QVERIFY(org != rows.end());
     QCOMPARE(org->verdict, QStringLiteral("registered"));
@@ -781,11 +791,12 @@ void ResultsWindowTest::allResultsSaveAndCopy()
     m_dialogs.savePath = m_dir.filePath(QStringLiteral("no/such/folder/results.csv"));
     all.findChild<QPushButton*>(QStringLiteral("save"))->click();
     QCOMPARE(m_dialogs.count("message"), 1);
-    QVERIFY(m_dialogs.calls.last().text.startsWith(QStringLiteral("The results could not be saved")));
+    QVERIFY(
+        m_dialogs.calls.last().text.startsWith(QStringLiteral("The results could not be saved")));
 
     all.findChild<QPushButton*>(QStringLiteral("copy"))->click();
-    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'),
-                                                                          Qt::SkipEmptyParts);
+    const QStringList copied =
+        QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(copied.size(), shown + 1);
     QCOMPARE(copied[1].count(QLatin1Char('\t')), int(std::size(kRowFields)) - 1);
 }
@@ -850,8 +861,7 @@ void ResultsWindowTest::stateFileKeepsCurrencyAndNames()
     // The last names searched, newest first, offered by the name box.
     QCompleter* completer = control<QLineEdit>("txtDomainName")->completer();
     QVERIFY(completer);
-    const QStringList offered =
-        qobject_cast<QStringListModel*>(completer->model())->stringList();
+    const QStringList offered = qobject_cast<QStringListModel*>(completer->model())->stringList();
     QCOMPARE(offered.size(), kRecentNames);
     QCOMPARE(offered.first(), QStringLiteral("name%1").arg(kRecentNames + 2));
     QCOMPARE(offered.last(), QStringLiteral("name3"));
