@@ -6,19 +6,26 @@
 #include "net/https_client.h"
 #include "platform/url_opener.h"
 #include "registry/registry_checker.h"
+#include "results/all_results_window.h"
 #include "results/focus_ring.h"
+#include "results/result_rows.h"
 #include "results/theme.h"
 #include "scrape/page_text.h"
 #include "scrape/rules.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace vellinor {
 
@@ -31,6 +38,28 @@ const QString kCaption =
 QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A typed name as a label shows it: control characters visible, on one line.
+QString shownName(const std::string& name)
+{
+    return QString::fromStdString(withVisibleControls(name));
+}
+
+// What a row's tooltip and accessible description say of a verdict, once.
+QString verdictLine(const registry::RegistryResult& result)
+{
+    switch (result.verdict) {
+    case registry::Verdict::NotRegistered:
+        return QStringLiteral("Registry: not registered");
+    case registry::Verdict::Registered:
+        return result.expires.isEmpty()
+                   ? QStringLiteral("Registry: registered")
+                   : QStringLiteral("Registry: registered, expires %1").arg(result.expires);
+    case registry::Verdict::Unknown:
+        break;
+    }
+    return QStringLiteral("Registry: no answer (%1)").arg(result.reason);
 }
 
 } // namespace
@@ -68,7 +97,17 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     showFocusOnLinksAndTrees(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(placeInside(screen->availableGeometry(), frameGeometry().size()));
+}
+
+QPoint frmHTTP::placeInside(const QRect& available, const QSize& frame)
+{
+    // A window larger than the area opens at its top left, where its title bar and its
+    // first controls can be reached; one that fits is centred and kept inside.
+    if (frame.width() > available.width() || frame.height() > available.height())
+        return available.topLeft();
+    return {available.left() + (available.width() - frame.width()) / 2,
+            available.top() + (available.height() - frame.height()) / 2};
 }
 
 frmHTTP::~frmHTTP()
@@ -152,10 +191,19 @@ void frmHTTP::btnGoClick()
     }
     m_checkedNodes.clear();
     m_captionsAreVerdicts = false;
+    ++m_searchNumber;
+    if (m_registry)
+        for (auto it = m_rowChecks.cbegin(); it != m_rowChecks.cend(); ++it)
+            m_registry->cancel(it.key());
+    m_rowChecks.clear();
 
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
     Searching(trees, TreeImages);
     cbocurChange();
+    m_searchCurrency = QString::fromStdString(strCurrencyCode);
+    setResultsName(shownName(name), true);
+    emit searchStarted(QString::fromStdString(name));
+    refreshAllResults();
     btnGo->setEnabled(false);
     setCursor(Qt::BusyCursor);
 
@@ -187,6 +235,7 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
 {
     btnGo->setEnabled(true);
     unsetCursor();
+    setResultsName(m_resultsName, false);
     // Without a storefront the registries answer; the trees say that no storefront is set.
     const bool registriesAnswer = report.noStorefront && m_registry;
     if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {
@@ -207,12 +256,14 @@ void frmHTTP::showMainPage(const MainPageTrees& trees)
     ExpandTreeNode(*TreeCommon);
     ExpandTreeNode(*TreeViewInt);
     ExpandTreeNode(*TreeViewPrem);
+    refreshAllResults();
 }
 
 void frmHTTP::showSuggestions(const ResultTree& tree)
 {
     fillTree(*TreeSmartSearch, TreeImages, tree);
     ExpandTreeNode(*TreeSmartSearch);
+    refreshAllResults();
 }
 
 void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
@@ -223,7 +274,11 @@ void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> chec
         m_session.release()->deleteLater();
     }
     m_checkedNodes.clear();
+    m_rowChecks.clear();
     m_registry = std::move(checker);
+    if (m_registry)
+        connect(m_registry.get(), &registry::RegistryChecker::checked, this,
+                &frmHTTP::onRowChecked);
 }
 
 void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
@@ -255,36 +310,46 @@ void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& res
         return;
     QTreeWidgetItem* item = m_checkedNodes[index];
     const CheckedDomain& checked = m_session->report().checked[index];
-    QString tip;
-    switch (result.verdict) {
-    case registry::Verdict::NotRegistered:
-        tip = QStringLiteral("Registry: not registered");
-        break;
-    case registry::Verdict::Registered:
-        tip = result.expires.isEmpty()
-                  ? QStringLiteral("Registry: registered")
-                  : QStringLiteral("Registry: registered, expires %1").arg(result.expires);
-        break;
-    case registry::Verdict::Unknown:
-        tip = QStringLiteral("Registry: no answer (%1)").arg(result.reason);
-        break;
-    }
     if (m_captionsAreVerdicts)
         item->setText(0, QString::fromStdString(checked.domain) + QStringLiteral(" - ") +
                              result.describe());
+    showRowVerdict(item, result, checked.offered, m_captionsAreVerdicts);
+}
+
+void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result,
+                             bool offered, bool captionIsVerdict)
+{
+    item->setData(0, VerdictRole, registry::verdictName(result.verdict));
+    item->setData(0, ExpiresRole, result.expires);
+    if (!item->data(0, CaptionRole).isValid())
+        item->setData(0, CaptionRole, item->text(0));
+    const QString caption = item->data(0, CaptionRole).toString();
+    QStringList lines{caption};
+    // A caption that already says the verdict is not followed by it again.
+    if (!captionIsVerdict)
+        lines.append(verdictLine(result));
+    // The storefront's back-order offer and the registry disagree: the row says so.
+    const bool disagree =
+        captionParts(caption).taken && result.verdict == registry::Verdict::NotRegistered;
+    if (!captionIsVerdict)
+        item->setText(0,
+                      disagree ? caption + QStringLiteral(" (registry: not registered)") : caption);
+    if (disagree)
+        lines.append(
+            QStringLiteral("The storefront says taken, but the registry says not registered."));
+    const QString tip = lines.join(QLatin1Char('\n'));
+    item->setData(0, Qt::AccessibleDescriptionRole, tip);
     // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
     // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    tip = item->text(0) + QLatin1Char('\n') + tip;
     item->setToolTip(
         0, Qt::mightBeRichText(tip)
                ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
                : tip);
-    if (!m_captionsAreVerdicts && checked.offered &&
-        result.verdict == registry::Verdict::Registered) {
-        QFont font = item->font(0);
-        font.setStrikeOut(true);
-        item->setFont(0, font);
-    }
+    QFont font = item->font(0);
+    font.setStrikeOut(!captionIsVerdict && offered &&
+                      result.verdict == registry::Verdict::Registered);
+    item->setFont(0, font);
+    refreshAllResults();
 }
 
 void frmHTTP::cmdProxyClick()
@@ -300,18 +365,29 @@ void frmHTTP::cmdProxyClick()
 
 void frmHTTP::askProxyHost()
 {
-    m_dialogs->input(
-        QStringLiteral("Enter Proxy server address"),
-        QStringLiteral("Please type in a proxy server address"), QString(),
-        [this](const std::optional<QString>& host) { askProxyPort(host.value_or(QString())); });
+    // The boxes propose the proxy in force, so that OK keeps it; with none in force, an
+    // empty address and the usual port. Cancel in either box ends the command and leaves
+    // the proxy as it was.
+    const bool inForce = m_client.useHttpProxy();
+    m_dialogs->input(QStringLiteral("Enter Proxy server address"),
+                     QStringLiteral("Please type in a proxy server address"),
+                     inForce ? m_client.proxyHost() : QString(),
+                     [this](const std::optional<QString>& host) {
+                         if (host)
+                             askProxyPort(*host);
+                     });
 }
 
 void frmHTTP::askProxyPort(const QString& host)
 {
+    const bool inForce = m_client.useHttpProxy();
     m_dialogs->input(
         QStringLiteral("Enter proxy server port"), QStringLiteral("Enter proxy server port"),
-        QStringLiteral("8080"), [this, host](const std::optional<QString>& answer) {
-            const QString portText = answer.value_or(QString());
+        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"),
+        [this, host](const std::optional<QString>& answer) {
+            if (!answer)
+                return;
+            const QString portText = *answer;
             bool isNumber = false;
             const int port = portText.trimmed().toInt(&isNumber, 10);
             if (!isNumber || port < 1 || port > 65535) {
@@ -331,6 +407,166 @@ void frmHTTP::askProxyPort(const QString& host)
         });
 }
 
+void frmHTTP::setResultsName(const QString& name, bool running)
+{
+    m_resultsName = name;
+    const QString text = name.isEmpty() ? QString()
+                         : running      ? QStringLiteral("Searching for %1\u2026").arg(name)
+                                        : QStringLiteral("Results for %1").arg(name);
+    // A long name is cut short on screen; the tooltip and a screen reader have it whole.
+    lblResultsFor->setText(
+        lblResultsFor->fontMetrics().elidedText(text, Qt::ElideMiddle, lblResultsFor->width()));
+    lblResultsFor->setToolTip(text);
+    lblResultsFor->setAccessibleName(text.isEmpty() ? QStringLiteral("No results yet") : text);
+}
+
+QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
+{
+    auto* tree = qobject_cast<ResultTreeWidget*>(item ? item->treeWidget() : nullptr);
+    if (!tree || !isResultRow(item))
+        return nullptr;
+    const QString domain = resultDomain(item);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("resultMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The row may go (a new search refills the trees) while the menu is open: the entries
+    // act on the tree's current row only if it is still the same one.
+    const QPointer<ResultTreeWidget> where(tree);
+    const QString caption = item->text(0);
+    const auto stillThere = [where, caption]() -> QTreeWidgetItem* {
+        if (!where)
+            return nullptr;
+        QTreeWidgetItem* current = where->selectedResult();
+        return current && current->text(0) == caption ? current : nullptr;
+    };
+    QAction* open =
+        menu->addAction(QStringLiteral("&Open Registration Page"), this, [this, where, stillThere] {
+            if (stillThere())
+                m_links.treeClick(*where);
+        });
+    open->setObjectName(QStringLiteral("openPage"));
+    menu->setDefaultAction(open);
+    menu->addAction(QStringLiteral("Copy &Domain"), this,
+                    [domain] { QGuiApplication::clipboard()->setText(domain); })
+        ->setObjectName(QStringLiteral("copyDomain"));
+    menu->addAction(QStringLiteral("Copy &Line"), this,
+                    [caption] { QGuiApplication::clipboard()->setText(caption); })
+        ->setObjectName(QStringLiteral("copyLine"));
+    menu->addSeparator();
+    QAction* check =
+        menu->addAction(QStringLiteral("&Check Registry Now"), this, [this, stillThere] {
+            if (QTreeWidgetItem* row = stillThere())
+                checkRowNow(row);
+        });
+    check->setObjectName(QStringLiteral("checkNow"));
+    check->setEnabled(m_registry != nullptr);
+    if (!m_registry)
+        check->setToolTip(QStringLiteral("The registry check is turned off."));
+    // Further entries about the domain (watching it) are added by whoever listens here.
+    emit resultMenuAboutToShow(menu, domain);
+    menu->popup(globalPos);
+    return menu;
+}
+
+void frmHTTP::checkRowNow(QTreeWidgetItem* item)
+{
+    auto* tree = qobject_cast<ResultTreeWidget*>(item->treeWidget());
+    const QTreeWidgetItem* root = tree ? tree->topLevelItem(0) : nullptr;
+    if (!m_registry || !root)
+        return;
+    const QString domain = resultDomain(item);
+    item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
+    const int id = m_registry->check(domain);
+    m_rowChecks.insert(id, RowCheck{m_searchNumber, tree, root->indexOfChild(item), item->text(0)});
+}
+
+void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result)
+{
+    // The session's own checks come by the same signal: only the rows' are taken here.
+    const auto found = m_rowChecks.find(checkId);
+    if (found == m_rowChecks.end())
+        return;
+    const RowCheck check = found.value();
+    m_rowChecks.erase(found);
+    if (check.search != m_searchNumber || !check.tree)
+        return;
+    const QTreeWidgetItem* root = check.tree->topLevelItem(0);
+    QTreeWidgetItem* row = root ? root->child(check.row) : nullptr;
+    if (!row || row->text(0) != check.caption)
+        return;
+    const QString domain = resultDomain(row);
+    if (m_captionsAreVerdicts) {
+        const QString caption = domain + QStringLiteral(" - ") + result.describe();
+        row->setText(0, caption);
+        row->setData(0, CaptionRole, caption);
+    }
+    const QString caption =
+        row->data(0, CaptionRole).isValid() ? row->data(0, CaptionRole).toString() : row->text(0);
+    showRowVerdict(row, result, !captionParts(caption).taken, m_captionsAreVerdicts);
+    emit rowChecked(domain);
+}
+
+QList<ResultRow> frmHTTP::resultRows() const
+{
+    QList<ResultRow> rows;
+    const struct {
+        const ResultTreeWidget* tree;
+        const char* section;
+    } trees[] = {{TreeCommon, "common"},
+                 {TreeViewInt, "international"},
+                 {TreeViewPrem, "premium"},
+                 {TreeSmartSearch, "smart"}};
+    for (const auto& [tree, section] : trees)
+        rows += rowsOfTree(*tree, QLatin1String(section), m_searchCurrency);
+    return rows;
+}
+
+AllResultsWindow& frmHTTP::allResults()
+{
+    if (!m_allResults) {
+        m_allResults = new AllResultsWindow(*m_dialogs, this);
+        if (m_allResultsSize.isValid())
+            m_allResults->resize(m_allResultsSize);
+        connect(m_allResults, &AllResultsWindow::sizeChosen, this, &frmHTTP::allResultsResized);
+        m_allResults->setRows(m_resultsName, resultRows());
+    }
+    return *m_allResults;
+}
+
+void frmHTTP::showAllResults()
+{
+    AllResultsWindow& window = allResults();
+    window.setRows(m_resultsName, resultRows());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void frmHTTP::refreshAllResults()
+{
+    // Verdicts come one by one: the table is rebuilt once per turn of the event loop.
+    if (!m_allResults || !m_allResults->isVisible() || m_refreshDue)
+        return;
+    m_refreshDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshDue = false;
+        if (m_allResults && m_allResults->isVisible())
+            m_allResults->setRows(m_resultsName, resultRows());
+    });
+}
+
+void frmHTTP::setRecentNames(const QStringList& names)
+{
+    auto* completer = txtDomainName->completer();
+    if (!completer) {
+        completer = new QCompleter(new QStringListModel(txtDomainName), txtDomainName);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        txtDomainName->setCompleter(completer);
+    }
+    if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
+        model->setStringList(names);
+}
+
 void frmHTTP::closeEvent(QCloseEvent* event)
 {
     // Nothing waits inside the window: the open dialogs end unanswered, the search and its
@@ -338,6 +574,8 @@ void frmHTTP::closeEvent(QCloseEvent* event)
     m_dialogs->closeAll();
     if (m_session)
         m_session->cancel();
+    if (m_allResults)
+        m_allResults->close();
     QWidget::closeEvent(event);
 }
 
@@ -352,6 +590,7 @@ void frmHTTP::setPromoLinks(const QList<PromoLink>& links)
     for (int i = 0; i < 3; ++i) {
         m_promoLinks[i] = links.value(i);
         m_promoLabels[static_cast<std::size_t>(i)]->setText(m_promoLinks.at(i).caption);
+        m_promoLabels[static_cast<std::size_t>(i)]->setAccessibleName(m_promoLinks.at(i).caption);
         m_promoLabels[static_cast<std::size_t>(i)]->setToolTip(m_promoLinks.at(i).address);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <string>
 
 class QComboBox;
+class QMenu;
 class QTreeWidgetItem;
 class QFrame;
 class QLabel;
@@ -32,8 +34,10 @@ class RegistryChecker;
 struct RegistryResult;
 } // namespace registry
 
+class AllResultsWindow;
 class HttpsClient;
 class UrlOpener;
+struct ResultRow;
 
 // The name box: reports plain clicks, and Enter with any modifier keys.
 class NameBox : public QLineEdit {
@@ -85,12 +89,39 @@ public:
     // Captions and addresses of the three link labels, from the settings.
     void setPromoLinks(const QList<PromoLink>& links);
 
+    // Where the window opens: centred in the available area of the screen, or at its top
+    // left where the frame does not fit.
+    static QPoint placeInside(const QRect& available, const QSize& frame);
+
+    // The All results window, as its button and Ctrl+L open it; made on first use.
+    AllResultsWindow& allResults();
+    void showAllResults();
+    // Every result of the last search (the trees' rows with their verdicts).
+    QList<ResultRow> resultRows() const;
+    // The All results window's size, for when it opens.
+    void setAllResultsSize(const QSize& size) { m_allResultsSize = size; }
+    // Names searched before, most recent first, offered while typing in the name box.
+    void setRecentNames(const QStringList& names);
+    // The name the trees show results for (or a search runs for); empty before the first.
+    const QString& resultsName() const { return m_resultsName; }
+
+    // The context menu of a result row; the entries are filled in by resultMenu().
+    QMenu* openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+
 signals:
     // A search's storefront part has ended (finished, failed or cancelled), its messages
     // shown; the registries' checks of its results may go on.
     void searchEnded();
     // Every registry check of the last search has its verdict on screen.
     void checksEnded();
+    // A search was accepted for this name (trimmed).
+    void searchStarted(const QString& name);
+    // The person left the All results window at this size.
+    void allResultsResized(const QSize& size);
+    // A result row is about to show its context menu: more entries may be added to it.
+    void resultMenuAboutToShow(QMenu* menu, const QString& domain);
+    // A check asked for with Check registry now has its verdict on screen.
+    void rowChecked(const QString& domain);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +137,13 @@ private:
     void onSearchEnded(const SearchReport& report);
     void onChecksStarted(const std::vector<CheckedDomain>& domains);
     void showVerdict(std::size_t index, const registry::RegistryResult& result);
+    // The verdict on a result row: its tooltip, accessible description and look.
+    void showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result, bool offered,
+                        bool captionIsVerdict);
+    void checkRowNow(QTreeWidgetItem* item);
+    void onRowChecked(int checkId, const registry::RegistryResult& result);
+    void setResultsName(const QString& name, bool running);
+    void refreshAllResults();
     // The proxy questions after Yes, each answer leading to the next.
     void askProxyHost();
     void askProxyPort(const QString& host);
@@ -122,6 +160,21 @@ private:
     // refilled only after the session was ended.
     std::vector<QTreeWidgetItem*> m_checkedNodes;
     bool m_captionsAreVerdicts = false; // no storefront: the captions show the verdicts
+    // Checks asked for from a row's menu: check id -> the row, told apart from a later
+    // search's rows by the search's number.
+    struct RowCheck {
+        int search = 0;
+        QPointer<ResultTreeWidget> tree;
+        int row = 0;
+        QString caption;
+    };
+    QHash<int, RowCheck> m_rowChecks;
+    int m_searchNumber = 0;
+    QString m_resultsName;
+    QString m_searchCurrency;
+    AllResultsWindow* m_allResults = nullptr;
+    QSize m_allResultsSize;
+    bool m_refreshDue = false;
 
     std::string strCurrencyCode;
     QString strLastSelected;
@@ -133,6 +186,8 @@ private:
     QComboBox* cbocur = nullptr;
     QPushButton* btnGo = nullptr;
     QPushButton* cmdProxy = nullptr;
+    QPushButton* cmdAllResults = nullptr;
+    QLabel* lblResultsFor = nullptr;
     ResultTreeWidget* TreeCommon = nullptr;
     ResultTreeWidget* TreeViewInt = nullptr;
     ResultTreeWidget* TreeViewPrem = nullptr;

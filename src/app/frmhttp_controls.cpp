@@ -74,11 +74,19 @@ void frmHTTP::buildControls()
               twips(120, 240, 2415, 495))
         ->setFont(verdana());
     makeLabel(Frame1, "Label8", QStringLiteral("e.g. fastcars2009"), twips(240, 480, 1335, 255));
+    // Which name the trees are for, under the example: a name typed while a search runs
+    // does not pass for the running one's.
+    lblResultsFor = makeLabel(Frame1, "lblResultsFor", QString(), twips(120, 780, 2355, 270));
+    lblResultsFor->setTextFormat(Qt::PlainText);
+    lblResultsFor->setAccessibleName(QStringLiteral("No results yet"));
 
     txtDomainName = new NameBox(QString::fromUtf8(kNamePrompt), Frame1);
     txtDomainName->setObjectName(QStringLiteral("txtDomainName"));
     txtDomainName->setGeometry(twips(2640, 240, 2295, 285));
     txtDomainName->setFont(verdana());
+    txtDomainName->setAccessibleName(QStringLiteral("Domain name"));
+    txtDomainName->setAccessibleDescription(
+        QStringLiteral("The name to search for, for example fastcars2009."));
     connect(txtDomainName, &NameBox::clicked, this, &frmHTTP::txtDomainNameClick);
     connect(txtDomainName, &NameBox::enterPressed, this, &frmHTTP::btnGoClick);
 
@@ -87,17 +95,21 @@ void frmHTTP::buildControls()
     cbocur->setEditable(true);
     cbocur->setInsertPolicy(QComboBox::NoInsert);
     cbocur->setGeometry(twips(5160, 240, 975, 315));
+    cbocur->setAccessibleName(QStringLiteral("Currency"));
     // Typed text only: picking from the list takes effect when the next search starts.
     connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
 
+    // On some desktops a combo box is named by the label it is the buddy of.
     makeLabel(Frame1, "Label13", QStringLiteral("Currency"), twips(4920, 600, 1455, 255),
-              Qt::AlignHCenter | Qt::AlignTop);
+              Qt::AlignHCenter | Qt::AlignTop)
+        ->setBuddy(cbocur);
 
     btnGo = new QPushButton(QStringLiteral("Search"), Frame1);
     btnGo->setObjectName(QStringLiteral("btnGo"));
     btnGo->setGeometry(twips(2520, 600, 2535, 300));
     btnGo->setFont(verdana());
     btnGo->setAutoDefault(true); // Enter runs it, like Space
+    btnGo->setAccessibleName(QStringLiteral("Search"));
     connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
 
     makeLabel(this, "Label7",
@@ -135,26 +147,43 @@ void frmHTTP::buildControls()
               centred);
     makeLabel(this, "Label6", QString::fromUtf8(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
-    const auto makeTree = [this](const char* name, QRect place) {
+    const auto makeTree = [this](const char* name, QRect place, std::string_view caption) {
         auto* tree = new ResultTreeWidget(this);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
+        tree->setAccessibleName(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+        connect(tree, &ResultTreeWidget::resultMenuRequested, this,
+                [this](QTreeWidgetItem* item, const QPoint& at) { openResultMenu(item, at); });
         connect(tree, &ResultTreeWidget::treeClicked, this,
                 [this, tree] { m_links.treeClick(*tree); });
         connect(tree, &ResultTreeWidget::enterPressed, this,
                 [this, tree] { m_links.treeClick(*tree); });
         return tree;
     };
-    TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695));
-    TreeSmartSearch = makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775));
-    TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055));
-    TreeViewPrem = makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055));
+    TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695), kCommonRoot);
+    TreeSmartSearch = makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775), kSmartRoot);
+    TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055), kInternationalRoot);
+    TreeViewPrem = makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055), kPremiumRoot);
 
     cmdProxy = new QPushButton(QStringLiteral("Proxy Settings"), this);
     cmdProxy->setObjectName(QStringLiteral("cmdProxy"));
     cmdProxy->setGeometry(twips(11040, 6840, 1575, 255));
     cmdProxy->setAutoDefault(true); // Enter runs it, like Space
+    cmdProxy->setAccessibleName(QStringLiteral("Proxy Settings"));
     connect(cmdProxy, &QPushButton::clicked, this, &frmHTTP::cmdProxyClick);
+
+    // Every result in one table, at the other end of the bottom row (Ctrl+L).
+    cmdAllResults = new QPushButton(QStringLiteral("All Results..."), this);
+    cmdAllResults->setObjectName(QStringLiteral("cmdAllResults"));
+    cmdAllResults->setGeometry(twips(120, 6840, 2280, 255));
+    cmdAllResults->setAutoDefault(true);
+    cmdAllResults->setAccessibleName(QStringLiteral("All Results"));
+    cmdAllResults->setToolTip(
+        QStringLiteral("Every result of the last search in one table (%1)")
+            .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
+    connect(cmdAllResults, &QPushButton::clicked, this, &frmHTTP::showAllResults);
+    auto* allResultsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(allResultsKey, &QShortcut::activated, this, &frmHTTP::showAllResults);
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};
@@ -165,6 +194,7 @@ void frmHTTP::buildControls()
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setFont(verdana(true));
         label->setText(m_promoLinks.at(i).caption);
+        label->setAccessibleName(m_promoLinks.at(i).caption);
         label->setToolTip(m_promoLinks.at(i).address);
         connect(label, &LinkLabel::activated, this,
                 [this, i] { m_links.openURL(m_promoLinks.at(i).address); });
@@ -185,6 +215,23 @@ void frmHTTP::buildControls()
     setTabOrder(m_promoLabels[0], m_promoLabels[1]);
     setTabOrder(m_promoLabels[1], m_promoLabels[2]);
     setTabOrder(m_promoLabels[2], cmdProxy);
+    setTabOrder(TreeSmartSearch, cmdAllResults);
+    setTabOrder(cmdAllResults, m_promoLabels[0]);
+
+    // Labels that name something are read by their text; the heading bars under the
+    // headings are the headings' pictures.
+    const struct {
+        const char* image;
+        std::string_view heading;
+    } barHeadings[] = {{"Image1", kCommonRoot},
+                       {"Image3", kInternationalRoot},
+                       {"Image2", kPremiumRoot},
+                       {"Image4", kSmartRoot}};
+    for (const auto& [image, heading] : barHeadings)
+        if (auto* bar = findChild<QLabel*>(QLatin1String(image)))
+            bar->setAccessibleName(QString::fromUtf8(heading.data(), qsizetype(heading.size())) +
+                                   QStringLiteral(" heading"));
+    Frame1->setAccessibleName(QStringLiteral("Search"));
 }
 
 } // namespace vellinor

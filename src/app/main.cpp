@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -48,6 +49,49 @@ private:
     std::function<void()> m_step;
 };
 
+const char kNoDisplay[] =
+    "vellinor: The window needs a display, and none could be opened. To search from a terminal, "
+    "run vellinor-cli NAME (see vellinor-cli --help).\n";
+
+// Qt's own words while it looks for a display are held back: when no display can be opened
+// the person reads one line of ours; when one is, they are passed on as they came.
+struct StartupMessages {
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<std::pair<QtMsgType, QString>> held;
+    static inline QMessageLogContext emptyContext;
+
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtFatalMsg) {
+            // The toolkit gives up when no platform can start: that is the missing display.
+            std::fputs(kNoDisplay, stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        Q_UNUSED(context);
+        if (held.size() < 100)
+            held.append({type, text});
+    }
+
+    static void release()
+    {
+        qInstallMessageHandler(previous);
+        for (const auto& [type, text] : std::exchange(held, {}))
+            previous ? previous(type, emptyContext, text)
+                     : void(std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()));
+    }
+};
+
+// No platform was named and the desktop gives no display to talk to: nothing to try.
+bool noDisplayAtAll()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
+}
+
 // A message may quote what was typed (a file name, a value): its control characters
 // are written visibly.
 int usageError(const QString& message)
@@ -73,9 +117,15 @@ bool asksOnlyForText(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (asksOnlyForText(argc, argv))
+    if (asksOnlyForText(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "minimal");
+    } else if (noDisplayAtAll()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    StartupMessages::previous = qInstallMessageHandler(&StartupMessages::hold);
     QApplication app(argc, argv);
+    StartupMessages::release();
     QApplication::setApplicationName(QStringLiteral("vellinor"));
     QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vellinor"));
@@ -134,7 +184,9 @@ int main(int argc, char* argv[])
     vellinor::frmHTTP window(client, opener, storefront);
     window.setRegistryChecker(std::move(checker));
     window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
-    vellinor::keepCurrencyBetweenRuns(window, vellinor::settingsFilePath(), problems);
+    const QString statePath = vellinor::stateFilePath();
+    vellinor::keepCurrencyBetweenRuns(window, statePath, problems, vellinor::settingsFilePath());
+    vellinor::keepWindowState(window, statePath);
     if (!problems.isEmpty()) {
         // Said once, on the terminal and in the window, where a desktop start shows it.
         for (const QString& problem : problems)
@@ -168,8 +220,7 @@ int main(int argc, char* argv[])
         vellinor::loadCurlInBackground();
         if (checksRegistry && !checkerNow) {
             std::string problem;
-            window.setRegistryChecker(
-                vellinor::makeRegistryChecker(options, client, &problem));
+            window.setRegistryChecker(vellinor::makeRegistryChecker(options, client, &problem));
         }
         if (!benchName.isEmpty()) {
             if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))

@@ -1,5 +1,6 @@
-// What the window takes from the settings, and the currency choice it keeps for the
-// next run.
+// What the window takes from the settings, and what it keeps for itself between runs in a
+// state file of its own: the currency, the All results window's size and the names
+// searched last. The settings file is only read.
 #pragma once
 
 #include "settings/settings.h"
@@ -11,8 +12,20 @@ namespace vellinor {
 
 class frmHTTP;
 
-// Shows the currency kept by the last run, if any, and keeps the window's choice in the
-// settings file at `path` whenever it changes.
-void keepCurrencyBetweenRuns(frmHTTP& window, const QString& path, QStringList& problems);
+// Vellinor/state.conf in the state folder ($XDG_STATE_HOME, else ~/.local/state).
+QString stateFilePath();
+
+// How many searched names the state keeps and the name box offers.
+inline constexpr int kRecentNames = 20;
+// The names with `name` first, each once, at most kRecentNames.
+QStringList withRecentName(QStringList names, const QString& name);
+
+// Shows the currency kept in the state file at `statePath` and keeps the window's choice
+// there whenever it changes. While the state holds none, a currency kept in the settings
+// file at `settingsPath` by earlier versions is taken over, once.
+void keepCurrencyBetweenRuns(frmHTTP& window, const QString& statePath, QStringList& problems,
+                             const QString& settingsPath = {});
+// The All results window's size and the names searched, kept in the state file.
+void keepWindowState(frmHTTP& window, const QString& statePath);
 
 } // namespace vellinor

@@ -1,6 +1,7 @@
 // The standard dialogs over QMessageBox and QInputDialog, shown without waiting.
 #include "platform/dialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -61,6 +62,34 @@ void WidgetDialogs::input(const QString& title, const QString& prompt, const QSt
     show(dialog, [dialog, answered = std::move(answered)](int result) {
         if (result == QDialog::Accepted)
             answered(dialog->textValue());
+        else
+            answered(std::nullopt);
+    });
+}
+
+void WidgetDialogs::saveFile(const QString& title, const QString& proposed,
+                             const QStringList& filters, TextAnswer answered)
+{
+    auto* dialog = new QFileDialog(m_parent, title, QString(), filters.join(QLatin1String(";;")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(proposed);
+    // A name typed without an extension takes the chosen filter's.
+    const auto suffixOf = [](const QString& filter) {
+        const qsizetype star = filter.indexOf(QLatin1String("*."));
+        return star < 0 ? QString()
+                        : filter.mid(star + 2)
+                              .section(QLatin1Char(')'), 0, 0)
+                              .section(QLatin1Char(' '), 0, 0);
+    };
+    dialog->setDefaultSuffix(suffixOf(filters.value(0)));
+    QObject::connect(
+        dialog, &QFileDialog::filterSelected, dialog,
+        [dialog, suffixOf](const QString& filter) { dialog->setDefaultSuffix(suffixOf(filter)); });
+    show(dialog, [dialog, answered = std::move(answered)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            answered(chosen.constFirst());
         else
             answered(std::nullopt);
     });

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,16 @@ public:
                        TextAnswer answered) = 0;
     // Ends every dialog still open; they give no answer.
     virtual void closeAll() = 0;
+    // Where to save a file: a proposed file name and filters ("CSV (*.csv)"); answered with
+    // the chosen path, or nothing when cancelled. Without a file chooser, nothing.
+    virtual void saveFile(const QString& title, const QString& proposed, const QStringList& filters,
+                          TextAnswer answered)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(proposed);
+        Q_UNUSED(filters);
+        answered(std::nullopt);
+    }
 };
 
 // QMessageBox and QInputDialog, window-modal to the parent.
@@ -44,6 +55,8 @@ public:
     void input(const QString& title, const QString& prompt, const QString& proposed,
                TextAnswer answered) override;
     void closeAll() override;
+    void saveFile(const QString& title, const QString& proposed, const QStringList& filters,
+                  TextAnswer answered) override;
 
 private:
     // Shows the dialog and calls done with its result when it is finished, unless closeAll

@@ -1,6 +1,7 @@
 // Result clicks and promotional links.
 #include "results/browser_links.h"
 
+#include "results/accessible_link.h"
 #include "results/activation_filter.h"
 #include "results/result_tree.h"
 #include "scrape/rules.h"
@@ -46,7 +47,8 @@ void BrowserLinks::treeClick(const ResultTreeWidget& tree)
 {
     if (tree.nodeCount() <= 0)
         return;
-    const QTreeWidgetItem* node = tree.selectedNode();
+    // Only a result opens a page: a root or a notice in its place opens nothing.
+    const QTreeWidgetItem* node = tree.selectedResult();
     if (!node)
         return;
     ClickingAction(node->text(0));
@@ -69,6 +71,9 @@ void BrowserLinks::openURL(const QString& strURL)
 LinkLabel::LinkLabel(QWidget* parent)
     : QLabel(parent)
 {
+    installAccessibleLinks();
+    // A caption comes from the settings file: shown as the text it is, never as markup.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     auto* filter = new ActivationFilter(this, ActivationFilter::Keys::EnterOrSpace);

@@ -30,7 +30,7 @@ class BrowserLinks {
 public:
     BrowserLinks(UrlOpener& opener, StorefrontSettings settings);
 
-    // A click anywhere in a result tree: the selected node's caption, if any.
+    // A result row's click, or Enter: the selected result's caption, if one is selected.
     void treeClick(const ResultTreeWidget& tree);
     // Opens the registration page for a result caption; other captions open nothing.
     void ClickingAction(const QString& Data);

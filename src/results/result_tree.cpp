@@ -3,7 +3,11 @@
 
 #include "results/activation_filter.h"
 #include "scrape/page_text.h"
+#include "scrape/rules.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +24,8 @@ ResultTreeWidget::ResultTreeWidget(QWidget* parent)
 {
     setColumnCount(1);
     setHeaderHidden(true);
+    // The hidden header is still read out: it names nothing rather than a stray "1".
+    setHeaderLabels({QString()});
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -30,7 +36,12 @@ ResultTreeWidget::ResultTreeWidget(QWidget* parent)
     auto* filter = new ActivationFilter(this, ActivationFilter::Keys::Enter, viewport());
     connect(filter, &ActivationFilter::clicked, this, [this] {
         // A double-click is one click: its first release has opened the page already.
-        if (!std::exchange(m_inDoubleClick, false))
+        if (std::exchange(m_inDoubleClick, false))
+            return;
+        // Only a release on a result row is a result's click; one on empty space, a root
+        // or a notice opens nothing, whatever was selected before.
+        const QTreeWidgetItem* released = itemAt(m_releasedAt);
+        if (released && released == selectedNode() && isResultRow(released))
             emit treeClicked();
     });
     connect(filter, &ActivationFilter::activated, this, &ResultTreeWidget::enterPressed);
@@ -64,6 +75,8 @@ QTreeWidgetItem* ResultTreeWidget::addChild(QTreeWidgetItem* relative, const QSt
 {
     auto* item = new QTreeWidgetItem(QStringList{caption});
     item->setToolTip(0, caption); // the narrow trees cut long captions off
+    // A screen reader reads the whole caption, however narrow the tree; a verdict joins it.
+    item->setData(0, Qt::AccessibleDescriptionRole, caption);
     setPictures(item, picture, selectedPicture);
     relative->addChild(item);
     return item;
@@ -94,15 +107,77 @@ QTreeWidgetItem* ResultTreeWidget::selectedNode() const
     return items.isEmpty() ? nullptr : items.constFirst();
 }
 
+QTreeWidgetItem* ResultTreeWidget::selectedResult() const
+{
+    QTreeWidgetItem* node = selectedNode();
+    return isResultRow(node) ? node : nullptr;
+}
+
+bool isResultRow(const QTreeWidgetItem* item)
+{
+    return item && item->parent() && !item->data(0, ResultTreeWidget::NoticeRole).toBool() &&
+           !resultDomain(item).isEmpty();
+}
+
+QString resultDomain(const QTreeWidgetItem* item)
+{
+    if (!item || !item->parent() || item->data(0, ResultTreeWidget::NoticeRole).toBool())
+        return {};
+    const auto domain = clickedDomain(item->text(0).toStdString());
+    return domain ? QString::fromStdString(*domain) : QString();
+}
+
 void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
 {
-    // A press on empty space keeps the selection: the click then acts on it again.
+    // A press on empty space keeps the selection (and, released there, opens nothing).
     if (!indexAt(event->position().toPoint()).isValid()) {
         setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
     }
     QTreeWidget::mousePressEvent(event);
+}
+
+void ResultTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_releasedAt = event->position().toPoint();
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+void ResultTreeWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Copy takes the selected result's domain, which is what a person pastes elsewhere.
+    if (event->matches(QKeySequence::Copy)) {
+        const QString domain = resultDomain(selectedNode());
+        if (!domain.isEmpty())
+            QGuiApplication::clipboard()->setText(domain);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ResultTreeWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* item = nullptr;
+    QPoint at;
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        // The viewport's events reach the view with the viewport's coordinates.
+        item = itemAt(event->pos());
+        if (item)
+            setCurrentItem(item);
+        at = event->globalPos();
+    } else {
+        item = currentItem();
+        if (item) {
+            const QRect row = visualItemRect(item);
+            at = viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint());
+        }
+    }
+    event->accept();
+    if (isResultRow(item))
+        emit resultMenuRequested(item, at);
 }
 
 void ResultTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -147,6 +222,7 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
     // A notice stands in for results that cannot be shown as an answer.
     if (!data.notice.empty()) {
         fillTree(tree, TreeImages, displayText(data.root), {displayText(data.notice)});
+        tree.topLevelItem(0)->child(0)->setData(0, ResultTreeWidget::NoticeRole, true);
         return;
     }
     const std::size_t shown = std::min(data.children.size(), kShownResults);
@@ -158,6 +234,10 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
     if (notShown > 0)
         results.append(moreResultsCaption(notShown));
     fillTree(tree, TreeImages, displayText(data.root), results);
+    if (notShown > 0) {
+        QTreeWidgetItem* root = tree.topLevelItem(0);
+        root->child(root->childCount() - 1)->setData(0, ResultTreeWidget::NoticeRole, true);
+    }
 }
 
 void ExpandTreeNode(ResultTreeWidget& TreeViewName)

@@ -25,6 +25,9 @@ public:
     static constexpr int KeyRole = Qt::UserRole;
     static constexpr int PictureRole = Qt::UserRole + 1;
     static constexpr int SelectedPictureRole = Qt::UserRole + 2;
+    // Set on children that stand in for results (a notice, the count of results not
+    // shown): they look like results but name no domain to open.
+    static constexpr int NoticeRole = Qt::UserRole + 3;
 
     explicit ResultTreeWidget(QWidget* parent = nullptr);
 
@@ -43,23 +46,38 @@ public:
     int nodeCount() const;
     QTreeWidgetItem* node(int position) const;
     QTreeWidgetItem* selectedNode() const;
+    // The selected node when it is a result, else null.
+    QTreeWidgetItem* selectedResult() const;
 
 signals:
-    // A mouse click anywhere in the tree, after the tree has handled it.
+    // A mouse click that landed on a result row, after the tree has handled it (the row
+    // is then the selected one). Clicks on empty space, roots and notices are no result's.
     void treeClicked();
     // Enter or Return while the tree has the focus.
     void enterPressed();
+    // The context menu key or a right click on a result row (selected by then), at a
+    // place in global coordinates.
+    void resultMenuRequested(QTreeWidgetItem* item, const QPoint& globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setPictures(QTreeWidgetItem* item, int picture, int selectedPicture) const;
 
     const TreeImageList* m_images = nullptr;
     bool m_inDoubleClick = false;
+    QPoint m_releasedAt; // where the last left button release landed, in the viewport
 };
+
+// A result row: a child of a root that names a domain and is no notice.
+bool isResultRow(const QTreeWidgetItem* item);
+// The domain a result row names ("name.com" of "name.com - $9.99"); empty for other nodes.
+QString resultDomain(const QTreeWidgetItem* item);
 
 // Page text (Windows-1252) as shown on screen.
 QString displayText(std::string_view pageText);

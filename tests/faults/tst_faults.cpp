@@ -217,11 +217,10 @@ SearchReport TestFaults::runFaultySearch(const std::function<bool()>& shortFromB
     if (shortFromBegin) {
         // The fetch restarts its time-out when the answer begins, and so does this: the
         // new interval takes effect at once. Each next query starts on the product's.
-        clocks << connect(m_fetch.get(), &PageFetch::answerBegins, this,
-                          [this, shortFromBegin] {
-                              if (shortFromBegin())
-                                  m_fetch->setTimeoutInterval(kTimeoutMs);
-                          });
+        clocks << connect(m_fetch.get(), &PageFetch::answerBegins, this, [this, shortFromBegin] {
+            if (shortFromBegin())
+                m_fetch->setTimeoutInterval(kTimeoutMs);
+        });
     }
     // Whichever runs first, this or the job's start of the next query, that query runs
     // on the product's time-out: the interval applies at the next start, or restarts the

@@ -174,8 +174,8 @@ void RegistryWindowTest::noStorefront()
     QCOMPARE(root->childCount(), 10);
     QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
     QCOMPARE(root->child(1)->text(0), QString("fastcars2009.net - not registered"));
-    QCOMPARE(root->child(1)->toolTip(0),
-             QString("fastcars2009.net - not registered\nRegistry: not registered"));
+    // The caption says the verdict; the tooltip does not say it again.
+    QCOMPARE(root->child(1)->toolTip(0), QString("fastcars2009.net - not registered"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
     QCOMPARE(root->child(5)->text(0),
              QString("fastcars2009.io - unknown (no RDAP service; DNS shows no delegation)"));

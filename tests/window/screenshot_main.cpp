@@ -1,15 +1,21 @@
 // Makes the README's pictures: the window after a finished search against the local
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
-// dark palette, as a dark desktop theme shows it.
+// dark palette, as a dark desktop theme shows it; with --all-results the All results
+// window of that search, sorted by price.
 #include "app/frmhttp.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
+#include "results/all_results_window.h"
+#include "results/result_rows.h"
 #include "storefront/local_storefront.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -53,12 +59,24 @@ QPalette darkPalette()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const bool dark = argc == 3 && QByteArray(argv[1]) == "--dark";
-    if (argc != 2 && !dark) {
-        std::fprintf(stderr, "usage: %s [--dark] OUTPUT.png\n", argv[0]);
+    bool dark = false;
+    bool allResults = false;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--dark")
+            dark = true;
+        else if (arg == "--all-results")
+            allResults = true;
+        else if (!output && !arg.startsWith('-'))
+            output = argv[i];
+        else
+            output = nullptr, i = argc;
+    }
+    if (!output) {
+        std::fprintf(stderr, "usage: %s [--dark] [--all-results] OUTPUT.png\n", argv[0]);
         return 2;
     }
-    const char* output = argv[argc - 1];
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
         QApplication::setPalette(darkPalette());
@@ -78,20 +96,56 @@ int main(int argc, char* argv[])
     vellinor::StorefrontSettings settings = vellinor::builtInStorefront();
     settings.host = storefront.hostAndPort().toStdString();
     vellinor::frmHTTP window(client, opener, settings);
+    // The All results picture shows the registries' verdicts too, from a local registry
+    // that knows two of the names.
+    vellinor::registry::LocalRegistry registry;
+    if (allResults) {
+        const QString registryCa = dir.filePath(QStringLiteral("registry.pem"));
+        auto table = registry.start() && registry.writeAuthorityFile(registryCa) &&
+                             client.addCaFile(registryCa)
+                         ? vellinor::registry::Bootstrap::parse(
+                               registry.bootstrapFor({"com", "net", "org", "us", "info"}))
+                         : std::nullopt;
+        if (!table) {
+            std::fprintf(stderr, "the local registry did not start\n");
+            return 1;
+        }
+        using vellinor::registry::Scenario;
+        registry.setScenario("fastcars.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
+        registry.setScenario("fastcars.org", Scenario::registered("2026-11-20T00:00:00Z", {}));
+        registry.setFallback(Scenario::notFound());
+        vellinor::registry::CheckerSettings checker;
+        checker.dnsServer = QHostAddress::LocalHost;
+        window.setRegistryChecker(
+            std::make_unique<vellinor::registry::RegistryChecker>(*table, client, checker));
+    }
     window.show();
 
     window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
         ->setText(QStringLiteral("fastcars"));
     QTimer::singleShot(0, &window, [&window] { window.btnGoClick(); });
     int status = 1;
-    QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &window, [&] {
+    // With the registries asked, the picture waits for their verdicts.
+    const auto ended =
+        allResults ? &vellinor::frmHTTP::checksEnded : &vellinor::frmHTTP::searchEnded;
+    QObject::connect(&window, ended, &window, [&] {
         auto* common = window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"));
         if (common->topLevelItemCount() == 1 && common->topLevelItem(0)->childCount() > 2) {
             common->setFocus();
             common->setCurrentItem(common->topLevelItem(0)->child(2));
         }
         QApplication::processEvents();
-        status = window.grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
+        QWidget* shown = &window;
+        if (allResults) {
+            window.showAllResults();
+            vellinor::AllResultsWindow& all = window.allResults();
+            all.resize(760, 330);
+            if (auto* table = all.findChild<QTableView*>(QStringLiteral("table")))
+                table->sortByColumn(vellinor::ResultRowsModel::Price, Qt::AscendingOrder);
+            QApplication::processEvents();
+            shown = &all;
+        }
+        status = shown->grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
         app.exit(status);
     });
     QApplication::exec();

@@ -173,7 +173,7 @@ private slots:
     void treesShowBoundedResults();
     void boundCaption_data();
     void boundCaption();
-    void clickOnEmptySpaceReopensSelection();
+    void clickOnEmptySpaceKeepsSelection();
     void clicksBeforeAndDuringSearchOpenNothing();
     void promoLabelsOpenTheirAddresses();
     void proxyAnswers_data();
@@ -833,7 +833,7 @@ void WindowTest::boundCaption()
     QCOMPARE(moreResultsCaption(count), caption);
 }
 
-void WindowTest::clickOnEmptySpaceReopensSelection()
+void WindowTest::clickOnEmptySpaceKeepsSelection()
 {
     makeWindow();
     search(QStringLiteral("fastcars"));
@@ -848,6 +848,9 @@ void WindowTest::clickOnEmptySpaceReopensSelection()
     const QPoint empty(t->viewport()->width() / 2, t->viewport()->height() - 5);
     QVERIFY(!t->itemAt(empty));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, empty);
+    QCOMPARE(m_opener.opened.size(), 1); // empty space opens nothing, the row stays selected
+    QCOMPARE(t->selectedNode(), first);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(first).center());
     QCOMPARE(m_opener.opened.size(), 2);
     QCOMPARE(m_opener.opened[1], m_opener.opened[0]);
     const QString domain = first->text(0).section(QStringLiteral(" - "), 0, 0);
@@ -917,14 +920,15 @@ void WindowTest::proxyAnswers_data()
 
     QTest::newRow("No switches the proxy off and keeps host and port")
         << false << QVariant() << QVariant() << false << QStringLiteral("old.example") << 3128;
-    QTest::newRow("Yes with the proposed port")
+    QTest::newRow("Yes with the proposed port, the one in force")
         << true << QVariant(QStringLiteral("proxy.example")) << QVariant(kAcceptProposed) << true
-        << QStringLiteral("proxy.example") << 8080;
+        << QStringLiteral("proxy.example") << 3128;
     QTest::newRow("address kept as typed, port with blanks around")
         << true << QVariant(QStringLiteral(" 10.0.0.1 ")) << QVariant(QStringLiteral(" 3129 "))
         << true << QStringLiteral(" 10.0.0.1 ") << 3129;
-    QTest::newRow("Cancel on the address gives an empty host")
-        << true << QVariant() << QVariant(kAcceptProposed) << true << QString() << 8080;
+    QTest::newRow("Cancel on the address keeps the proxy in force")
+        << true << QVariant() << QVariant(kAcceptProposed) << true << QStringLiteral("old.example")
+        << 3128;
 }
 
 void WindowTest::proxyAnswers()
@@ -958,21 +962,25 @@ void WindowTest::proxyAnswers()
         QCOMPARE(m_dialogs.calls.size(), 1);
         return;
     }
-    QCOMPARE(m_dialogs.calls.size(), 3);
     QCOMPARE(m_dialogs.calls[1].kind, QStringLiteral("input"));
     QCOMPARE(m_dialogs.calls[1].title, QStringLiteral("Enter Proxy server address"));
     QCOMPARE(m_dialogs.calls[1].text, QStringLiteral("Please type in a proxy server address"));
-    QCOMPARE(m_dialogs.calls[1].proposed, QString());
+    // The boxes propose the proxy in force.
+    QCOMPARE(m_dialogs.calls[1].proposed, QStringLiteral("old.example"));
+    if (!address.isValid()) {
+        QCOMPARE(m_dialogs.calls.size(), 2); // Cancel ends the command
+        return;
+    }
+    QCOMPARE(m_dialogs.calls.size(), 3);
     QCOMPARE(m_dialogs.calls[2].kind, QStringLiteral("input"));
     QCOMPARE(m_dialogs.calls[2].title, QStringLiteral("Enter proxy server port"));
     QCOMPARE(m_dialogs.calls[2].text, QStringLiteral("Enter proxy server port"));
-    QCOMPARE(m_dialogs.calls[2].proposed, QStringLiteral("8080"));
+    QCOMPARE(m_dialogs.calls[2].proposed, QStringLiteral("3128"));
 }
 
 void WindowTest::proxyBadPort_data()
 {
     QTest::addColumn<QVariant>("port"); // invalid: Cancel
-    QTest::newRow("Cancel on the port") << QVariant();
     QTest::newRow("empty port") << QVariant(QString());
     QTest::newRow("letters") << QVariant(QStringLiteral("http"));
     QTest::newRow("zero") << QVariant(QStringLiteral("0"));

@@ -1,0 +1,212 @@
+// The All results window.
+#include "results/all_results_window.h"
+
+#include "platform/dialogs.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vellinor {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Vellinor");
+
+// A file name made of the searched name: letters, digits, dots and hyphens only.
+QString fileStem(const QString& name)
+{
+    QString stem;
+    for (const QChar c : name.left(60)) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.'))
+            stem.append(c);
+        else if (!stem.endsWith(QLatin1Char('-')))
+            stem.append(QLatin1Char('-'));
+    }
+    while (stem.startsWith(QLatin1Char('.')) || stem.startsWith(QLatin1Char('-')))
+        stem.remove(0, 1);
+    return stem.isEmpty() ? QStringLiteral("results") : stem + QStringLiteral("-results");
+}
+
+} // namespace
+
+AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_dialogs(dialogs)
+    , m_model(new ResultRowsModel(this))
+    , m_filter(new ResultRowsFilter(this))
+{
+    setObjectName(QStringLiteral("AllResults"));
+    setWindowTitle(QStringLiteral("All results - Vellinor"));
+    // The main window's palette reaches this one too, dark or light.
+    setAttribute(Qt::WA_WindowPropagation);
+    m_filter->setSourceModel(m_model);
+
+    m_filterBox = new QLineEdit(this);
+    m_filterBox->setObjectName(QStringLiteral("filter"));
+    m_filterBox->setPlaceholderText(QStringLiteral("Filter by domain or section (Ctrl+F)"));
+    m_filterBox->setAccessibleName(QStringLiteral("Filter"));
+    m_filterBox->setAccessibleDescription(
+        QStringLiteral("Shows only the results whose domain or section holds this text."));
+    m_filterBox->setClearButtonEnabled(true);
+    connect(m_filterBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter->setText(text);
+        updateCount();
+    });
+
+    m_freeOnly = new QCheckBox(QStringLiteral("&Free only"), this);
+    m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
+    m_freeOnly->setAccessibleName(QStringLiteral("Free only"));
+    m_freeOnly->setToolTip(
+        QStringLiteral("Only names the storefront offers and no registry reports as registered."));
+    connect(m_freeOnly, &QCheckBox::toggled, this, [this](bool on) {
+        m_filter->setFreeOnly(on);
+        updateCount();
+    });
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("table"));
+    m_table->setAccessibleName(QStringLiteral("All results"));
+    m_table->setModel(m_filter);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(-1, Qt::AscendingOrder); // the trees' order until asked
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const auto width = [&metrics](const char* sample) {
+        return metrics.horizontalAdvance(QLatin1String(sample)) + 16;
+    };
+    m_table->setColumnWidth(ResultRowsModel::Domain, width("fastcars2009.co.uk__"));
+    m_table->setColumnWidth(ResultRowsModel::Section, width("International"));
+    m_table->setColumnWidth(ResultRowsModel::Price, width("1,234,567.00"));
+    m_table->setColumnWidth(ResultRowsModel::Currency, width("Currency"));
+    m_table->setColumnWidth(ResultRowsModel::Note, width("taken, back-order___"));
+    m_table->setColumnWidth(ResultRowsModel::Verdict, width("not registered_"));
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("count"));
+    m_count->setTextFormat(Qt::PlainText);
+
+    m_save = new QPushButton(QStringLiteral("&Save..."), this);
+    m_save->setObjectName(QStringLiteral("save"));
+    m_save->setAccessibleName(QStringLiteral("Save"));
+    m_save->setToolTip(QStringLiteral("Writes the rows shown to a CSV or JSON file."));
+    connect(m_save, &QPushButton::clicked, this, &AllResultsWindow::save);
+    m_copy = new QPushButton(QStringLiteral("&Copy"), this);
+    m_copy->setObjectName(QStringLiteral("copy"));
+    m_copy->setAccessibleName(QStringLiteral("Copy"));
+    m_copy->setToolTip(
+        QStringLiteral("Puts the rows shown on the clipboard, in columns for a spreadsheet."));
+    connect(m_copy, &QPushButton::clicked, this, &AllResultsWindow::copyShown);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_filterBox, 1);
+    top->addWidget(m_freeOnly);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_count, 1);
+    bottom->addWidget(m_save);
+    bottom->addWidget(m_copy);
+    bottom->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bottom);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filterBox->setFocus(Qt::ShortcutFocusReason);
+        m_filterBox->selectAll();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    resize(760, 420);
+    updateCount();
+}
+
+void AllResultsWindow::setRows(const QString& name, QList<ResultRow> rows)
+{
+    m_name = name;
+    m_model->setRows(std::move(rows));
+    updateCount();
+}
+
+void AllResultsWindow::updateCount()
+{
+    const int all = m_model->rowCount();
+    const int shown = m_filter->rowCount();
+    QString text;
+    if (m_name.isEmpty())
+        text = QStringLiteral("No search yet.");
+    else if (shown == all)
+        text = QStringLiteral("%1 results for %2.").arg(all).arg(m_name);
+    else
+        text = QStringLiteral("%1 of %2 results for %3.").arg(shown).arg(all).arg(m_name);
+    m_count->setText(text);
+    m_save->setEnabled(shown > 0);
+    m_copy->setEnabled(shown > 0);
+}
+
+bool AllResultsWindow::saveTo(const QString& path, Format format, QString* problem) const
+{
+    const QList<ResultRow> rows = m_filter->shownRows();
+    const QByteArray bytes = format == Format::Json ? rowsAsJson(rows) : rowsAsCsv(rows);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (problem)
+            *problem = QStringLiteral("The results could not be saved to \"%1\": %2.")
+                           .arg(QFileInfo(path).fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void AllResultsWindow::copyShown() const
+{
+    QGuiApplication::clipboard()->setText(rowsAsTabText(m_filter->shownRows()));
+}
+
+void AllResultsWindow::save()
+{
+    const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
+    m_dialogs.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
+                       filters, [this](const std::optional<QString>& path) {
+                           if (!path || path->isEmpty())
+                               return;
+                           const Format format =
+                               path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
+                                   ? Format::Json
+                                   : Format::Csv;
+                           QString problem;
+                           if (!saveTo(*path, format, &problem))
+                               m_dialogs.message(kTitle, problem);
+                       });
+}
+
+void AllResultsWindow::hideEvent(QHideEvent* event)
+{
+    emit sizeChosen(size());
+    QWidget::hideEvent(event);
+}
+
+} // namespace vellinor
