@@ -130,8 +130,7 @@ qint64 longestDelay(WatchState state, std::mt19937& random)
             state == WatchState::PendingDelete)
             s.drop = dropWindowFor(state, kT0, kT0 - kDayMs);
         const qint64 interval = intervalFor(state, s.drop, kT0);
-        const qint64 change =
-            kT0 + std::uniform_int_distribution<qint64>(0, 5 * interval)(random);
+        const qint64 change = kT0 + std::uniform_int_distribution<qint64>(0, 5 * interval)(random);
         qint64 check = schedule.place(trial, nextCheckWindow(s, true, kT0), 1);
         while (check < change)
             check = schedule.place(trial, nextCheckWindow(s, false, check), 1);

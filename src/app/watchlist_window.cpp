@@ -3,7 +3,6 @@
 #include "watch/notifier.h"
 #include "watch/watcher.h"
 
-#include <QTimeZone>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,8 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace vellinor {
@@ -73,9 +72,8 @@ WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)
     m_nameEdit->setClearButtonEnabled(true);
 
     m_table->setColumnCount(6);
-    m_table->setHorizontalHeaderLabels(
-        {tr("Name"), tr("State"), tr("Expires"), tr("Drop window"), tr("Last check"),
-         tr("Next check")});
+    m_table->setHorizontalHeaderLabels({tr("Name"), tr("State"), tr("Expires"), tr("Drop window"),
+                                        tr("Last check"), tr("Next check")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
@@ -106,9 +104,7 @@ WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)
     connect(m_nameEdit, &QLineEdit::returnPressed, m_add, &QPushButton::click);
     connect(m_remove, &QPushButton::clicked, this, &WatchlistWindow::removeSelected);
     connect(m_check, &QPushButton::clicked, this, &WatchlistWindow::checkSelected);
-    auto* del = new QShortcut(QKeySequence::Delete, m_table);
-    del->setContext(Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, &WatchlistWindow::removeSelected);
+    m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         const bool any = !selectedNames().isEmpty();
         m_remove->setEnabled(any);
@@ -128,6 +124,17 @@ WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)
     resize(880, 360);
 }
 
+bool WatchlistWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Delete on the table removes the selected names, as the Remove button does.
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        removeSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString WatchlistWindow::message() const
 {
     return m_message->text();
@@ -144,8 +151,9 @@ bool WatchlistWindow::watch(const QString& name)
     QString words;
     switch (m_watcher.add(name, &words)) {
     case watch::Watcher::Added::Added:
-        setMessage(tr("Watching %1; it is checked at the next run.").arg(watch::watchNameOf(name).ace),
-                   false);
+        setMessage(
+            tr("Watching %1; it is checked at the next run.").arg(watch::watchNameOf(name).ace),
+            false);
         refresh();
         return true;
     case watch::Watcher::Added::AlreadyWatched:
@@ -210,17 +218,17 @@ void WatchlistWindow::refresh()
         QString state = watch::stateName(n.state.state);
         if (!n.state.reason.isEmpty())
             state += QStringLiteral(" (%1)").arg(n.state.reason);
-        const QString drop =
-            n.state.drop.known()
-                ? QStringLiteral("%1 \u2013 %2").arg(watch::dateOf(n.state.drop.earliestMs),
-                                                     watch::dateOf(n.state.drop.latestMs))
-                : QString();
+        const QString drop = n.state.drop.known() ? QStringLiteral("%1 \u2013 %2")
+                                                        .arg(watch::dateOf(n.state.drop.earliestMs),
+                                                             watch::dateOf(n.state.drop.latestMs))
+                                                  : QString();
         m_table->setItem(row, NameColumn, cell(n.display.isEmpty() ? n.name : n.display, n.name));
         m_table->setItem(row, StateColumn, cell(state, int(n.state.state)));
         m_table->setItem(row, ExpiresColumn, cell(n.state.expires, n.state.expires));
         m_table->setItem(row, DropColumn, timeCell(drop, n.state.drop.earliestMs));
-        m_table->setItem(row, LastColumn,
-                         timeCell(n.lastCheckMs ? whenOf(n.lastCheckMs) : tr("never"), n.lastCheckMs));
+        m_table->setItem(
+            row, LastColumn,
+            timeCell(n.lastCheckMs ? whenOf(n.lastCheckMs) : tr("never"), n.lastCheckMs));
         m_table->setItem(row, NextColumn, timeCell(whenOf(n.nextCheckMs), n.nextCheckMs));
         if (selected.contains(n.name))
             m_table->selectRow(row);

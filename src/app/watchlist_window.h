@@ -37,6 +37,9 @@ public slots:
     void checkSelected();
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setMessage(const QString& text, bool problem);
     QStringList selectedNames() const;

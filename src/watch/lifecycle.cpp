@@ -115,10 +115,9 @@ DropWindow dropWindowFor(WatchState state, qint64 firstSightMs, qint64 previousC
         // Redemption began after the last other answer and no later than first sight; with
         // no other answer it may have begun a whole period before.
         const qint64 latest = firstSightMs + redemptionMs + pendingMs;
-        const qint64 earliest = std::max(firstSightMs + pendingMs,
-                                         previousClearMs > 0
-                                             ? previousClearMs + redemptionMs + pendingMs
-                                             : 0);
+        const qint64 earliest =
+            std::max(firstSightMs + pendingMs,
+                     previousClearMs > 0 ? previousClearMs + redemptionMs + pendingMs : 0);
         return {std::min(earliest, latest), latest};
     }
     case WatchState::PendingDelete: {

@@ -64,12 +64,12 @@ struct DropWindow {
 
 struct NameState {
     WatchState state = WatchState::Unknown;
-    qint64 sinceMs = 0;      // first sight of the state
-    qint64 lastClearMs = 0;  // the last answer that was not unknown
-    qint64 freeSeenMs = 0;   // a first "not registered" waiting for its confirmation; 0: none
-    QString expires;         // the last expiration date an answer gave
-    QString reason;          // of the last answer, when it was unknown
-    int unknownInRow = 0;    // unknown answers since the last clear one
+    qint64 sinceMs = 0;     // first sight of the state
+    qint64 lastClearMs = 0; // the last answer that was not unknown
+    qint64 freeSeenMs = 0;  // a first "not registered" waiting for its confirmation; 0: none
+    QString expires;        // the last expiration date an answer gave
+    QString reason;         // of the last answer, when it was unknown
+    int unknownInRow = 0;   // unknown answers since the last clear one
     DropWindow drop;
 
     friend bool operator==(const NameState&, const NameState&) = default;

@@ -3,7 +3,6 @@
 #include "net/https_client.h"
 #include "net/https_request.h"
 
-#include <QTimeZone>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace vellinor::watch {
@@ -64,8 +64,8 @@ QByteArray webhookBody(const StoredChange& change)
         {QStringLiteral("name"), change.name},
         {QStringLiteral("from"), stateName(change.from)},
         {QStringLiteral("to"), stateName(change.to)},
-        {QStringLiteral("at"), QDateTime::fromMSecsSinceEpoch(change.atMs, Qt::UTC)
-                                   .toString(Qt::ISODateWithMs)},
+        {QStringLiteral("at"),
+         QDateTime::fromMSecsSinceEpoch(change.atMs, Qt::UTC).toString(Qt::ISODateWithMs)},
         {QStringLiteral("change"), change.id},
     };
     if (change.drop.known()) {
@@ -220,8 +220,9 @@ void Notifier::webhook(const PendingNotification& p, int attempt)
     });
     connect(timer, &QTimer::timeout, this, [request, finish, this] {
         request->abort();
-        finish(false, QStringLiteral("no answer within %1 seconds")
-                          .arg(m_settings.webhookTimeoutMs / 1000));
+        finish(
+            false,
+            QStringLiteral("no answer within %1 seconds").arg(m_settings.webhookTimeoutMs / 1000));
     });
     timer->start(m_settings.webhookTimeoutMs);
     request->start();

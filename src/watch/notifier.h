@@ -30,8 +30,8 @@ QString dateOf(qint64 ms);
 QByteArray webhookBody(const StoredChange& change);
 
 struct NotifierSettings {
-    QUrl webhook;      // https only; empty: no webhook
-    QString command;   // a program run with the name, old and new state; empty: none
+    QUrl webhook;    // https only; empty: no webhook
+    QString command; // a program run with the name, old and new state; empty: none
     // Where "Open registration page" leads; none without a storefront.
     std::function<QUrl(const QString& aceName)> registrationPage;
     ProxySetting proxy;

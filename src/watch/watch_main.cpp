@@ -11,7 +11,6 @@
 #include "watch/registry_answers.h"
 #include "watch/watcher.h"
 
-#include <QTimeZone>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QJsonArray>
@@ -19,6 +18,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <sys/signalfd.h>
@@ -134,8 +134,9 @@ void printList(const std::vector<WatchedName>& names, OutputFormat format)
     if (format == OutputFormat::Csv) {
         std::cout << "name,state,expires,drop_earliest,drop_latest,last_check,next_check\n";
         for (const WatchedName& n : names)
-            std::cout << csvCell(n.name).toStdString() << ',' << csvCell(stateText(n.state)).toStdString()
-                      << ',' << csvCell(n.state.expires).toStdString() << ','
+            std::cout << csvCell(n.name).toStdString() << ','
+                      << csvCell(stateText(n.state)).toStdString() << ','
+                      << csvCell(n.state.expires).toStdString() << ','
                       << dateOf(n.state.drop.earliestMs).toStdString() << ','
                       << dateOf(n.state.drop.latestMs).toStdString() << ','
                       << timeOf(n.lastCheckMs).toStdString() << ','
@@ -146,9 +147,7 @@ void printList(const std::vector<WatchedName>& names, OutputFormat format)
         std::cout << "No names are watched. Add one with: vellinor-watch add NAME\n";
         return;
     }
-    const auto pad = [](QString text, int width) {
-        return text.leftJustified(width, u' ', false);
-    };
+    const auto pad = [](QString text, int width) { return text.leftJustified(width, u' ', false); };
     int nameWidth = 4;
     for (const WatchedName& n : names)
         nameWidth = std::max(nameWidth, int(n.name.size()));
@@ -157,7 +156,8 @@ void printList(const std::vector<WatchedName>& names, OutputFormat format)
               << pad("LAST CHECK", 22).toStdString() << "NEXT CHECK\n";
     for (const WatchedName& n : names)
         std::cout << pad(n.name, nameWidth + 2).toStdString()
-                  << visible(pad(stateName(n.state.state), 16)) << pad(n.state.expires, 12).toStdString()
+                  << visible(pad(stateName(n.state.state), 16))
+                  << pad(n.state.expires, 12).toStdString()
                   << pad(dropOf(n.state), 24).toStdString()
                   << pad(n.lastCheckMs ? timeOf(n.lastCheckMs) : QStringLiteral("never"), 22)
                          .toStdString()
@@ -175,10 +175,9 @@ void printHistory(WatchStore& store, const WatchedName& n)
     for (const StoredAnswer& a : store.answers(n.id)) {
         QString text = QStringLiteral("answer  %1").arg(registry::verdictName(a.answer.verdict));
         if (!a.answer.source.isEmpty())
-            text += QStringLiteral(" (%1%2)")
-                        .arg(a.answer.source,
-                             a.answer.httpStatus ? QStringLiteral(" %1").arg(a.answer.httpStatus)
-                                                 : QString());
+            text += QStringLiteral(" (%1%2)").arg(
+                a.answer.source,
+                a.answer.httpStatus ? QStringLiteral(" %1").arg(a.answer.httpStatus) : QString());
         if (!a.answer.status.isEmpty())
             text += QStringLiteral("; status: ") + a.answer.status.join(QStringLiteral(", "));
         if (!a.answer.expires.isEmpty())
@@ -438,8 +437,9 @@ int main(int argc, char* argv[])
 
     const QString holder = WatchStore::leaseHolderName();
     if (!store.takeLease(holder, clock.nowMs(), kLeaseMs)) {
-        std::cerr << kProgram << ": another vellinor-watch runs the checks of this watchlist; "
-                                 "nothing was checked\n";
+        std::cerr << kProgram
+                  << ": another vellinor-watch runs the checks of this watchlist; "
+                     "nothing was checked\n";
         return once ? 0 : 1;
     }
 
@@ -449,13 +449,12 @@ int main(int argc, char* argv[])
         std::cerr << kProgram << ": " << visible(message) << "\n";
         exitStatus = 1;
     });
-    QObject::connect(&watcher, &Watcher::changed, &app,
-                     [&](const StoredChange& change, bool) {
-                         if (!options.quiet)
-                             std::cerr << kProgram << ": " << visible(change.name) << ": "
-                                       << visible(stateName(change.from)) << " \u2192 "
-                                       << visible(stateName(change.to)) << std::endl;
-                     });
+    QObject::connect(&watcher, &Watcher::changed, &app, [&](const StoredChange& change, bool) {
+        if (!options.quiet)
+            std::cerr << kProgram << ": " << visible(change.name) << ": "
+                      << visible(stateName(change.from)) << " \u2192 "
+                      << visible(stateName(change.to)) << std::endl;
+    });
     QTimer wake;
     wake.setSingleShot(true);
     const auto finishRun = [&] {

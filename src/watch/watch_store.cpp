@@ -239,11 +239,11 @@ bool WatchStore::open(const QString& path, QString* error)
     if (info.exists() && !info.isFile())
         return refuse(QStringLiteral("the watchlist file %1 is not a regular file").arg(path));
     if (info.exists() && !info.isReadable())
-        return refuse(QStringLiteral("the watchlist file %1 cannot be read; it is left as it is")
-                          .arg(path));
+        return refuse(
+            QStringLiteral("the watchlist file %1 cannot be read; it is left as it is").arg(path));
     if (!QDir().mkpath(info.absolutePath()))
-        return refuse(QStringLiteral("the folder of the watchlist file %1 could not be made")
-                          .arg(path));
+        return refuse(
+            QStringLiteral("the folder of the watchlist file %1 could not be made").arg(path));
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(path);
@@ -310,8 +310,7 @@ bool WatchStore::migrate()
         return fail(QStringLiteral("the watchlist file %1 cannot be read").arg(m_path),
                     q.lastError().text());
     int version = q.value(0).toInt();
-    if (version == kSchemaVersion)
-    {
+    if (version == kSchemaVersion) {
         t.commit();
         return true;
     }
@@ -407,8 +406,8 @@ bool WatchStore::setNextCheck(int nameId, qint64 nextCheckMs)
 }
 
 WatchStore::Recorded WatchStore::record(int nameId, const Answer& answer, const QString& askedBy,
-                                        const WatchState from, const Step& step,
-                                        qint64 nextCheckMs, const QStringList& channels)
+                                        const WatchState from, const Step& step, qint64 nextCheckMs,
+                                        const QStringList& channels)
 {
     Recorded recorded;
     const auto failed = [&](const QSqlQuery& q) {
@@ -579,8 +578,7 @@ bool WatchStore::takeNotification(qint64 id, qint64 nowMs)
     return q.exec() && q.numRowsAffected() == 1;
 }
 
-bool WatchStore::finishNotification(qint64 id, bool delivered, const QString& detail,
-                                    qint64 nowMs)
+bool WatchStore::finishNotification(qint64 id, bool delivered, const QString& detail, qint64 nowMs)
 {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE notifications SET status=?, detail=?, updated_ms=? "

@@ -88,9 +88,8 @@ public:
         qint64 answerId = 0;
         std::optional<qint64> changeId;
     };
-    Recorded record(int nameId, const Answer& answer, const QString& askedBy,
-                    const WatchState from, const Step& step, qint64 nextCheckMs,
-                    const QStringList& channels);
+    Recorded record(int nameId, const Answer& answer, const QString& askedBy, const WatchState from,
+                    const Step& step, qint64 nextCheckMs, const QStringList& channels);
 
     std::vector<StoredAnswer> answers(int nameId);
     std::vector<StoredChange> changes(int nameId);

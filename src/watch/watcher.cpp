@@ -21,8 +21,8 @@ WatchName watchNameOf(const QString& typed)
         out.problem = QString::fromStdString(*problem);
         return out;
     }
-    QString ace = QString::fromLatin1(QUrl::toAce(trimmed, QUrl::AceTransitionalProcessing))
-                      .toLower();
+    QString ace =
+        QString::fromLatin1(QUrl::toAce(trimmed, QUrl::AceTransitionalProcessing)).toLower();
     if (ace.endsWith(u'.'))
         ace.chop(1);
     if (ace.isEmpty()) {
@@ -210,9 +210,8 @@ void Watcher::runDue()
     }
     for (const int id : fresh) {
         WatchedName& n = m_names.at(id);
-        const qint64 next =
-            m_schedule.place(id, nextCheckWindow(n.state, false, n.lastCheckMs),
-                             urgencyOf(n.state.state, n.state.drop, now));
+        const qint64 next = m_schedule.place(id, nextCheckWindow(n.state, false, n.lastCheckMs),
+                                             urgencyOf(n.state.state, n.state.drop, now));
         n.nextCheckMs = next;
         m_store.setNextCheck(id, next);
     }

@@ -8,8 +8,8 @@
 #include "watch/watch_store.h"
 
 #include <QHash>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -26,7 +26,7 @@ class RegistryAnswers;
 struct WatcherSettings {
     int dailyRequests = kDefaultDailyRequests;
     QStringList channels{QStringLiteral("desktop")}; // notification channels of each change
-    std::uint32_t seed = 0;                           // 0: a random one
+    std::uint32_t seed = 0;                          // 0: a random one
 };
 
 // The ACE form of a name the person typed, or the words that refuse it (the search's own
@@ -92,7 +92,7 @@ private:
     QHash<QString, int> m_byName;
     QHash<int, int> m_inFlight; // ticket -> name id
     bool m_inPass = false;
-    QSet<int> m_asking;         // names with a check in flight
+    QSet<int> m_asking; // names with a check in flight
     qint64 m_dataVersion = -1;
 };
 

@@ -12,12 +12,12 @@
 #include "registry/registry_checker.h"
 #include "watch_peers.h"
 
-#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace vellinor;
 using namespace vellinor::watch;
@@ -203,9 +203,8 @@ void WatchCycleTest::otherLives_data()
     QTest::newRow("renewed in auto renew")
         << "renewed" << QStringList{"expiring", "auto renew", "registered"} << 1;
     QTest::newRow("taken again after it was free")
-        << "taken"
-        << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free",
-                       "taken again"}
+        << "taken" << QStringList{"expiring",       "auto renew", "redemption",
+                                  "pending delete", "free",       "taken again"}
         << 5;
     QTest::newRow("no events in redemption")
         << "noevents"

@@ -58,8 +58,8 @@ void WatchProgramTest::initTestCase()
 {
     QVERIFY(m_bus.start());
     QVERIFY(m_registry.start());
-    m_registry.setFallback(Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"),
-                                                {QStringLiteral("active")}));
+    m_registry.setFallback(
+        Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"), {QStringLiteral("active")}));
     m_bootstrap = m_dir.filePath(QStringLiteral("bootstrap.json"));
     m_ca = m_dir.filePath(QStringLiteral("ca.pem"));
     QFile f(m_bootstrap);
@@ -99,7 +99,8 @@ Result WatchProgramTest::run(const QStringList& arguments)
 
 QJsonArray WatchProgramTest::list()
 {
-    const Result r = run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
+    const Result r =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
     if (r.status != 0)
         return {};
     return QJsonDocument::fromJson(r.out).array();
@@ -151,7 +152,8 @@ void WatchProgramTest::commands()
 
     r = run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.startsWith("name,state,expires,drop_earliest,drop_latest,last_check,next_check\n"));
+    QVERIFY(
+        r.out.startsWith("name,state,expires,drop_earliest,drop_latest,last_check,next_check\n"));
     QVERIFY(r.out.contains("\nexample.test,registered,2031-01-01,"));
     r = run({QStringLiteral("list")});
     QVERIFY(r.out.contains("NAME") && r.out.contains("example.test"));
@@ -169,15 +171,16 @@ void WatchProgramTest::commands()
     QCOMPARE(run({}).status, 2);
     QCOMPARE(run({QStringLiteral("frobnicate")}).status, 2);
     QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--once")}).status, 2);
-    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("xml")}).status, 2);
+    QCOMPARE(
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("xml")}).status, 2);
     QCOMPARE(run({QStringLiteral("add")}).status, 2);
     QCOMPARE(run({QStringLiteral("--help")}).status, 0);
 }
 
 void WatchProgramTest::refusedNameAddsNothing()
 {
-    const Result r = run({QStringLiteral("add"), QStringLiteral("fine.test"),
-                          QStringLiteral("not a name.test")});
+    const Result r = run(
+        {QStringLiteral("add"), QStringLiteral("fine.test"), QStringLiteral("not a name.test")});
     QCOMPARE(r.status, 2);
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(list().size(), 0);

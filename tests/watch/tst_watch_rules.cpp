@@ -3,8 +3,8 @@
 #include "watch/schedule.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace vellinor::watch;
 using vellinor::registry::Verdict;
@@ -224,7 +224,8 @@ void WatchRules::dropWindows()
     QVERIFY(!dropWindowFor(WatchState::Registered, kT0, prev).known());
 
     NameState s = in(WatchState::AutoRenew, prev);
-    const Step step = vellinor::watch::advance(s, rdap(kT0, QString(), {QStringLiteral("redemption period")}));
+    const Step step =
+        vellinor::watch::advance(s, rdap(kT0, QString(), {QStringLiteral("redemption period")}));
     QCOMPARE(step.next.drop, dropWindowFor(WatchState::Redemption, kT0, prev));
 }
 

@@ -57,7 +57,8 @@ void WatchStoreTest::changeAndNotificationsSurviveReopen()
         WatchStore store;
         QString error;
         QVERIFY2(store.open(path, &error), qPrintable(error));
-        const auto id = store.add(QStringLiteral("example.com"), QStringLiteral("Example.com"), kT0);
+        const auto id =
+            store.add(QStringLiteral("example.com"), QStringLiteral("Example.com"), kT0);
         QVERIFY(id);
         QVERIFY(!store.add(QStringLiteral("example.com"), QStringLiteral("x"), kT0));
 
@@ -67,9 +68,9 @@ void WatchStoreTest::changeAndNotificationsSurviveReopen()
         const Answer answer = redemptionAnswer(kT0);
         const Step step = advance(before, answer);
         QVERIFY(step.changed && step.notify);
-        const auto recorded = store.record(*id, answer, QStringLiteral("watch"), before.state,
-                                           step, kT0 + kHourMs,
-                                           {QStringLiteral("desktop"), QStringLiteral("webhook")});
+        const auto recorded =
+            store.record(*id, answer, QStringLiteral("watch"), before.state, step, kT0 + kHourMs,
+                         {QStringLiteral("desktop"), QStringLiteral("webhook")});
         QVERIFY2(recorded.ok, qPrintable(store.lastError()));
         QVERIFY(recorded.changeId);
         changeId = *recorded.changeId;
@@ -112,10 +113,14 @@ void WatchStoreTest::filesThatAreLeftAlone_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("words");
-    QTest::newRow("bytes that are no database") << QByteArray("garbage") << QStringLiteral("damaged");
-    QTest::newRow("a database of a newer version") << QByteArray("newer") << QStringLiteral("newer");
-    QTest::newRow("someone else's database") << QByteArray("other") << QStringLiteral("not a watchlist");
-    QTest::newRow("a damaged page in a watchlist") << QByteArray("torn") << QStringLiteral("damaged");
+    QTest::newRow("bytes that are no database")
+        << QByteArray("garbage") << QStringLiteral("damaged");
+    QTest::newRow("a database of a newer version")
+        << QByteArray("newer") << QStringLiteral("newer");
+    QTest::newRow("someone else's database")
+        << QByteArray("other") << QStringLiteral("not a watchlist");
+    QTest::newRow("a damaged page in a watchlist")
+        << QByteArray("torn") << QStringLiteral("damaged");
 }
 
 void WatchStoreTest::filesThatAreLeftAlone()

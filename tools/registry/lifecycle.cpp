@@ -60,8 +60,8 @@ Lifecycle Lifecycle::dropCycle(const QString& name, qint64 expiresMs, Periods pe
     const qint64 gone = pendingDelete + periods.pendingDeleteMs;
     Lifecycle l(name);
     l.from(0, inStatus(expiresMs, {QStringLiteral("active")}))
-        .from(expiresMs, inStatus(renewed, {QStringLiteral("active"),
-                                            QStringLiteral("auto renew period")}))
+        .from(expiresMs,
+              inStatus(renewed, {QStringLiteral("active"), QStringLiteral("auto renew period")}))
         .from(redemption, inStatus(renewed, {QStringLiteral("redemption period"),
                                              QStringLiteral("pending delete")}))
         .from(pendingDelete, inStatus(renewed, {QStringLiteral("pending delete")}))
@@ -74,8 +74,8 @@ Lifecycle Lifecycle::renewedInAutoRenew(const QString& name, qint64 expiresMs, P
     const qint64 renewed = expiresMs + 365 * kDayMs;
     Lifecycle l(name);
     l.from(0, inStatus(expiresMs, {QStringLiteral("active")}))
-        .from(expiresMs, inStatus(renewed, {QStringLiteral("active"),
-                                            QStringLiteral("auto renew period")}))
+        .from(expiresMs,
+              inStatus(renewed, {QStringLiteral("active"), QStringLiteral("auto renew period")}))
         .from(expiresMs + periods.autoRenewMs, inStatus(renewed, {QStringLiteral("active")}));
     return l;
 }
