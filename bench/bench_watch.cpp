@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -87,7 +88,8 @@ std::map<qint64, int> requestsPerDay(int names, int days)
 {
     Schedule schedule(7);
     DailyBudget budget;
-    std::vector<NameState> states(std::size_t(names));
+    std::vector<NameState> states;
+    states.resize(std::size_t(names));
     for (int id = 0; id < names; ++id)
         schedule.setDue(id, kT0, urgencyOf(WatchState::Unknown, {}, kT0));
     std::map<qint64, int> perDay;

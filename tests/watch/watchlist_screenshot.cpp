@@ -76,8 +76,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the local registry did not start\n");
         return 1;
     }
-    const qint64 start =
-        QDateTime(QDate(2027, 3, 1), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 start = QDateTime(QDate(2027, 3, 1), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
     const auto registered = [](const char* expires, QStringList status) {
         return Scenario::registered(QString::fromLatin1(expires), std::move(status));
     };
@@ -109,9 +108,9 @@ int main(int argc, char* argv[])
     ws.seed = 5;
     Watcher watcher(store, answers, clock, ws);
     watcher.load();
-    for (const char* name : {"fastcars.test", "sunrise-bakery.test", "oldharbor.test",
-                             "bluefinch.test", "quietmeadow.test", "lanternworks.test",
-                             "b\u00fccherwurm.test"})
+    for (const char* name :
+         {"fastcars.test", "sunrise-bakery.test", "oldharbor.test", "bluefinch.test",
+          "quietmeadow.test", "lanternworks.test", "b\u00fccherwurm.test"})
         watcher.add(QString::fromUtf8(name));
     runPass(watcher);
     // The second "not registered", eleven minutes on, makes lanternworks free.
