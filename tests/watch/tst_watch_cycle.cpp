@@ -45,7 +45,7 @@ struct Rig {
     std::unique_ptr<LifecycleClock> lives;
     QStringList fallbackLines;
 
-    bool start(QDBusConnection bus, bool webhook)
+    bool start(QDBusConnection bus, bool webhook, const QString& command = {})
     {
         if (!registry.start() || !hook.start())
             return false;
@@ -71,6 +71,7 @@ struct Rig {
             ns.webhook = hook.url();
         ns.authorities = authorities->with(*hookAuthority);
         ns.webhookBackoffMs = 10;
+        ns.command = command;
         ns.registrationPage = [](const QString& name) {
             return QUrl(QStringLiteral("https://shop.example/register?d=") + name);
         };
@@ -131,6 +132,9 @@ private slots:
     void otherLives();
     void webhookTriesThreeTimes();
     void noNotificationServiceFallsBack();
+    void commandGetsItsArgumentsWithoutAShell();
+    void webhookAddresses_data();
+    void webhookAddresses();
     void refusedNames();
 
 private:
@@ -276,6 +280,55 @@ void WatchCycleTest::noNotificationServiceFallsBack()
     QCOMPARE(rig.watcher->add(QStringLiteral("alone.test")), Watcher::Added::Added);
     QVERIFY(rig.runUntil(kT0 + kHourMs));
     QCOMPARE(rig.fallbackLines, QStringList{QStringLiteral("alone.test is free")});
+}
+
+void WatchCycleTest::commandGetsItsArgumentsWithoutAShell()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("tell"));
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // One argument a line: a shell in between would have split "pending delete".
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-command")), false, script));
+    QCOMPARE(rig.notifier->channels(),
+             (QStringList{QStringLiteral("desktop"), QStringLiteral("command")}));
+    rig.registry.setScenario(QStringLiteral("cmd.test"),
+                             Scenario::registered(QStringLiteral("2030-01-01T00:00:00Z"),
+                                                  {QStringLiteral("redemption period")}));
+    QCOMPARE(rig.watcher->add(QStringLiteral("cmd.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0));
+    rig.registry.setScenario(QStringLiteral("cmd.test"),
+                             Scenario::registered(QStringLiteral("2030-01-01T00:00:00Z"),
+                                                  {QStringLiteral("pending delete")}));
+    QVERIFY(rig.runUntil(kT0 + kDayMs));
+    QFile args(script + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("cmd.test\nredemption\npending delete\n"));
+}
+
+void WatchCycleTest::webhookAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https with a path") << "https://hooks.example/x?y=1" << true;
+    QTest::newRow("plain http") << "http://hooks.example/x" << false;
+    QTest::newRow("no host") << "https:///x" << false;
+    QTest::newRow("credentials in the address") << "https://user:pw@hooks.example/" << false;
+    QTest::newRow("another scheme") << "file:///etc/passwd" << false;
+}
+
+void WatchCycleTest::webhookAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, taken);
+    QCOMPARE(isWebhookAddress(QUrl(address, QUrl::StrictMode)), taken);
 }
 
 void WatchCycleTest::refusedNames()
