@@ -71,4 +71,21 @@ HttpsClient::newRequest(const QByteArray& url,
     return std::unique_ptr<HttpsRequest>(new HttpsRequest(std::move(description)));
 }
 
+std::unique_ptr<HttpsRequest>
+HttpsClient::newPost(const QByteArray& url, std::vector<std::pair<QByteArray, QByteArray>> headers,
+                     QByteArray body, std::size_t pageCap)
+{
+    RequestDescription description;
+    description.url = url;
+    description.headers = std::move(headers);
+    description.proxy = m_proxy;
+    description.authorities = m_authorities;
+    description.systemAuthorities = m_systemAuthorities;
+    description.pageCap = pageCap;
+    description.maxRedirects = 0;
+    description.post = true;
+    description.postBody = std::move(body);
+    return std::unique_ptr<HttpsRequest>(new HttpsRequest(std::move(description)));
+}
+
 } // namespace vellinor

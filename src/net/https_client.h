@@ -52,6 +52,11 @@ public:
     std::unique_ptr<HttpsRequest> newRequest(const QByteArray& url,
                                              std::vector<std::pair<QByteArray, QByteArray>> headers,
                                              std::size_t pageCap, int maxRedirects = 20);
+    // A POST of body to an absolute https address, made the same way; it follows no
+    // redirect.
+    std::unique_ptr<HttpsRequest> newPost(const QByteArray& url,
+                                          std::vector<std::pair<QByteArray, QByteArray>> headers,
+                                          QByteArray body, std::size_t pageCap);
 
 private:
     ProxySetting m_proxy;

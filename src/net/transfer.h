@@ -53,7 +53,7 @@ struct ProxySetting {
 // Extra certificate authorities, trusted beside the system's.
 class TrustedAuthorities;
 
-// One GET: everything the request needs, fixed when it is made.
+// One request (a GET, or a POST): everything the request needs, fixed when it is made.
 struct RequestDescription {
     // Response header bytes at most, all responses of the request together.
     static constexpr std::size_t kHeaderBound = 64u * 1024u;
@@ -65,6 +65,8 @@ struct RequestDescription {
     QByteArray systemAuthorities;              // a PEM bundle in place of libcurl's own system one
     std::size_t pageCap = 32u * 1024u * 1024u; // body bytes handed on at most
     int maxRedirects = 20;                     // redirects followed at most
+    bool post = false; // a POST of postBody in place of the GET; redirects are not followed
+    QByteArray postBody;
 };
 
 } // namespace vellinor

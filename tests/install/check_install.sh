@@ -19,7 +19,7 @@ share=$prefix/share
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-for program in vellinor vellinor-cli; do
+for program in vellinor vellinor-cli vellinor-watch; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
 
@@ -53,6 +53,14 @@ if [ -n "$metainfo" ]; then
 else
   fail "no metainfo"
 fi
+
+# The watchlist's user service runs the program installed beside it; its page reads cleanly.
+service=$share/systemd/user/vellinor-watch.service
+grep -qx "ExecStart=$prefix/bin/vellinor-watch run" "$service" 2>/dev/null ||
+  fail "the user service does not run $prefix/bin/vellinor-watch"
+watch_page=$share/man/man1/vellinor-watch.1
+warnings=$(groff -man -ww -z "$watch_page" 2>&1) || fail "no manual page vellinor-watch(1)"
+[ -z "$warnings" ] || fail "groff on vellinor-watch.1: $warnings"
 
 for page in vellinor vellinor-cli; do
   file=$share/man/man1/$page.1

@@ -87,15 +87,16 @@ Reply answerFor(const Scenario& scenario, const QByteArray& domain)
         QJsonArray status;
         for (const QString& value : scenario.status)
             status.append(value);
-        return rdapReply(
-            200,
-            QJsonObject{{"objectClassName", "domain"},
-                        {"ldhName", QString::fromLatin1(domain)},
-                        {"status", status},
-                        {"events", QJsonArray{QJsonObject{{"eventAction", "registration"},
-                                                          {"eventDate", "2001-02-03T04:05:06Z"}},
-                                              QJsonObject{{"eventAction", "expiration"},
-                                                          {"eventDate", scenario.expires}}}}});
+        QJsonObject object{{"objectClassName", "domain"},
+                           {"ldhName", QString::fromLatin1(domain)},
+                           {"status", status},
+                           {"events", QJsonArray{QJsonObject{{"eventAction", "registration"},
+                                                             {"eventDate", "2001-02-03T04:05:06Z"}},
+                                                 QJsonObject{{"eventAction", "expiration"},
+                                                             {"eventDate", scenario.expires}}}}};
+        if (!scenario.withEvents)
+            object.remove(QStringLiteral("events"));
+        return rdapReply(200, object);
     }
     case Scenario::Kind::Redirect:
         return Reply::redirect(scenario.redirectTo + "domain/" + domain);

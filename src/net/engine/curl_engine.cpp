@@ -208,6 +208,12 @@ std::shared_ptr<Transfer> CurlEngine::start(const RequestDescription& descriptio
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    if (d.post) {
+        // A POST is never repeated on another address: no redirect is followed for it.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(d.postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, d.postBody.constData());
+    }
 
     // Strict TLS 1.2 or later against the system's authorities, and the extra ones too.
     // The authorities are named by one file and no folder: libcurl then parses the file

@@ -1,0 +1,265 @@
+#include "watch/notifier.h"
+
+#include "net/https_client.h"
+#include "net/https_request.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimeZone>
+#include <QTimer>
+
+namespace vellinor::watch {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kOpenAction = QStringLiteral("open-registration");
+
+QString titleFor(const StoredChange& c)
+{
+    switch (c.to) {
+    case WatchState::Free:
+        return QStringLiteral("%1 is free").arg(c.name);
+    case WatchState::TakenAgain:
+        return QStringLiteral("%1 was taken again").arg(c.name);
+    case WatchState::Expiring:
+        return QStringLiteral("%1 is expiring").arg(c.name);
+    default:
+        break;
+    }
+    return QStringLiteral("%1 is in %2").arg(c.name, stateName(c.to));
+}
+
+} // namespace
+
+QString dateOf(qint64 ms)
+{
+    if (ms <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().toString(Qt::ISODate);
+}
+
+ChangeText textOf(const StoredChange& change)
+{
+    ChangeText text;
+    text.title = titleFor(change);
+    text.body = QStringLiteral("%1: %2 \u2192 %3")
+                    .arg(change.name, stateName(change.from), stateName(change.to));
+    if (change.drop.known())
+        text.body += QStringLiteral("; expected to drop between %1 and %2")
+                         .arg(dateOf(change.drop.earliestMs), dateOf(change.drop.latestMs));
+    return text;
+}
+
+QByteArray webhookBody(const StoredChange& change)
+{
+    QJsonObject object{
+        {QStringLiteral("name"), change.name},
+        {QStringLiteral("from"), stateName(change.from)},
+        {QStringLiteral("to"), stateName(change.to)},
+        {QStringLiteral("at"),
+         QDateTime::fromMSecsSinceEpoch(change.atMs, Qt::UTC).toString(Qt::ISODateWithMs)},
+        {QStringLiteral("change"), change.id},
+    };
+    if (change.drop.known()) {
+        object.insert(QStringLiteral("dropEarliest"), dateOf(change.drop.earliestMs));
+        object.insert(QStringLiteral("dropLatest"), dateOf(change.drop.latestMs));
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool isWebhookAddress(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() &&
+           url.userInfo().isEmpty();
+}
+
+Notifier::Notifier(WatchStore& store, const Clock& clock, NotifierSettings settings,
+                   QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_clock(clock)
+    , m_settings(std::move(settings))
+    , m_bus(std::move(bus))
+{
+    if (m_bus.isConnected())
+        m_bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint, QString)));
+}
+
+Notifier::~Notifier() = default;
+
+QStringList Notifier::channels() const
+{
+    QStringList out{QStringLiteral("desktop")};
+    if (m_settings.client && isWebhookAddress(m_settings.webhook))
+        out.append(QStringLiteral("webhook"));
+    if (!m_settings.command.isEmpty())
+        out.append(QStringLiteral("command"));
+    return out;
+}
+
+void Notifier::deliverPending()
+{
+    for (const PendingNotification& p : m_store.pendingNotifications()) {
+        // Taken before it is sent: a notification is never sent twice, even across restarts.
+        if (!m_store.takeNotification(p.id, m_clock.nowMs()))
+            continue;
+        ++m_inProgress;
+        if (p.channel == u"webhook")
+            webhook(p, 1);
+        else if (p.channel == u"command")
+            command(p);
+        else
+            desktop(p);
+    }
+    if (m_inProgress == 0)
+        QTimer::singleShot(0, this, &Notifier::idle);
+}
+
+void Notifier::done(const PendingNotification& p, bool ok, const QString& detail)
+{
+    m_store.finishNotification(p.id, ok, detail, m_clock.nowMs());
+    emit delivered(p.channel, p.change, ok);
+    if (--m_inProgress == 0)
+        emit idle();
+}
+
+void Notifier::desktop(const PendingNotification& p)
+{
+    const ChangeText text = textOf(p.change);
+    const auto fallback = [this, p, text] {
+        if (m_fallback)
+            m_fallback(text);
+        done(p, true, QStringLiteral("no notification service; shown in its place"));
+    };
+    QDBusConnectionInterface* busInterface = m_bus.isConnected() ? m_bus.interface() : nullptr;
+    if (!busInterface || !busInterface->isServiceRegistered(kService).value()) {
+        fallback();
+        return;
+    }
+    QUrl page;
+    if (m_settings.registrationPage)
+        page = m_settings.registrationPage(p.change.name);
+    QStringList actions;
+    if (page.isValid() && !page.isEmpty())
+        actions << kOpenAction << QStringLiteral("Open registration page");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Vellinor") << uint(0) << QStringLiteral("vellinor") << text.title
+         << text.body << actions << QVariantMap() << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 10000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, p, page, fallback](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    fallback();
+                    return;
+                }
+                if (!page.isEmpty())
+                    m_actions.insert(reply.value(), page);
+                done(p, true, QStringLiteral("notification %1").arg(reply.value()));
+            });
+}
+
+void Notifier::actionInvoked(uint id, const QString& actionKey)
+{
+    const auto found = m_actions.constFind(id);
+    if (found == m_actions.cend() || actionKey != kOpenAction)
+        return;
+    if (m_opener)
+        m_opener(found.value());
+}
+
+void Notifier::webhook(const PendingNotification& p, int attempt)
+{
+    auto* request =
+        m_settings.client
+            ->newPost(m_settings.webhook.toEncoded(), {{"Content-Type", "application/json"}},
+                      webhookBody(p.change), 64 * 1024)
+            .release();
+    request->setParent(this);
+    auto* timer = new QTimer(request);
+    timer->setSingleShot(true);
+    const auto finish = [this, p, attempt, request](bool ok, const QString& outcome) {
+        request->deleteLater();
+        m_store.recordAttempt(p.id, attempt, outcome, m_clock.nowMs());
+        if (ok) {
+            done(p, true, outcome);
+            return;
+        }
+        if (attempt >= m_settings.webhookTries) {
+            done(p, false, outcome);
+            return;
+        }
+        const qint64 wait = m_settings.webhookBackoffMs << (attempt - 1);
+        QTimer::singleShot(wait, this, [this, p, attempt] { webhook(p, attempt + 1); });
+    };
+    connect(request, &HttpsRequest::ends, this, [timer, finish](const TransferOutcome& outcome) {
+        timer->stop();
+        const bool ok = outcome.error == TransferError::None && outcome.httpStatus >= 200 &&
+                        outcome.httpStatus < 300;
+        QString words = outcome.httpStatus ? QStringLiteral("status %1").arg(outcome.httpStatus)
+                                           : QStringLiteral("no answer");
+        if (!ok && !outcome.detail.isEmpty())
+            words += QStringLiteral(" (%1)").arg(outcome.detail);
+        finish(ok, words);
+    });
+    connect(timer, &QTimer::timeout, this, [request, finish, this] {
+        request->abort();
+        finish(
+            false,
+            QStringLiteral("no answer within %1 seconds").arg(m_settings.webhookTimeoutMs / 1000));
+    });
+    timer->start(m_settings.webhookTimeoutMs);
+    request->start();
+}
+
+void Notifier::command(const PendingNotification& p)
+{
+    auto* process = new QProcess(this);
+    process->setProgram(m_settings.command);
+    // Run directly: the name and states are arguments, never words for a shell.
+    process->setArguments({p.change.name, stateName(p.change.from), stateName(p.change.to)});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto* timer = new QTimer(process);
+    timer->setSingleShot(true);
+    auto finished = std::make_shared<bool>(false);
+    const auto finish = [this, p, process, finished](bool ok, const QString& detail) {
+        if (*finished)
+            return;
+        *finished = true;
+        process->deleteLater();
+        done(p, ok, detail);
+    };
+    connect(process, &QProcess::finished, this,
+            [finish, process](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::CrashExit)
+                    finish(false, QStringLiteral("the command stopped abnormally"));
+                else
+                    finish(code == 0, QStringLiteral("exit status %1").arg(code));
+                Q_UNUSED(process);
+            });
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false, QStringLiteral("the command could not be started"));
+    });
+    connect(timer, &QTimer::timeout, this, [process, finish, this] {
+        process->kill();
+        finish(false, QStringLiteral("the command did not end within %1 seconds")
+                          .arg(m_settings.commandTimeoutMs / 1000));
+    });
+    timer->start(m_settings.commandTimeoutMs);
+    process->start();
+}
+
+} // namespace vellinor::watch

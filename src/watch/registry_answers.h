@@ -1,0 +1,44 @@
+// The watchlist's one way to the registries: checks through the program's RegistryChecker
+// (its pacing per host, its verdict rules, ACE names), each answer handed back as the
+// watchlist keeps it. Only the checks asked here are heard or cancelled.
+#pragma once
+
+#include "watch/lifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+namespace vellinor::registry {
+class RegistryChecker;
+struct RegistryResult;
+} // namespace vellinor::registry
+
+namespace vellinor::watch {
+
+class RegistryAnswers : public QObject {
+    Q_OBJECT
+public:
+    explicit RegistryAnswers(registry::RegistryChecker& checker, QObject* parent = nullptr);
+    ~RegistryAnswers() override;
+
+    // Asks about the domain (ACE); the answer comes as answered(ticket, ...), its time left
+    // for the receiver to set.
+    int ask(const QString& aceName);
+    void cancelAll();
+    int pending() const { return int(m_tickets.size()); }
+
+    // A registry result as the watchlist keeps it (time left at 0).
+    static Answer answerOf(const registry::RegistryResult& result);
+
+signals:
+    void answered(int ticket, const vellinor::watch::Answer& answer);
+
+private:
+    QPointer<registry::RegistryChecker> m_checker;
+    QSet<int> m_tickets;
+};
+
+} // namespace vellinor::watch
+
+Q_DECLARE_METATYPE(vellinor::watch::Answer)

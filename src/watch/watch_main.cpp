@@ -1,0 +1,508 @@
+// vellinor-watch: the watchlist from the command line, and its runner.
+#include "app/program_options.h"
+#include "app/registry_options.h"
+#include "fetch/search_job.h"
+#include "fetch/search_name.h"
+#include "net/https_client.h"
+#include "scrape/addresses.h"
+#include "settings/settings.h"
+#include "vellinor_config.h"
+#include "watch/notifier.h"
+#include "watch/registry_answers.h"
+#include "watch/watcher.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+using namespace vellinor;
+using namespace vellinor::watch;
+
+constexpr const char* kProgram = "vellinor-watch";
+constexpr qint64 kLeaseMs = 5 * kMinuteMs;
+// The runner wakes at least this often, to renew its lease and see names added elsewhere.
+constexpr qint64 kLongestSleepMs = kMinuteMs;
+
+const char* const kUsage =
+    "Usage: vellinor-watch COMMAND [options]\n"
+    "Watches taken domain names at their registries and tells you when they free up.\n"
+    "\n"
+    "Commands:\n"
+    "  add NAME...                add names to the watchlist (checked at the next run)\n"
+    "  remove NAME...             take names off the watchlist, with their history\n"
+    "  list                       the names: state, expiry, drop window, last and next check\n"
+    "  history NAME               every answer and change recorded for NAME\n"
+    "  run                        run the checks as they fall due, until stopped\n"
+    "  run --once                 run the checks that are due, then exit (for a timer)\n"
+    "\n"
+    "Options:\n"
+    "  --format FORMAT            list: text (default), json, or csv\n"
+    "  --proxy HOST:PORT          send the queries through this HTTP proxy\n"
+    "  --storefront HOST[:PORT]   the storefront whose registration page notifications open\n"
+    "  --ca-file FILE             also trust the certificate authorities in this PEM file\n"
+    "  --rdap-bootstrap FILE      take the registries' addresses from this RDAP bootstrap file\n"
+    "  --quiet                    run: do not write each change on standard error\n"
+    "  -h, --help                 show this help and exit\n"
+    "  --version                  show the version and exit\n"
+    "\n"
+    "Settings (Vellinor.conf): Watch/DailyRequests (default 2000), Watch/Webhook (an https\n"
+    "address), Watch/Command (a program run with the name, old and new state).\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
+    "is not watched, 2 for a usage error. SIGTERM ends run after the write in progress, with 0.\n";
+
+int usageError(const std::string& message)
+{
+    std::cerr << kProgram << ": " << message << "\n"
+              << "Try 'vellinor-watch --help' for more information.\n";
+    return 2;
+}
+
+std::string visible(const QString& text)
+{
+    return withVisibleControls(text.toStdString());
+}
+
+QString timeOf(qint64 ms)
+{
+    if (ms <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString dropOf(const NameState& s)
+{
+    if (!s.drop.known())
+        return {};
+    return dateOf(s.drop.earliestMs) + QStringLiteral("..") + dateOf(s.drop.latestMs);
+}
+
+QString stateText(const NameState& s)
+{
+    if (s.state == WatchState::Unknown && !s.reason.isEmpty())
+        return QStringLiteral("unknown (%1)").arg(s.reason);
+    return stateName(s.state);
+}
+
+QString csvCell(const QString& text)
+{
+    QString cell = QString::fromStdString(visible(text));
+    if (cell.contains(u',') || cell.contains(u'"')) {
+        cell.replace(u'"', QStringLiteral("\"\""));
+        cell = u'"' + cell + u'"';
+    }
+    return cell;
+}
+
+void printList(const std::vector<WatchedName>& names, OutputFormat format)
+{
+    if (format == OutputFormat::Json) {
+        QJsonArray array;
+        for (const WatchedName& n : names) {
+            QJsonObject o{{"name", n.name},
+                          {"display", n.display},
+                          {"state", stateName(n.state.state)},
+                          {"expires", n.state.expires},
+                          {"lastCheck", timeOf(n.lastCheckMs)},
+                          {"nextCheck", timeOf(n.nextCheckMs)}};
+            if (!n.state.reason.isEmpty())
+                o.insert("reason", n.state.reason);
+            if (n.state.drop.known()) {
+                o.insert("dropEarliest", dateOf(n.state.drop.earliestMs));
+                o.insert("dropLatest", dateOf(n.state.drop.latestMs));
+            }
+            array.append(o);
+        }
+        // QJsonDocument writes control characters as \u escapes.
+        std::cout << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+        return;
+    }
+    if (format == OutputFormat::Csv) {
+        std::cout << "name,state,expires,drop_earliest,drop_latest,last_check,next_check\n";
+        for (const WatchedName& n : names)
+            std::cout << csvCell(n.name).toStdString() << ','
+                      << csvCell(stateText(n.state)).toStdString() << ','
+                      << csvCell(n.state.expires).toStdString() << ','
+                      << dateOf(n.state.drop.earliestMs).toStdString() << ','
+                      << dateOf(n.state.drop.latestMs).toStdString() << ','
+                      << timeOf(n.lastCheckMs).toStdString() << ','
+                      << timeOf(n.nextCheckMs).toStdString() << "\n";
+        return;
+    }
+    if (names.empty()) {
+        std::cout << "No names are watched. Add one with: vellinor-watch add NAME\n";
+        return;
+    }
+    const auto pad = [](QString text, int width) { return text.leftJustified(width, u' ', false); };
+    int nameWidth = 4;
+    for (const WatchedName& n : names)
+        nameWidth = std::max(nameWidth, int(n.name.size()));
+    std::cout << pad("NAME", nameWidth + 2).toStdString() << pad("STATE", 16).toStdString()
+              << pad("EXPIRES", 12).toStdString() << pad("DROP WINDOW", 24).toStdString()
+              << pad("LAST CHECK", 22).toStdString() << "NEXT CHECK\n";
+    for (const WatchedName& n : names)
+        std::cout << pad(n.name, nameWidth + 2).toStdString()
+                  << visible(pad(stateName(n.state.state), 16))
+                  << pad(n.state.expires, 12).toStdString()
+                  << pad(dropOf(n.state), 24).toStdString()
+                  << pad(n.lastCheckMs ? timeOf(n.lastCheckMs) : QStringLiteral("never"), 22)
+                         .toStdString()
+                  << timeOf(n.nextCheckMs).toStdString() << "\n";
+}
+
+void printHistory(WatchStore& store, const WatchedName& n)
+{
+    struct Line {
+        qint64 at;
+        int order;
+        QString text;
+    };
+    std::vector<Line> lines;
+    for (const StoredAnswer& a : store.answers(n.id)) {
+        QString text = QStringLiteral("answer  %1").arg(registry::verdictName(a.answer.verdict));
+        if (!a.answer.source.isEmpty())
+            text += QStringLiteral(" (%1%2)").arg(
+                a.answer.source,
+                a.answer.httpStatus ? QStringLiteral(" %1").arg(a.answer.httpStatus) : QString());
+        if (!a.answer.status.isEmpty())
+            text += QStringLiteral("; status: ") + a.answer.status.join(QStringLiteral(", "));
+        if (!a.answer.expires.isEmpty())
+            text += QStringLiteral("; expires ") + a.answer.expires;
+        if (!a.answer.reason.isEmpty())
+            text += QStringLiteral("; ") + a.answer.reason;
+        if (a.askedBy != u"watch")
+            text += QStringLiteral(" [from a %1]").arg(a.askedBy);
+        lines.push_back({a.answer.atMs, 0, text});
+    }
+    for (const StoredChange& c : store.changes(n.id)) {
+        QString text =
+            QStringLiteral("change  %1 \u2192 %2").arg(stateName(c.from), stateName(c.to));
+        if (c.drop.known())
+            text += QStringLiteral("; drop window %1..%2")
+                        .arg(dateOf(c.drop.earliestMs), dateOf(c.drop.latestMs));
+        lines.push_back({c.atMs, 1, text});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    std::cout << visible(n.name) << ": " << visible(stateText(n.state)) << "\n";
+    for (const Line& line : lines)
+        std::cout << timeOf(line.at).toStdString() << "  " << visible(line.text) << "\n";
+}
+
+struct WatchSettings {
+    int dailyRequests = kDefaultDailyRequests;
+    QUrl webhook;
+    QString command;
+};
+
+WatchSettings readWatchSettings()
+{
+    WatchSettings out;
+    const QString path = settingsFilePath();
+    QSettings file(path, QSettings::IniFormat);
+    const QVariant daily = file.value(QStringLiteral("Watch/DailyRequests"));
+    if (daily.isValid()) {
+        bool ok = false;
+        const int value = daily.toString().trimmed().toInt(&ok);
+        if (ok && value > 0)
+            out.dailyRequests = value;
+        else
+            std::cerr << kProgram << ": " << visible(path)
+                      << ": Watch/DailyRequests is not a whole number above 0; 2000 is used\n";
+    }
+    const QString hook = file.value(QStringLiteral("Watch/Webhook")).toString().trimmed();
+    if (!hook.isEmpty()) {
+        const QUrl url(hook, QUrl::StrictMode);
+        if (isWebhookAddress(url))
+            out.webhook = url;
+        else
+            std::cerr << kProgram << ": " << visible(path)
+                      << ": Watch/Webhook must be an https address; no webhook is called\n";
+    }
+    out.command = file.value(QStringLiteral("Watch/Command")).toString().trimmed();
+    return out;
+}
+
+// Reads SIGTERM and SIGINT from a descriptor on the event loop, so that a write in progress
+// always finishes before the runner stops.
+class StopSignals : public QObject {
+public:
+    StopSignals(int descriptor, std::function<void()> stop)
+        : m_descriptor(descriptor)
+        , m_notifier(descriptor, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this, stop] {
+            signalfd_siginfo info;
+            bool any = false;
+            while (::read(m_descriptor, &info, sizeof info) == sizeof info)
+                any = true;
+            if (any)
+                stop();
+        });
+    }
+
+private:
+    int m_descriptor;
+    QSocketNotifier m_notifier;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+
+    QStringList arguments = QCoreApplication::arguments();
+    // The command is the first argument that is not an option.
+    QString command;
+    bool once = false;
+    QStringList shared{arguments.value(0)};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == u"--once") {
+            once = true;
+            continue;
+        }
+        for (const char* other : {"--currency", "--jobs", "--file", "--registry", "--registry-only",
+                                  "--tlds", "--timeout"})
+            if (a == QLatin1String(other) || a.startsWith(QLatin1String(other) + u'='))
+                return usageError(std::string("vellinor-watch does not take ") + other);
+        if (command.isEmpty() && !a.startsWith(u'-')) {
+            command = a;
+            continue;
+        }
+        shared.append(a);
+    }
+    ProgramOptions options;
+    try {
+        options = parseProgramOptions(Program::CommandLine, shared);
+    } catch (const UsageError& error) {
+        return usageError(error.what());
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << kProgram << " " << VELLINOR_VERSION << "\n";
+        return 0;
+    }
+    const QStringList known{"add", "remove", "list", "history", "run"};
+    if (command.isEmpty())
+        return usageError("no command; use add, remove, list, history or run");
+    if (!known.contains(command))
+        return usageError("unknown command \"" + visible(command) +
+                          "\"; use add, remove, list, history or run");
+    if (once && command != u"run")
+        return usageError("--once goes with run");
+    const bool takesNames = command == u"add" || command == u"remove" || command == u"history";
+    if (takesNames && options.names.empty())
+        return usageError("no name given to " + command.toStdString());
+    if (!takesNames && !options.names.empty())
+        return usageError(command.toStdString() + " takes no names");
+    if (command == u"history" && options.names.size() > 1)
+        return usageError("history takes one name");
+
+    WatchStore store;
+    QString error;
+    if (!store.open(WatchStore::defaultPath(), &error)) {
+        std::cerr << kProgram << ": " << visible(error) << "\n";
+        return 1;
+    }
+
+    if (command == u"list") {
+        store.clearError();
+        const auto names = store.names();
+        if (!store.lastError().isEmpty()) {
+            std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
+            return 1;
+        }
+        printList(names, options.format);
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (command == u"history") {
+        const WatchName name = watchNameOf(QString::fromStdString(options.names.front()));
+        const auto n = name.ace.isEmpty() ? std::nullopt : store.find(name.ace);
+        if (!n) {
+            std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+            return 1;
+        }
+        printHistory(store, *n);
+        return 0;
+    }
+    if (command == u"add" || command == u"remove") {
+        // Every name is checked before any is written: a refused name changes nothing.
+        std::vector<WatchName> names;
+        for (const std::string& typed : options.names) {
+            WatchName name = watchNameOf(QString::fromStdString(typed));
+            if (!name.problem.isEmpty() && command == u"add")
+                return usageError(visible(name.problem));
+            names.push_back(std::move(name));
+        }
+        int status = 0;
+        for (const WatchName& name : names) {
+            if (command == u"add") {
+                if (store.add(name.ace, name.display, QDateTime::currentMSecsSinceEpoch()))
+                    continue;
+                if (store.find(name.ace)) {
+                    std::cerr << kProgram << ": " << visible(name.ace) << " is watched already\n";
+                    continue;
+                }
+                std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
+                return 1;
+            }
+            const QString key = name.ace.isEmpty() ? name.display.toLower() : name.ace;
+            store.clearError();
+            if (!store.remove(key)) {
+                if (!store.lastError().isEmpty()) {
+                    std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
+                    return 1;
+                }
+                std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+                status = 1;
+            }
+        }
+        return status;
+    }
+
+    // run
+    HttpsClient client;
+    client.setUseHttpProxy(options.useProxy);
+    client.setProxyHost(QString::fromStdString(options.proxyHost));
+    if (options.useProxy)
+        client.setProxyPort(options.proxyPort);
+    if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile))) {
+        std::cerr << kProgram << ": no certificate could be read from "
+                  << withVisibleControls(options.caFile) << "\n";
+        return 2;
+    }
+    std::string problem;
+    const std::unique_ptr<registry::RegistryChecker> checker =
+        makeRegistryChecker(options, client, &problem);
+    if (!checker)
+        return usageError(problem);
+
+    const WatchSettings watchSettings = readWatchSettings();
+    StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
+    if (!options.storefront.empty())
+        storefront.host = options.storefront;
+
+    SystemClock clock;
+    NotifierSettings ns;
+    ns.webhook = watchSettings.webhook;
+    ns.command = watchSettings.command;
+    ns.client = &client;
+    if (!isPlaceholderStorefront(storefront.host))
+        ns.registrationPage = [storefront](const QString& name) {
+            const qsizetype dot = name.indexOf(u'.');
+            return QUrl(QString::fromStdString(registrationAddress(
+                storefront, name.left(dot).toStdString(), name.mid(dot + 1).toStdString())));
+        };
+    Notifier notifier(store, clock, ns);
+    notifier.setFallback([](const ChangeText& text) {
+        std::cout << visible(text.title) << ": " << visible(text.body) << std::endl;
+    });
+    RegistryAnswers answers(*checker);
+    WatcherSettings ws;
+    ws.dailyRequests = watchSettings.dailyRequests;
+    ws.channels = notifier.channels();
+    Watcher watcher(store, answers, clock, ws);
+    if (!watcher.load()) {
+        std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
+        return 1;
+    }
+
+    const QString holder = WatchStore::leaseHolderName();
+    if (!store.takeLease(holder, clock.nowMs(), kLeaseMs)) {
+        std::cerr << kProgram
+                  << ": another vellinor-watch runs the checks of this watchlist; "
+                     "nothing was checked\n";
+        return once ? 0 : 1;
+    }
+
+    int exitStatus = 0;
+    bool stopping = false;
+    QObject::connect(&watcher, &Watcher::failed, &app, [&](const QString& message) {
+        std::cerr << kProgram << ": " << visible(message) << "\n";
+        exitStatus = 1;
+    });
+    QObject::connect(&watcher, &Watcher::changed, &app, [&](const StoredChange& change, bool) {
+        if (!options.quiet)
+            std::cerr << kProgram << ": " << visible(change.name) << ": "
+                      << visible(stateName(change.from)) << " \u2192 "
+                      << visible(stateName(change.to)) << std::endl;
+    });
+    QTimer wake;
+    wake.setSingleShot(true);
+    const auto finishRun = [&] {
+        watcher.cancel();
+        store.releaseLease(holder);
+        QCoreApplication::exit(exitStatus);
+    };
+    const auto sleepUntilDue = [&] {
+        const qint64 now = clock.nowMs();
+        qint64 next = watcher.nextDueMs().value_or(now + kLongestSleepMs);
+        if (watcher.budgetSpent())
+            next = std::max(next, DailyBudget::nextDayMs(now));
+        wake.start(int(std::clamp<qint64>(next - now, 0, kLongestSleepMs)));
+    };
+    QObject::connect(&wake, &QTimer::timeout, &app, [&] {
+        if (stopping)
+            return;
+        if (!store.takeLease(holder, clock.nowMs(), kLeaseMs)) {
+            std::cerr << kProgram << ": another runner took the watchlist over; stopping\n";
+            exitStatus = 1;
+            finishRun();
+            return;
+        }
+        watcher.runDue();
+    });
+    QObject::connect(&watcher, &Watcher::passFinished, &app, [&] { notifier.deliverPending(); });
+    QObject::connect(&notifier, &Notifier::idle, &app, [&] {
+        if (stopping || once) {
+            finishRun();
+            return;
+        }
+        sleepUntilDue();
+    });
+    StopSignals stop(signalDescriptor, [&] {
+        // Every write is one transaction done on this thread: none is in progress here.
+        stopping = true;
+        wake.stop();
+        if (!notifier.busy())
+            finishRun();
+        else
+            watcher.cancel(); // notifications under way finish, then idle ends the run
+    });
+
+    // The first pass also hands on notifications an earlier run left pending.
+    watcher.runDue();
+    const int status = QCoreApplication::exec();
+    close(signalDescriptor);
+    return status;
+}

@@ -1,0 +1,348 @@
+// A name's whole life at the local registry, run by the watcher on a clock the test moves:
+// the notifications it brings on a private bus and at a webhook, and the other lives a
+// name can lead.
+#include "watch/notifier.h"
+#include "watch/registry_answers.h"
+#include "watch/watcher.h"
+
+#include "net/trusted_authorities.h"
+#include "registry/bootstrap.h"
+#include "registry/lifecycle.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
+#include "watch_peers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace vellinor;
+using namespace vellinor::watch;
+using registry::Lifecycle;
+using registry::LifecycleClock;
+using registry::LocalRegistry;
+using registry::Scenario;
+
+namespace {
+
+const qint64 kT0 = QDateTime(QDate(2027, 1, 4), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr int kLongWaitMs = 120000; // an upper bound for a signal that must come, never a measure
+
+// Everything a watcher needs, on the local registry and a clock of the test's.
+struct Rig {
+    QTemporaryDir dir;
+    LocalRegistry registry;
+    testing::WebhookReceiver hook;
+    std::unique_ptr<HttpsClient> client;
+    std::unique_ptr<registry::RegistryChecker> checker;
+    std::unique_ptr<WatchStore> store;
+    ManualClock clock{kT0};
+    std::unique_ptr<RegistryAnswers> answers;
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<Watcher> watcher;
+    std::unique_ptr<LifecycleClock> lives;
+    QStringList fallbackLines;
+
+    bool start(QDBusConnection bus, bool webhook, const QString& command = {})
+    {
+        if (!registry.start() || !hook.start())
+            return false;
+        const QString regPem = dir.filePath(QStringLiteral("registry.pem"));
+        const QString hookPem = dir.filePath(QStringLiteral("hook.pem"));
+        if (!registry.writeAuthorityFile(regPem) || !hook.writeAuthorityFile(hookPem))
+            return false;
+        client = std::make_unique<HttpsClient>();
+        if (!client->addCaFile(regPem) || !client->addCaFile(hookPem))
+            return false;
+        const auto table = registry::Bootstrap::parse(registry.bootstrapFor({"test"}));
+        if (!table)
+            return false;
+        registry::CheckerSettings settings;
+        checker = std::make_unique<registry::RegistryChecker>(*table, *client, settings);
+        store = std::make_unique<WatchStore>();
+        if (!store->open(dir.filePath(QStringLiteral("watch.sqlite")), nullptr))
+            return false;
+        NotifierSettings ns;
+        if (webhook)
+            ns.webhook = hook.url();
+        ns.client = client.get();
+        ns.webhookBackoffMs = 10;
+        ns.command = command;
+        ns.registrationPage = [](const QString& name) {
+            return QUrl(QStringLiteral("https://shop.example/register?d=") + name);
+        };
+        notifier = std::make_unique<Notifier>(*store, clock, ns, bus);
+        notifier->setFallback([this](const ChangeText& t) { fallbackLines.append(t.title); });
+        answers = std::make_unique<RegistryAnswers>(*checker);
+        WatcherSettings ws;
+        ws.channels = notifier->channels();
+        ws.seed = 42;
+        watcher = std::make_unique<Watcher>(*store, *answers, clock, ws);
+        lives = std::make_unique<LifecycleClock>(registry);
+        return watcher->load();
+    }
+
+    // Runs every check due up to endMs, moving the clock to each in turn, and hands on the
+    // notifications after each pass.
+    bool runUntil(qint64 endMs)
+    {
+        for (;;) {
+            const auto next = watcher->nextDueMs();
+            if (!next || *next > endMs)
+                break;
+            clock.set(std::max(clock.nowMs(), *next));
+            lives->setNow(clock.nowMs());
+            QSignalSpy pass(watcher.get(), &Watcher::passFinished);
+            watcher->runDue();
+            if (!pass.wait(kLongWaitMs))
+                return false;
+            QSignalSpy idle(notifier.get(), &Notifier::idle);
+            notifier->deliverPending();
+            if (!idle.wait(kLongWaitMs))
+                return false;
+        }
+        clock.set(std::max(clock.nowMs(), endMs));
+        return true;
+    }
+
+    QStringList changesOf(const QString& name)
+    {
+        QStringList out;
+        const auto n = store->find(name);
+        if (!n)
+            return out;
+        for (const StoredChange& c : store->changes(n->id))
+            out.append(stateName(c.to));
+        return out;
+    }
+};
+
+} // namespace
+
+class WatchCycleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void wholeDropCycle();
+    void otherLives_data();
+    void otherLives();
+    void webhookTriesThreeTimes();
+    void noNotificationServiceFallsBack();
+    void commandGetsItsArgumentsWithoutAShell();
+    void webhookAddresses_data();
+    void webhookAddresses();
+    void refusedNames();
+
+private:
+    testing::PrivateBus m_bus;
+};
+
+void WatchCycleTest::initTestCase()
+{
+    QVERIFY(m_bus.start());
+}
+
+void WatchCycleTest::wholeDropCycle()
+{
+    testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-cycle"))));
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-cycle")), true));
+
+    // registered, expiring 63 days on; auto renew at expiry; deleted two days later; pending
+    // delete two days into redemption; gone four hours after that. The registry's periods
+    // are shortened to keep the run short: the watcher's own predictions stay as they are.
+    const qint64 expires = kT0 + 63 * kDayMs;
+    const Lifecycle life = Lifecycle::dropCycle(QStringLiteral("drop.test"), expires,
+                                                {2 * kDayMs, 2 * kDayMs, 4 * kHourMs});
+    rig.lives->add(life);
+    QCOMPARE(rig.watcher->add(QStringLiteral("Drop.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(expires + 10 * kDayMs));
+
+    const QStringList told{QStringLiteral("expiring"), QStringLiteral("auto renew"),
+                           QStringLiteral("redemption"), QStringLiteral("pending delete"),
+                           QStringLiteral("free")};
+    QCOMPARE(rig.changesOf(QStringLiteral("drop.test")),
+             QStringList{QStringLiteral("registered")} + told);
+
+    // Exactly these, in order, on the bus...
+    QStringList onBus;
+    for (const auto& n : receiver.received) {
+        QVERIFY(n.summary.startsWith(QStringLiteral("drop.test")));
+        QVERIFY(n.actions.contains(QStringLiteral("Open registration page")));
+        onBus.append(n.body.section(QStringLiteral("\u2192 "), 1).section(u';', 0, 0));
+    }
+    QCOMPARE(onBus, told);
+    // ...with the drop window where one is known...
+    QVERIFY(receiver.received[2].body.contains(QStringLiteral("expected to drop between")));
+    // ...and at the webhook.
+    QStringList atHook;
+    for (const QByteArray& body : rig.hook.bodies()) {
+        const QJsonObject o = QJsonDocument::fromJson(body).object();
+        QCOMPARE(o.value(u"name").toString(), QStringLiteral("drop.test"));
+        atHook.append(o.value(u"to").toString());
+    }
+    QCOMPARE(atHook, told);
+    QVERIFY(rig.fallbackLines.isEmpty());
+
+    // Never twice for one change, not after a restart either.
+    Notifier again(*rig.store, rig.clock, {}, m_bus.connect(QStringLiteral("notifier-again")));
+    QVERIFY(rig.store->pendingNotifications().empty());
+    QSignalSpy idle(&again, &Notifier::idle);
+    again.deliverPending();
+    QVERIFY(idle.wait(kLongWaitMs));
+    QCOMPARE(receiver.received.size(), std::size_t(5));
+}
+
+void WatchCycleTest::otherLives_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("told");
+    // Each name is expiring at its first answer, which is no change to tell.
+    QTest::newRow("renewed in auto renew")
+        << "renewed" << QStringList{"expiring", "auto renew", "registered"} << 1;
+    QTest::newRow("taken again after it was free")
+        << "taken" << QStringList{"expiring",       "auto renew", "redemption",
+                                  "pending delete", "free",       "taken again"}
+        << 5;
+    QTest::newRow("no events in redemption")
+        << "noevents"
+        << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
+}
+
+void WatchCycleTest::otherLives()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, changes);
+    QFETCH(int, told);
+    testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-") + kind)));
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-") + kind), false));
+
+    const QString name = kind + QStringLiteral(".test");
+    const qint64 expires = kT0 + 3 * kDayMs;
+    const registry::Periods short_{2 * kDayMs, kDayMs, 4 * kHourMs};
+    const Lifecycle life = kind == u"renewed" ? Lifecycle::renewedInAutoRenew(name, expires, short_)
+                           : kind == u"taken"
+                               ? Lifecycle::takenAgain(name, expires, 12 * kHourMs, short_)
+                               : Lifecycle::withoutEventsInRedemption(name, expires, short_);
+    rig.lives->add(life);
+    QCOMPARE(rig.watcher->add(name), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(life.changeTimes().back() + 3 * kDayMs));
+
+    QCOMPARE(rig.changesOf(name), changes);
+    QCOMPARE(int(receiver.received.size()), told);
+    if (kind == u"noevents") {
+        // The date known before the events went missing stays.
+        QCOMPARE(rig.store->find(name)->state.expires, QStringLiteral("2028-01-07"));
+    }
+}
+
+void WatchCycleTest::webhookTriesThreeTimes()
+{
+    testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-hook"))));
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-hook")), true));
+    rig.hook.failFirst(2);
+    rig.registry.setScenario(QStringLiteral("hook.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("hook.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    QCOMPARE(rig.changesOf(QStringLiteral("hook.test")), QStringList{QStringLiteral("free")});
+    QCOMPARE(rig.hook.bodies().size(), std::size_t(1));
+
+    // Three attempts recorded: two refusals and the delivery.
+    const auto n = rig.store->find(QStringLiteral("hook.test"));
+    const auto change = rig.store->changes(n->id).at(0);
+    const auto attempts = rig.store->attemptsOf(change.id, QStringLiteral("webhook"));
+    QCOMPARE(attempts.size(), std::size_t(3));
+    QCOMPARE(attempts[0].outcome.left(10), QStringLiteral("status 500"));
+    QCOMPARE(attempts[1].outcome.left(10), QStringLiteral("status 500"));
+    QCOMPARE(attempts[2].outcome, QStringLiteral("status 200"));
+    const auto status = rig.store->notificationStatus(change.id);
+    QCOMPARE(status, (std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("desktop"), QStringLiteral("sent")},
+                         {QStringLiteral("webhook"), QStringLiteral("sent")}}));
+}
+
+void WatchCycleTest::noNotificationServiceFallsBack()
+{
+    // A bus without the service: the change goes to the fallback.
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-alone")), false));
+    rig.registry.setScenario(QStringLiteral("alone.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("alone.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    QCOMPARE(rig.fallbackLines, QStringList{QStringLiteral("alone.test is free")});
+}
+
+void WatchCycleTest::commandGetsItsArgumentsWithoutAShell()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("tell"));
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // One argument a line: a shell in between would have split "pending delete".
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-command")), false, script));
+    QCOMPARE(rig.notifier->channels(),
+             (QStringList{QStringLiteral("desktop"), QStringLiteral("command")}));
+    rig.registry.setScenario(QStringLiteral("cmd.test"),
+                             Scenario::registered(QStringLiteral("2030-01-01T00:00:00Z"),
+                                                  {QStringLiteral("redemption period")}));
+    QCOMPARE(rig.watcher->add(QStringLiteral("cmd.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0));
+    rig.registry.setScenario(QStringLiteral("cmd.test"),
+                             Scenario::registered(QStringLiteral("2030-01-01T00:00:00Z"),
+                                                  {QStringLiteral("pending delete")}));
+    QVERIFY(rig.runUntil(kT0 + kDayMs));
+    QFile args(script + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("cmd.test\nredemption\npending delete\n"));
+}
+
+void WatchCycleTest::webhookAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https with a path") << "https://hooks.example/x?y=1" << true;
+    QTest::newRow("plain http") << "http://hooks.example/x" << false;
+    QTest::newRow("no host") << "https:///x" << false;
+    QTest::newRow("credentials in the address") << "https://user:pw@hooks.example/" << false;
+    QTest::newRow("another scheme") << "file:///etc/passwd" << false;
+}
+
+void WatchCycleTest::webhookAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, taken);
+    QCOMPARE(isWebhookAddress(QUrl(address, QUrl::StrictMode)), taken);
+}
+
+void WatchCycleTest::refusedNames()
+{
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-refused")), false));
+    QString message;
+    QCOMPARE(rig.watcher->add(QStringLiteral("bad name!.test"), &message), Watcher::Added::Refused);
+    QVERIFY(!message.isEmpty());
+    QCOMPARE(rig.watcher->add(QStringLiteral("nodot"), &message), Watcher::Added::Refused);
+    QCOMPARE(rig.watcher->add(QStringLiteral("b\u00fccher.test"), &message), Watcher::Added::Added);
+    QVERIFY(rig.store->find(QStringLiteral("xn--bcher-kva.test")));
+    QCOMPARE(rig.watcher->add(QStringLiteral("XN--BCHER-KVA.test"), &message),
+             Watcher::Added::AlreadyWatched);
+}
+
+QTEST_GUILESS_MAIN(WatchCycleTest)
+#include "tst_watch_cycle.moc"

@@ -1,0 +1,257 @@
+// vellinor-watch as a person and a service run it: the commands, a runner stopped by
+// SIGTERM and one killed with SIGKILL in the middle of a pass.
+#include "registry/local_registry.h"
+#include "watch_peers.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace vellinor;
+using registry::LocalRegistry;
+using registry::Scenario;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class WatchProgramTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void commands();
+    void refusedNameAddsNothing();
+    void damagedFileIsLeftAlone();
+    void sigtermEndsTheRunWithZero();
+    void sigkillLosesNoRecordedChange();
+
+private:
+    QProcessEnvironment environment() const;
+    Result run(const QStringList& arguments);
+    QJsonArray list();
+    // Starts `run` and reads its change lines until `count` have come.
+    bool startRunner(QProcess& runner, int count, QStringList* names);
+
+    watch::testing::PrivateBus m_bus;
+    LocalRegistry m_registry;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_data;
+    QString m_bootstrap;
+    QString m_ca;
+};
+
+void WatchProgramTest::initTestCase()
+{
+    QVERIFY(m_bus.start());
+    QVERIFY(m_registry.start());
+    m_registry.setFallback(
+        Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"), {QStringLiteral("active")}));
+    m_bootstrap = m_dir.filePath(QStringLiteral("bootstrap.json"));
+    m_ca = m_dir.filePath(QStringLiteral("ca.pem"));
+    QFile f(m_bootstrap);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(m_registry.bootstrapFor({"test"}));
+    f.close();
+    QVERIFY(m_registry.writeAuthorityFile(m_ca));
+}
+
+void WatchProgramTest::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+}
+
+QProcessEnvironment WatchProgramTest::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_data->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    return env;
+}
+
+Result WatchProgramTest::run(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(VELLINOR_WATCH), arguments);
+    Result r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QJsonArray WatchProgramTest::list()
+{
+    const Result r =
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
+    if (r.status != 0)
+        return {};
+    return QJsonDocument::fromJson(r.out).array();
+}
+
+bool WatchProgramTest::startRunner(QProcess& runner, int count, QStringList* names)
+{
+    runner.setProcessEnvironment(environment());
+    runner.start(QStringLiteral(VELLINOR_WATCH),
+                 {QStringLiteral("run"), QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                  QStringLiteral("--ca-file"), m_ca});
+    if (!runner.waitForStarted())
+        return false;
+    runner.setReadChannel(QProcess::StandardError);
+    while (names->size() < count) {
+        if (!runner.canReadLine() && !runner.waitForReadyRead(120000))
+            return false;
+        while (runner.canReadLine() && names->size() < count) {
+            const QString line = QString::fromUtf8(runner.readLine()).trimmed();
+            // "vellinor-watch: NAME: unknown → registered", written after the change is kept
+            const QStringList parts = line.split(QStringLiteral(": "));
+            if (parts.size() == 3 && parts[2].endsWith(QStringLiteral("registered")))
+                names->append(parts[1]);
+        }
+    }
+    return true;
+}
+
+void WatchProgramTest::commands()
+{
+    Result r = run({QStringLiteral("add"), QStringLiteral("Example.test"),
+                    QStringLiteral("b\u00fccher.test")});
+    QCOMPARE(r.status, 0);
+    r = run({QStringLiteral("add"), QStringLiteral("example.test")});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.contains("watched already"));
+
+    const QJsonArray names = list();
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names[0].toObject().value(u"name").toString(), QStringLiteral("example.test"));
+    QCOMPARE(names[0].toObject().value(u"state").toString(), QStringLiteral("unknown"));
+    QCOMPARE(names[1].toObject().value(u"name").toString(), QStringLiteral("xn--bcher-kva.test"));
+
+    r = run({QStringLiteral("run"), QStringLiteral("--once"), QStringLiteral("--rdap-bootstrap"),
+             m_bootstrap, QStringLiteral("--ca-file"), m_ca});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(list()[0].toObject().value(u"state").toString(), QStringLiteral("registered"));
+    QCOMPARE(list()[0].toObject().value(u"expires").toString(), QStringLiteral("2031-01-01"));
+
+    r = run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
+    QCOMPARE(r.status, 0);
+    QVERIFY(
+        r.out.startsWith("name,state,expires,drop_earliest,drop_latest,last_check,next_check\n"));
+    QVERIFY(r.out.contains("\nexample.test,registered,2031-01-01,"));
+    r = run({QStringLiteral("list")});
+    QVERIFY(r.out.contains("NAME") && r.out.contains("example.test"));
+
+    r = run({QStringLiteral("history"), QStringLiteral("example.test")});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.contains("answer  registered (rdap 200)"));
+    QVERIFY(r.out.contains("change  unknown \u2192 registered"));
+
+    QCOMPARE(run({QStringLiteral("remove"), QStringLiteral("example.test")}).status, 0);
+    QCOMPARE(run({QStringLiteral("remove"), QStringLiteral("example.test")}).status, 1);
+    QCOMPARE(list().size(), 1);
+
+    // Usage errors.
+    QCOMPARE(run({}).status, 2);
+    QCOMPARE(run({QStringLiteral("frobnicate")}).status, 2);
+    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--once")}).status, 2);
+    QCOMPARE(
+        run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("xml")}).status, 2);
+    QCOMPARE(run({QStringLiteral("add")}).status, 2);
+    QCOMPARE(run({QStringLiteral("--help")}).status, 0);
+}
+
+void WatchProgramTest::refusedNameAddsNothing()
+{
+    const Result r = run(
+        {QStringLiteral("add"), QStringLiteral("fine.test"), QStringLiteral("not a name.test")});
+    QCOMPARE(r.status, 2);
+    QVERIFY(!r.err.isEmpty());
+    QCOMPARE(list().size(), 0);
+}
+
+void WatchProgramTest::damagedFileIsLeftAlone()
+{
+    const QString path = m_data->filePath(QStringLiteral("Vellinor/watch.sqlite"));
+    QVERIFY(QDir().mkpath(m_data->filePath(QStringLiteral("Vellinor"))));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, '\x01'));
+    f.close();
+    for (const QString& command : {QStringLiteral("list"), QStringLiteral("add")}) {
+        const Result r = run(command == u"add" ? QStringList{command, QStringLiteral("x.test")}
+                                               : QStringList{command});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(path.toUtf8()), r.err.constData());
+    }
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray(5000, '\x01'));
+}
+
+void WatchProgramTest::sigtermEndsTheRunWithZero()
+{
+    QStringList add{QStringLiteral("add")};
+    for (int i = 0; i < 60; ++i)
+        add.append(QStringLiteral("term%1.test").arg(i, 3, 10, QLatin1Char('0')));
+    QCOMPARE(run(add).status, 0);
+    QProcess runner;
+    QStringList seen;
+    QVERIFY(startRunner(runner, 5, &seen));
+    ::kill(pid_t(runner.processId()), SIGTERM);
+    QVERIFY(runner.waitForFinished(120000));
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    int registered = 0;
+    for (const QJsonValue& v : list())
+        registered += v.toObject().value(u"state").toString() == u"registered";
+    QVERIFY(registered >= seen.size());
+}
+
+void WatchProgramTest::sigkillLosesNoRecordedChange()
+{
+    QStringList add{QStringLiteral("add")};
+    for (int i = 0; i < 300; ++i)
+        add.append(QStringLiteral("kill%1.test").arg(i, 3, 10, QLatin1Char('0')));
+    QCOMPARE(run(add).status, 0);
+
+    QProcess runner;
+    QStringList seen;
+    QVERIFY(startRunner(runner, 25, &seen));
+    runner.kill(); // SIGKILL, in the middle of the pass
+    QVERIFY(runner.waitForFinished(120000));
+
+    // The file opens, and every change told before the kill is in it.
+    const QJsonArray names = list();
+    QCOMPARE(names.size(), 300);
+    QSet<QString> registered;
+    for (const QJsonValue& v : names)
+        if (v.toObject().value(u"state").toString() == u"registered")
+            registered.insert(v.toObject().value(u"name").toString());
+    for (const QString& name : seen)
+        QVERIFY2(registered.contains(name), qPrintable(name));
+    QVERIFY(registered.size() < 300); // the kill came in the middle
+
+    // The history of a name told before the kill holds its answer and change.
+    const Result r = run({QStringLiteral("history"), seen.front()});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.contains("change  unknown \u2192 registered"));
+}
+
+QTEST_GUILESS_MAIN(WatchProgramTest)
+#include "tst_watch_program.moc"

@@ -1,0 +1,218 @@
+// The watchlist's file: what a change writes, what survives a reopen, files that are not
+// to be written, and the lease between two users of one file.
+#include "watch/watch_store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellinor::watch;
+using vellinor::registry::Verdict;
+
+namespace {
+
+constexpr qint64 kT0 = 1'800'000'000'000;
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+Answer redemptionAnswer(qint64 at)
+{
+    Answer a;
+    a.atMs = at;
+    a.verdict = Verdict::Registered;
+    a.source = QStringLiteral("rdap");
+    a.httpStatus = 200;
+    a.status = {QStringLiteral("redemption period")};
+    return a;
+}
+
+} // namespace
+
+class WatchStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void changeAndNotificationsSurviveReopen();
+    void filesThatAreLeftAlone_data();
+    void filesThatAreLeftAlone();
+    void leaseBetweenTwoUsers();
+    void twoConnectionsWriteAtOnce();
+};
+
+void WatchStoreTest::changeAndNotificationsSurviveReopen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/watch.sqlite"));
+    qint64 changeId = 0;
+    {
+        WatchStore store;
+        QString error;
+        QVERIFY2(store.open(path, &error), qPrintable(error));
+        const auto id =
+            store.add(QStringLiteral("example.com"), QStringLiteral("Example.com"), kT0);
+        QVERIFY(id);
+        QVERIFY(!store.add(QStringLiteral("example.com"), QStringLiteral("x"), kT0));
+
+        NameState before;
+        before.state = WatchState::AutoRenew;
+        before.lastClearMs = kT0 - kDayMs;
+        const Answer answer = redemptionAnswer(kT0);
+        const Step step = advance(before, answer);
+        QVERIFY(step.changed && step.notify);
+        const auto recorded =
+            store.record(*id, answer, QStringLiteral("watch"), before.state, step, kT0 + kHourMs,
+                         {QStringLiteral("desktop"), QStringLiteral("webhook")});
+        QVERIFY2(recorded.ok, qPrintable(store.lastError()));
+        QVERIFY(recorded.changeId);
+        changeId = *recorded.changeId;
+
+        // Taken once: a second take of the same notification is refused.
+        const auto pending = store.pendingNotifications();
+        QCOMPARE(pending.size(), std::size_t(2));
+        QVERIFY(store.takeNotification(pending[0].id, kT0));
+        QVERIFY(!store.takeNotification(pending[0].id, kT0));
+        QVERIFY(store.recordAttempt(pending[0].id, 1, QStringLiteral("status 500"), kT0));
+    }
+    WatchStore store;
+    QVERIFY(store.open(path, nullptr));
+    const auto name = store.find(QStringLiteral("example.com"));
+    QVERIFY(name);
+    QCOMPARE(name->display, QStringLiteral("Example.com"));
+    QCOMPARE(name->state.state, WatchState::Redemption);
+    QCOMPARE(name->state.drop, dropWindowFor(WatchState::Redemption, kT0, kT0 - kDayMs));
+    QCOMPARE(name->nextCheckMs, kT0 + kHourMs);
+    const auto answers = store.answers(name->id);
+    QCOMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers[0].answer.status, QStringList{QStringLiteral("redemption period")});
+    QCOMPARE(answers[0].answer.httpStatus, 200);
+    const auto changes = store.changes(name->id);
+    QCOMPARE(changes.size(), std::size_t(1));
+    QCOMPARE(changes[0].id, changeId);
+    QCOMPARE(changes[0].from, WatchState::AutoRenew);
+    QCOMPARE(changes[0].to, WatchState::Redemption);
+    // Only the notification not taken before the restart is still pending.
+    const auto pending = store.pendingNotifications();
+    QCOMPARE(pending.size(), std::size_t(1));
+    QCOMPARE(pending[0].change.name, QStringLiteral("example.com"));
+
+    QVERIFY(store.remove(QStringLiteral("example.com")));
+    QVERIFY(!store.remove(QStringLiteral("example.com")));
+    QVERIFY(store.pendingNotifications().empty());
+}
+
+void WatchStoreTest::filesThatAreLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("bytes that are no database")
+        << QByteArray("garbage") << QStringLiteral("damaged");
+    QTest::newRow("a database of a newer version")
+        << QByteArray("newer") << QStringLiteral("newer");
+    QTest::newRow("someone else's database")
+        << QByteArray("other") << QStringLiteral("not a watchlist");
+    QTest::newRow("a damaged page in a watchlist")
+        << QByteArray("torn") << QStringLiteral("damaged");
+}
+
+void WatchStoreTest::filesThatAreLeftAlone()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watch.sqlite"));
+    if (kind == "garbage") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    } else if (kind == "torn") {
+        {
+            WatchStore store;
+            QVERIFY(store.open(path, nullptr));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(store.add(QStringLiteral("name%1.com").arg(i), QStringLiteral("n"), kT0));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 3 * 4096);
+        f.seek(2 * 4096 + 10);
+        f.write(QByteArray(3000, '\xff'));
+    } else {
+        const QString connection = QStringLiteral("maker-") + QString::fromLatin1(kind);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            if (kind == "newer")
+                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=99")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE t(x)")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    const QByteArray before = digestOf(path);
+    WatchStore store;
+    QString error;
+    QVERIFY(!store.open(path, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY2(error.contains(words), qPrintable(error));
+    QCOMPARE(digestOf(path), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) ||
+            QFile(path + QStringLiteral("-wal")).size() == 0);
+}
+
+void WatchStoreTest::leaseBetweenTwoUsers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watch.sqlite"));
+    WatchStore a;
+    WatchStore b;
+    QVERIFY(a.open(path, nullptr));
+    QVERIFY(b.open(path, nullptr));
+    const QString me = WatchStore::leaseHolderName();
+    QVERIFY(a.takeLease(me, kT0, kMinuteMs));
+    QVERIFY(!b.takeLease(QStringLiteral("elsewhere:1:x"), kT0 + 1000, kMinuteMs));
+    QVERIFY(a.takeLease(me, kT0 + 2000, kMinuteMs)); // renewed by its holder
+    QVERIFY(!b.takeLease(QStringLiteral("elsewhere:1:x"), kT0 + kMinuteMs, kMinuteMs));
+    QVERIFY(b.takeLease(QStringLiteral("elsewhere:1:x"), kT0 + 2000 + kMinuteMs, kMinuteMs));
+    b.releaseLease(QStringLiteral("elsewhere:1:x"));
+
+    // A holder on this machine that no longer runs holds nothing.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const QString dead = QStringLiteral("%1:%2:y").arg(me.section(u':', 0, 0)).arg(pid);
+    QVERIFY(a.takeLease(dead, kT0, kDayMs));
+    QVERIFY(b.takeLease(me, kT0 + 1, kMinuteMs));
+}
+
+void WatchStoreTest::twoConnectionsWriteAtOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watch.sqlite"));
+    WatchStore window;
+    WatchStore runner;
+    QVERIFY(window.open(path, nullptr));
+    QVERIFY(runner.open(path, nullptr));
+    QVERIFY(window.add(QStringLiteral("one.com"), QStringLiteral("one.com"), kT0));
+    const qint64 version = runner.dataVersion();
+    QVERIFY(runner.add(QStringLiteral("two.com"), QStringLiteral("two.com"), kT0));
+    QVERIFY(window.add(QStringLiteral("three.com"), QStringLiteral("three.com"), kT0));
+    QVERIFY(runner.dataVersion() != version);
+    QCOMPARE(runner.names().size(), std::size_t(3));
+    QCOMPARE(window.names().size(), std::size_t(3));
+}
+
+QTEST_GUILESS_MAIN(WatchStoreTest)
+#include "tst_watch_store.moc"
