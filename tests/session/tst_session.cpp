@@ -73,15 +73,16 @@ void TestSession::domainsOfAReport_data()
     QTest::addColumn<std::vector<CheckedDomain>>("expected");
 
     QTest::newRow("offered and back-order results, in tree order")
-        << std::vector<std::string>{"fast.com - $9.99", "fast.net- Already taken backorder ?: 18.99"}
-        << std::string()
-        << std::vector<std::string>{"fast.co.uk - $7.99"}
+        << std::vector<std::string>{"fast.com - $9.99",
+                                    "fast.net- Already taken backorder ?: 18.99"}
+        << std::string() << std::vector<std::string>{"fast.co.uk - $7.99"}
         << std::vector<CheckedDomain>{{Tree::Common, 0, "fast.com", true},
                                       {Tree::Common, 1, "fast.net", false},
                                       {Tree::International, 0, "fast.co.uk", true}};
     QTest::newRow("the storefront's fallback names no domain")
         << std::vector<std::string>{"No available domains found"} << std::string()
-        << std::vector<std::string>{"fast.de - \x80" "9.49"}
+        << std::vector<std::string>{"fast.de - \x80"
+                                    "9.49"}
         << std::vector<CheckedDomain>{{Tree::International, 0, "fast.de", true}};
     QTest::newRow("a tree with a notice gives none")
         << std::vector<std::string>{} << std::string("No answer from the storefront")
