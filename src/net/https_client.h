@@ -21,8 +21,9 @@ public:
     explicit HttpsClient(QObject* parent = nullptr);
     ~HttpsClient() override;
 
-    // Also trust the certificate authorities in this PEM file. False when it holds none.
-    [[nodiscard]] bool addCaFile(const QString& pemPath);
+    // Also trust the certificate authorities in this PEM file. False when it holds none or
+    // cannot be read, and then why in *error.
+    [[nodiscard]] bool addCaFile(const QString& pemPath, QString* error = nullptr);
 
     void setUseHttpProxy(bool use) { m_proxy.use = use; }
     bool useHttpProxy() const { return m_proxy.use; }

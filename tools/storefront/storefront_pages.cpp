@@ -325,12 +325,20 @@ std::string formatPrice(int usdCents, Currency currency)
 {
     const CurrencyInfo& c = info(currency);
     const long long cents = (static_cast<long long>(usdCents) * c.perMille + 500) / 1000;
-    std::string whole = std::to_string(cents / 100);
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-        whole.insert(static_cast<std::size_t>(at), ",");
+    // Written a character at a time: the whole units with a comma before each group of
+    // three, then two digits of cents.
+    const std::string whole = std::to_string(cents / 100);
     const int fraction = static_cast<int>(cents % 100);
     std::string out(c.mark);
-    out.append(whole).append(".").append(fraction < 10 ? "0" : "").append(std::to_string(fraction));
+    out.reserve(out.size() + whole.size() + whole.size() / 3 + 3);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(whole[i]);
+    }
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + fraction / 10));
+    out.push_back(static_cast<char>('0' + fraction % 10));
     return out;
 }
 
