@@ -201,12 +201,13 @@ std::string csv(const ReportOutput& how, const SessionReport& report,
                 out += (row.verdict ? csvField(registryText(*row.verdict)) : std::string()) + ",";
             out += status + "," + csvField(f.domain) + "," + csvField(f.price) + "," +
                    csvField(f.currency) + "," + (result ? (f.taken ? "true" : "false") : "");
-            if (how.withRegistry)
-                out += "," +
-                       (row.verdict
-                            ? csvField(registry::verdictName(row.verdict->verdict).toStdString()) +
-                                  "," + csvField(row.verdict->expires.toStdString())
-                            : std::string(","));
+            if (how.withRegistry && row.verdict)
+                out.append(",")
+                    .append(csvField(registry::verdictName(row.verdict->verdict).toStdString()))
+                    .append(",")
+                    .append(csvField(row.verdict->expires.toStdString()));
+            else if (how.withRegistry)
+                out += ",,";
             out += "\n";
         }
     if (out.empty()) { // every name shows up with its status, also one without results
@@ -226,9 +227,9 @@ std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool
             continue;
         out += withVisibleControls(decodeWindows1252(tree.tree->root)) + "\n";
         for (const Row& row : tree.rows) {
-            out += "  " + withVisibleControls(row.caption);
+            out.append("  ").append(withVisibleControls(row.caption));
             if (row.verdict)
-                out += "  [registry: " + registryText(*row.verdict) + "]";
+                out.append("  [registry: ").append(registryText(*row.verdict)).append("]");
             out += "\n";
         }
     }

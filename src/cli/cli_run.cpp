@@ -63,9 +63,12 @@ private:
         const std::size_t done = m_runner.told();
         const double seconds = std::max(0.001, double(m_clock.elapsed()) / 1000.0);
         const double rate = double(done) / seconds;
-        std::string line = "\r" + std::to_string(done);
+        // Appended piece by piece: a literal followed by a temporary string trips GCC 12's
+        // -Wrestrict in release builds.
+        std::string line = "\r";
+        line += std::to_string(done);
         if (total)
-            line += " of " + std::to_string(*total);
+            line.append(" of ").append(std::to_string(*total));
         char figures[96];
         std::snprintf(figures, sizeof figures, " names, %.1f/s", rate);
         line += figures;
@@ -162,7 +165,9 @@ void CommandLineRun::complain(const std::string& line)
 void CommandLineRun::onRefused(const std::string& given, const std::string& problem)
 {
     m_refusedName = true;
-    complain("\"" + withVisibleControls(given) + "\": " + problem);
+    std::string line = "\"";
+    line.append(withVisibleControls(given)).append("\": ").append(problem);
+    complain(line);
 }
 
 void CommandLineRun::onSearched(const SessionReport& report)

@@ -50,8 +50,7 @@ QString readmeLines(const QString& readme, const QString& option)
 {
     QString out;
     const QRegularExpression line(QStringLiteral("^\\s+(?:-[a-z?], )?") +
-                                      QRegularExpression::escape(option) +
-                                      QStringLiteral("\\b.*$"),
+                                      QRegularExpression::escape(option) + QStringLiteral("\\b.*$"),
                                   QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(readme); it.hasNext();)
         out += it.next().captured(0) + QLatin1Char('\n');

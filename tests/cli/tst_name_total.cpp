@@ -38,8 +38,8 @@ void NameTotalTest::totalOfFilesAndRegularInput()
     const int inputDescriptor = ::open(QFile::encodeName(input).constData(), O_RDONLY);
     QVERIFY(inputDescriptor >= 0);
     std::string problem;
-    const auto source = NameSource::open({"zeta", "-"}, {names.toStdString()}, &problem,
-                                         inputDescriptor);
+    const auto source =
+        NameSource::open({"zeta", "-"}, {names.toStdString()}, &problem, inputDescriptor);
     QVERIFY2(source, problem.c_str());
     QCOMPARE(source->knownTotal(), std::nullopt); // not counted yet
     // The progress line begins to count when names have been handed out already, the
@@ -62,7 +62,8 @@ void NameTotalTest::totalOfFilesAndRegularInput()
         QCOMPARE(next, NameSource::Next::Name);
         read.push_back(entry.name);
     }
-    QCOMPARE(read, (std::vector<std::string>{"zeta", "delta", "epsilon", "alpha", "beta", "gamma"}));
+    QCOMPARE(read,
+             (std::vector<std::string>{"zeta", "delta", "epsilon", "alpha", "beta", "gamma"}));
     QCOMPARE(source->knownTotal(), std::optional<std::size_t>(6));
     ::close(inputDescriptor);
 }

@@ -265,7 +265,7 @@ private:
 
     void value(const QJsonValue& value, const QString& type, const QString& where)
     {
-        if (type == QLatin1String("string") ? value.isString()
+        if (type == QLatin1String("string")           ? value.isString()
             : type == QLatin1String("string or null") ? value.isString() || value.isNull()
             : type == QLatin1String("boolean")        ? value.isBool()
                                                       : value.isArray())
@@ -424,26 +424,23 @@ void OutputDocumentTest::programKeepsTheRules_data()
 
     QTest::newRow("JSON") << QStringList{"--format", "json", "fastcars", "fastcars2009"} << false
                           << 0;
-    QTest::newRow("JSON in euros") << QStringList{"--format", "json", "--currency", "eur",
-                                                  "fastcars"}
-                                   << false << 0;
+    QTest::newRow("JSON in euros")
+        << QStringList{"--format", "json", "--currency", "eur", "fastcars"} << false << 0;
     QTest::newRow("JSON with the registries")
         << QStringList{"--format", "json", "--registry", "fastcars2009"} << true << 0;
     QTest::newRow("JSON, only free, with the registries")
         << QStringList{"--format", "json", "--registry", "--only-free", "fastcars", "fastcars2009"}
         << true << 0;
     QTest::newRow("JSON of a query that failed")
-        << QStringList{"--format", "json", "--storefront", "127.0.0.1:1", "fastcars"} << false
-        << 1;
+        << QStringList{"--format", "json", "--storefront", "127.0.0.1:1", "fastcars"} << false << 1;
     QTest::newRow("CSV") << QStringList{"--format", "csv", "fastcars", "fastcars2009"} << false
                          << 0;
-    QTest::newRow("CSV in pounds") << QStringList{"--format", "csv", "--currency", "GBP",
-                                                  "fastcars"}
-                                   << false << 0;
+    QTest::newRow("CSV in pounds")
+        << QStringList{"--format", "csv", "--currency", "GBP", "fastcars"} << false << 0;
     QTest::newRow("CSV with the registries")
         << QStringList{"--format", "csv", "--registry", "fastcars2009"} << true << 0;
-    QTest::newRow("CSV, only free") << QStringList{"--format", "csv", "--only-free", "fastcars"}
-                                    << false << 0;
+    QTest::newRow("CSV, only free")
+        << QStringList{"--format", "csv", "--only-free", "fastcars"} << false << 0;
 }
 
 void OutputDocumentTest::programKeepsTheRules()
@@ -492,8 +489,7 @@ void OutputDocumentTest::checkerFindsFaults_data()
         << QByteArray(good).replace(R"("price": "1.00")", R"("price": "1,000.00")");
     QTest::newRow("taken as a string")
         << QByteArray(good).replace(R"("taken": false)", R"("taken": "false")");
-    QTest::newRow("undocumented status")
-        << QByteArray(good).replace(R"("complete")", R"("done")");
+    QTest::newRow("undocumented status") << QByteArray(good).replace(R"("complete")", R"("done")");
     QTest::newRow("an error without its kind")
         << QByteArray(good).replace(R"("errors": [])", R"("errors": ["x"])");
     QTest::newRow("a result not among its tree's captions")

@@ -72,8 +72,9 @@ void ProgressTest::totalAndTimeLeft()
 
     QProcess process;
     const QString names = m_dir.filePath("names.txt");
-    QStringList arguments{"--storefront", m_store.hostAndPort(), "--ca-file",
-                          m_dir.filePath("ca.pem"), "--jobs", "1"};
+    QStringList arguments{"--storefront", m_store.hostAndPort(),
+                          "--ca-file",    m_dir.filePath("ca.pem"),
+                          "--jobs",       "1"};
     arguments += fromInput ? QStringList{"-"} : QStringList{"--file", names};
     if (fromInput)
         process.setStandardInputFile(names);

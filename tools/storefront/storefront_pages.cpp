@@ -181,7 +181,7 @@ std::string pageHead(std::string_view title, std::string_view script, std::strin
 void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,
                      std::string_view price)
 {
-    const std::string id = "hort" + std::to_string(row);
+    const std::string id = std::string("hort").append(std::to_string(row));
     out.append(taken ? "<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\""
                      : "<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
         .append(id)
@@ -201,7 +201,7 @@ void appendCommonRow(std::string& out, std::size_t row, std::string_view domain,
 void appendInternationalRow(std::string& out, std::size_t row, std::string_view name,
                             std::string_view tld, std::string_view price)
 {
-    const std::string id = "alt" + std::to_string(row);
+    const std::string id = std::string("alt").append(std::to_string(row));
     out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
@@ -221,7 +221,7 @@ void appendInternationalRow(std::string& out, std::size_t row, std::string_view 
 void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain,
                       std::string_view price)
 {
-    const std::string id = "prem" + std::to_string(row);
+    const std::string id = std::string("prem").append(std::to_string(row));
     out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
@@ -238,7 +238,7 @@ void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain
 void appendSuggestionRow(std::string& out, std::size_t row, std::string_view name,
                          std::string_view price)
 {
-    const std::string id = "oingo" + std::to_string(row);
+    const std::string id = std::string("oingo").append(std::to_string(row));
     out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
