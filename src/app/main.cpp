@@ -96,8 +96,7 @@ bool noDisplayAtAll()
 // are written visibly.
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "vellinor: %s\n",
-                 vellinor::withVisibleControls(message.toStdString()).c_str());
+    std::fprintf(stderr, "vellinor: %s\n", vellinor::asMessage(message.toStdString()).c_str());
     return 2;
 }
 
@@ -162,9 +161,10 @@ int main(int argc, char* argv[])
         storefront.host = options.storefront;
 
     vellinor::HttpsClient client;
-    if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile)))
-        return usageError(QStringLiteral("no certificate authority could be read from \"%1\"")
-                              .arg(QString::fromStdString(options.caFile)));
+    if (QString why;
+        !options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile), &why))
+        return usageError(QStringLiteral("No certificate authority could be read from \"%1\": %2.")
+                              .arg(QString::fromStdString(options.caFile), why));
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;

@@ -36,6 +36,9 @@ constexpr std::array kOptions = {
     OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)",
                      false},
     OptionDefinition{"quiet", nullptr, "show no progress on standard error", false},
+    OptionDefinition{"only-free", nullptr,
+                     "print only the results on offer (with --registry, also not registered)",
+                     false},
     OptionDefinition{"registry", nullptr,
                      "also ask the registries about each Common and International result", false},
     OptionDefinition{"registry-only", nullptr,
@@ -65,7 +68,7 @@ std::vector<std::string> tldsOf(const std::string& value)
         for (const QChar c : item)
             fine = fine && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.'));
         if (!fine)
-            throw UsageError("--tlds takes extensions such as com,net,org, not \"" + value + "\"");
+            throw UsageError("--tlds takes extensions such as com,net,org, not \"" + value + "\".");
         tlds.push_back(item.toStdString());
     }
     return tlds;
@@ -75,10 +78,10 @@ int portOf(const std::string& text)
 {
     if (text.empty() || text.size() > 5 ||
         text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError("the port in \"" + text + "\" is not a number from 1 to 65535");
+        throw UsageError("The port in \"" + text + "\" is not a number from 1 to 65535.");
     const int port = std::stoi(text);
     if (port < 1 || port > 65535)
-        throw UsageError("the port in \"" + text + "\" is not a number from 1 to 65535");
+        throw UsageError("The port in \"" + text + "\" is not a number from 1 to 65535.");
     return port;
 }
 
@@ -86,7 +89,7 @@ int portOf(const std::string& text)
 void readProxy(const std::string& value, ProgramOptions& options)
 {
     const auto refuse = [&value] {
-        return UsageError("the proxy \"" + value + "\" is not of the form HOST:PORT");
+        return UsageError("The proxy \"" + value + "\" is not of the form HOST:PORT.");
     };
     std::string host;
     std::string port;
@@ -128,8 +131,8 @@ int timeoutOf(const std::string& value)
         seconds = 0;
     }
     if (!(seconds > 0) || seconds > 3600)
-        throw UsageError("the time-out \"" + value +
-                         "\" is not a number of seconds above 0 and at most 3600");
+        throw UsageError("The time-out \"" + value +
+                         "\" is not a number of seconds above 0 and at most 3600.");
     return std::max(1, static_cast<int>(seconds * 1000));
 }
 
@@ -137,7 +140,7 @@ int jobsOf(const std::string& value)
 {
     const auto refuse = [&value] {
         return UsageError("--jobs takes a whole number from 1 to " +
-                          std::to_string(ProgramOptions::kMaxJobs) + ", not \"" + value + "\"");
+                          std::to_string(ProgramOptions::kMaxJobs) + ", not \"" + value + "\".");
     };
     if (value.empty() || value.size() > 3 ||
         value.find_first_not_of("0123456789") != std::string::npos)
@@ -177,13 +180,12 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     addProgramOptions(program, parser);
 
     if (!parser.parse(arguments)) {
-        if (program == Program::Window)
-            throw UsageError(parser.errorText().toStdString());
+        // The toolkit's own wording ("Unknown option 'x'.") is put in the programs' words.
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString name = unknown.constFirst();
-            throw UsageError("unknown option " + std::string(name.size() > 1 ? "--" : "-") +
-                             name.toStdString());
+            throw UsageError("Unknown option " + std::string(name.size() > 1 ? "--" : "-") +
+                             name.toStdString() + ".");
         }
         // The only other fault is a value-taking option at the end.
         const QString text = parser.errorText();
@@ -191,7 +193,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         const auto close = text.lastIndexOf(QLatin1Char('\''));
         const QString option =
             open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : text;
-        throw UsageError("the option " + option.toStdString() + " needs a value");
+        throw UsageError("The option " + option.toStdString() + " needs a value.");
     }
 
     ProgramOptions options;
@@ -210,9 +212,9 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         if (!isStorefrontHost(QString::fromStdString(options.storefront))) {
             if (program == Program::Window)
                 throw UsageError("--storefront takes HOST or HOST:PORT, not \"" +
-                                 options.storefront + "\"");
-            throw UsageError("the storefront \"" + options.storefront +
-                             "\" is not of the form HOST[:PORT]");
+                                 options.storefront + "\".");
+            throw UsageError("The storefront \"" + options.storefront +
+                             "\" is not of the form HOST[:PORT].");
         }
     }
     if (isSet("ca-file"))
@@ -223,9 +225,9 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
 
     if (program == Program::Window) {
         if (!parser.positionalArguments().isEmpty())
-            throw UsageError("unexpected argument \"" +
+            throw UsageError("Unexpected argument \"" +
                              parser.positionalArguments().constFirst().toStdString() +
-                             "\"; see --help");
+                             "\"; the window takes no names (see --help).");
         return options;
     }
 
@@ -235,7 +237,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         for (const char c : given)
             code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         if (!isCurrencyCode(code))
-            throw UsageError("unknown currency \"" + given + "\"; use USD, CAD, AUD, EUR or GBP");
+            throw UsageError("Unknown currency \"" + given + "\"; use USD, CAD, AUD, EUR or GBP.");
         options.currency = code;
     }
     if (isSet("format")) {
@@ -247,7 +249,7 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         else if (given == "csv")
             options.format = OutputFormat::Csv;
         else
-            throw UsageError("unknown format \"" + given + "\"; use text, json or csv");
+            throw UsageError("Unknown format \"" + given + "\"; use text, json or csv.");
     }
     if (isSet("proxy"))
         readProxy(value("proxy"), options);
@@ -256,13 +258,14 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     if (isSet("jobs"))
         options.jobs = jobsOf(value("jobs"));
     options.quiet = isSet("quiet");
+    options.onlyFree = isSet("only-free");
     options.registry = isSet("registry");
     options.registryOnly = isSet("registry-only");
     if (isSet("tlds") && !options.registryOnly)
-        throw UsageError("--tlds goes with --registry-only");
+        throw UsageError("--tlds goes with --registry-only.");
     options.tlds = isSet("tlds") ? tldsOf(value("tlds")) : kDefaultRegistryTlds;
     if (options.registry && options.registryOnly)
-        throw UsageError("--registry and --registry-only exclude each other");
+        throw UsageError("--registry and --registry-only exclude each other.");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
     for (const QString& name : parser.positionalArguments())

@@ -35,6 +35,7 @@ struct ProgramOptions {
     int timeoutMs = 20000;
     int jobs = kDefaultJobs;
     bool quiet = false;
+    bool onlyFree = false;          // only results on offer and, with the verdicts, not registered
     std::vector<std::string> files; // --file, in the order given
     std::vector<std::string> names; // arguments, "-" for standard input
     // The registry check.

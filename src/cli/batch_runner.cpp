@@ -167,8 +167,9 @@ void BatchRunner::fill()
         item->given = std::move(entry.name);
         item->name = trimName(item->given);
         if (entry.tooLong)
-            item->problem = "A name of more than " + std::to_string(NameSource::kLongestLine) +
-                            " bytes cannot be a domain name.";
+            item->problem = std::string("A name of more than ")
+                                .append(std::to_string(NameSource::kLongestLine))
+                                .append(" bytes cannot be a domain name.");
         else
             item->problem = nameProblem(item->name);
         Item& added = *m_window.emplace_back(std::move(item));

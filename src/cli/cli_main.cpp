@@ -21,9 +21,10 @@ namespace {
 
 using namespace vellinor;
 
+// The message may quote what was typed: its control characters are written visibly.
 int usageError(const std::string& message)
 {
-    std::cerr << "vellinor-cli: " << message << "\n"
+    std::cerr << "vellinor-cli: " << asMessage(message) << "\n"
               << "Try 'vellinor-cli --help' for more information.\n";
     return 2;
 }
@@ -52,7 +53,7 @@ int main(int argc, char* argv[])
     try {
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
         if (!options.help && !options.version && options.names.empty() && options.files.empty())
-            throw UsageError("no name to search for");
+            throw UsageError("No name to search for.");
     } catch (const UsageError& error) {
         return usageError(error.what());
     }
@@ -66,9 +67,11 @@ int main(int argc, char* argv[])
     }
 
     HttpsClient client;
-    if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile))) {
-        std::cerr << "vellinor-cli: no certificate could be read from "
-                  << withVisibleControls(options.caFile) << "\n";
+    if (QString why; !options.caFile.empty() &&
+                     !client.addCaFile(QString::fromStdString(options.caFile), &why)) {
+        std::cerr << "vellinor-cli: No certificate could be read from "
+                  << withVisibleControls(options.caFile) << ": "
+                  << withVisibleControls(why.toStdString()) << ".\n";
         return 2;
     }
     client.setUseHttpProxy(options.useProxy);
@@ -80,7 +83,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<NameSource> names =
         NameSource::open(options.names, options.files, &problem);
     if (!names)
-        return usageError(withVisibleControls(problem));
+        return usageError(problem);
 
     BatchSettings settings;
     settings.currency = options.currency;
@@ -93,7 +96,7 @@ int main(int argc, char* argv[])
         if (!options.storefront.empty())
             settings.storefront.host = options.storefront;
         if (isPlaceholderStorefront(settings.storefront.host)) {
-            std::cerr << "vellinor-cli: " << kNoStorefrontMessage << "\n";
+            std::cerr << "vellinor-cli: " << asMessage(kNoStorefrontMessage) << "\n";
             return 1;
         }
     }
@@ -115,7 +118,7 @@ int main(int argc, char* argv[])
 
     if (const int error = run.writeError(); error != 0 && error != EPIPE)
         // A reader that took what it wanted and went is nothing to tell.
-        std::cerr << "vellinor-cli: the results could not be written: " << std::strerror(error)
-                  << "\n";
+        std::cerr << "vellinor-cli: The results could not be written: " << std::strerror(error)
+                  << ".\n";
     return run.exitStatus();
 }

@@ -1,15 +1,19 @@
 // The output formats of vellinor-cli.
 #include "cli/cli_output.h"
 
-#include "fetch/search_name.h"
+#include "cli/cli_registry.h"
 #include "scrape/page_text.h"
+#include "scrape/result_fields.h"
+#include "scrape/visible_text.h"
 
+#include <array>
 #include <cstdio>
 
 namespace vellinor {
 
-// A JSON string; every control character (C0, DEL, C1) as a \u escape, so the text
-// decodes to what it was and no terminal that shows the line acts on it.
+// A JSON string; every control character (C0, DEL, C1) and bidirectional control as a \u
+// escape, so the text decodes to what it was and no terminal that shows the line acts on
+// it or shows it reordered.
 std::string jsonString(std::string_view utf8)
 {
     std::string out = "\"";
@@ -46,16 +50,17 @@ std::string jsonString(std::string_view utf8)
     return out;
 }
 
-// A CSV cell: control characters made visible as in the text format; quoted when it
-// holds a separator or a quote, or begins with a sign a spreadsheet reads as a formula.
 std::string csvField(std::string_view utf8)
 {
-    const std::string text = withVisibleControls(utf8);
+    // A quoted "=HYPERLINK(...)" is still a formula to a spreadsheet; behind an apostrophe
+    // it is text. The test is on the text as it came, before a tab or carriage return is
+    // made visible.
     const bool formulaSign =
-        !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+        !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
+    const std::string text = withVisibleControls(utf8);
     if (!formulaSign && text.find_first_of(",\"") == std::string::npos)
         return text;
-    std::string out = "\"";
+    std::string out = formulaSign ? "\"'" : "\"";
     for (const char c : text) {
         if (c == '"')
             out += '"';
@@ -67,82 +72,184 @@ std::string csvField(std::string_view utf8)
 
 std::string csvHeader(bool withRegistry)
 {
-    return withRegistry ? "name,tree,caption,registry,status\n" : "name,tree,caption,status\n";
+    return withRegistry
+               ? "name,tree,caption,registry,status,domain,price,currency,taken,verdict,expires\n"
+               : "name,tree,caption,status,domain,price,currency,taken\n";
 }
 
 namespace {
 
-struct NamedTree {
+// One child of a tree as the output shows it.
+struct Row {
+    std::string caption; // UTF-8, as shown
+    ResultFields fields;
+    const registry::RegistryResult* verdict = nullptr; // none: not checked
+};
+
+struct Tree {
     const char* key;
     const ResultTree* tree;
+    CheckedDomain::Tree checked;
+    std::vector<Row> rows; // the children shown
 };
+
+bool isFree(const Row& row)
+{
+    return !row.fields.domain.empty() && !row.fields.taken &&
+           !(row.verdict && row.verdict->verdict == registry::Verdict::Registered);
+}
+
+std::array<Tree, 4> treesOf(const ReportOutput& how, const SessionReport& report)
+{
+    std::array<Tree, 4> trees = {
+        Tree{"common", &report.search.main.common, CheckedDomain::Tree::Common, {}},
+        Tree{"international",
+             &report.search.main.international,
+             CheckedDomain::Tree::International,
+             {}},
+        Tree{"premium", &report.search.main.premium, CheckedDomain::Tree::None, {}},
+        Tree{"smart", &report.search.smart, CheckedDomain::Tree::None, {}}};
+    for (Tree& tree : trees) {
+        std::vector<const registry::RegistryResult*> verdicts(tree.tree->children.size());
+        if (how.withRegistry && tree.checked != CheckedDomain::Tree::None)
+            for (std::size_t i = 0; i < report.checked.size() && i < report.verdicts.size(); ++i)
+                if (report.checked[i].tree == tree.checked &&
+                    report.checked[i].index < verdicts.size())
+                    verdicts[report.checked[i].index] = &report.verdicts[i];
+        for (std::size_t i = 0; i < tree.tree->children.size(); ++i) {
+            Row row;
+            row.caption = decodeWindows1252(tree.tree->children[i]);
+            row.fields = resultFields(row.caption, how.currency);
+            row.verdict = verdicts[i];
+            if (!how.onlyFree || isFree(row))
+                tree.rows.push_back(std::move(row));
+        }
+    }
+    return trees;
+}
+
+std::string jsonOrNull(const std::string& text)
+{
+    return text.empty() ? std::string("null") : jsonString(text);
+}
+
+std::string jsonResult(const Tree& tree, const Row& row, bool withRegistry)
+{
+    std::string out = "{\"tree\": \"" + std::string(tree.key) +
+                      "\", \"caption\": " + jsonString(row.caption) +
+                      ", \"domain\": " + jsonString(row.fields.domain) +
+                      ", \"price\": " + jsonOrNull(row.fields.price) +
+                      ", \"currency\": " + jsonOrNull(row.fields.currency) +
+                      ", \"taken\": " + (row.fields.taken ? "true" : "false");
+    if (withRegistry) {
+        out += ", \"verdict\": " +
+               (row.verdict ? jsonString(registry::verdictName(row.verdict->verdict).toStdString())
+                            : std::string("null"));
+        out += ", \"expires\": " +
+               (row.verdict ? jsonOrNull(row.verdict->expires.toStdString()) : std::string("null"));
+    }
+    return out + "}";
+}
+
+std::string json(const ReportOutput& how, const SessionReport& report,
+                 const std::array<Tree, 4>& trees)
+{
+    const SearchReport& search = report.search;
+    std::string out = "{\"name\": " + jsonString(report.name) +
+                      ", \"currency\": " + jsonString(how.currency) +
+                      ", \"status\": " + jsonString(search.status());
+    for (const Tree& tree : trees) {
+        out += ", \"" + std::string(tree.key) + "\": [";
+        for (std::size_t i = 0; i < tree.rows.size(); ++i)
+            out += (i ? ", " : "") + jsonString(tree.rows[i].caption);
+        out += "]";
+    }
+    out += ", \"results\": [";
+    bool first = true;
+    for (const Tree& tree : trees)
+        for (const Row& row : tree.rows) {
+            if (row.fields.domain.empty())
+                continue;
+            out += (first ? "" : ", ") + jsonResult(tree, row, how.withRegistry);
+            first = false;
+        }
+    out += "]";
+    if (how.withRegistry)
+        out += ", \"registry\": " + registryJson(report.verdicts);
+    out += ", \"errors\": [";
+    for (std::size_t i = 0; i < search.messages.size(); ++i)
+        out += (i ? ", " : "") + jsonString(search.messages[i]);
+    out += "], \"error_kinds\": [";
+    for (std::size_t i = 0; i < search.errorKinds.size(); ++i)
+        out += (i ? ", \"" : "\"") + std::string(errorKindName(search.errorKinds[i])) + "\"";
+    out += "]}\n";
+    return out;
+}
+
+std::string csv(const ReportOutput& how, const SessionReport& report,
+                const std::array<Tree, 4>& trees)
+{
+    const std::string name = csvField(report.name);
+    const std::string status(report.search.status());
+    std::string out;
+    for (const Tree& tree : trees)
+        for (const Row& row : tree.rows) {
+            const ResultFields& f = row.fields;
+            const bool result = !f.domain.empty();
+            out += name + "," + tree.key + "," + csvField(row.caption) + ",";
+            if (how.withRegistry)
+                out += (row.verdict ? csvField(registryText(*row.verdict)) : std::string()) + ",";
+            out += status + "," + csvField(f.domain) + "," + csvField(f.price) + "," +
+                   csvField(f.currency) + "," + (result ? (f.taken ? "true" : "false") : "");
+            if (how.withRegistry && row.verdict)
+                out.append(",")
+                    .append(csvField(registry::verdictName(row.verdict->verdict).toStdString()))
+                    .append(",")
+                    .append(csvField(row.verdict->expires.toStdString()));
+            else if (how.withRegistry)
+                out += ",,";
+            out += "\n";
+        }
+    if (out.empty()) { // every name shows up with its status, also one without results
+        out = name + ",,," + (how.withRegistry ? "," : "") + status + ",,,," +
+              (how.withRegistry ? ",," : "") + "\n";
+    }
+    return out;
+}
+
+std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool firstName)
+{
+    std::string out = firstName ? "" : "\n";
+    for (const Tree& tree : trees) {
+        // A tree its query never filled has no root to print; with --only-free a tree
+        // without a free result is left out.
+        if (tree.tree->root.empty() || (how.onlyFree && tree.rows.empty()))
+            continue;
+        out += withVisibleControls(decodeWindows1252(tree.tree->root)) + "\n";
+        for (const Row& row : tree.rows) {
+            out.append("  ").append(withVisibleControls(row.caption));
+            if (row.verdict)
+                out.append("  [registry: ").append(registryText(*row.verdict)).append("]");
+            out += "\n";
+        }
+    }
+    return out;
+}
 
 } // namespace
 
-// A tree with a notice in place of its results prints none of them: the notice is no
-// result, and the errors say what went wrong.
-std::string formatReport(OutputFormat format, const std::string& currency, const std::string& name,
-                         const SearchReport& report, bool firstName, const RegistryColumn* registry)
+std::string formatReport(const ReportOutput& how, const SessionReport& report, bool firstName)
 {
-    const auto verdictOf = [registry](const std::string& caption) -> std::string {
-        if (!registry)
-            return {};
-        const auto found = registry->byCaption.find(caption);
-        return found == registry->byCaption.end() ? std::string() : found->second;
-    };
-    const NamedTree trees[] = {{"common", &report.main.common},
-                               {"international", &report.main.international},
-                               {"premium", &report.main.premium},
-                               {"smart", &report.smart}};
-    std::string out;
-    switch (format) {
+    const std::array<Tree, 4> trees = treesOf(how, report);
+    switch (how.format) {
     case OutputFormat::Json:
-        out = "{\"name\": " + jsonString(name) + ", \"currency\": " + jsonString(currency) +
-              ", \"status\": " + jsonString(report.status());
-        for (const auto& [key, tree] : trees) {
-            out += ", \"" + std::string(key) + "\": [";
-            for (std::size_t i = 0; i < tree->children.size(); ++i)
-                out += (i ? ", " : "") + jsonString(decodeWindows1252(tree->children[i]));
-            out += "]";
-        }
-        if (registry)
-            out += ", \"registry\": " + registry->json;
-        out += ", \"errors\": [";
-        for (std::size_t i = 0; i < report.messages.size(); ++i)
-            out += (i ? ", " : "") + jsonString(report.messages[i]);
-        out += "], \"error_kinds\": [";
-        for (std::size_t i = 0; i < report.errorKinds.size(); ++i)
-            out += (i ? ", \"" : "\"") + std::string(errorKindName(report.errorKinds[i])) + "\"";
-        out += "]}\n";
-        break;
+        return json(how, report, trees);
     case OutputFormat::Csv:
-        for (const auto& [key, tree] : trees)
-            for (const auto& child : tree->children)
-                out += csvField(name) + "," + key + "," + csvField(decodeWindows1252(child)) + "," +
-                       (registry ? csvField(verdictOf(child)) + "," : std::string()) +
-                       std::string(report.status()) + "\n";
-        if (out.empty()) // every name shows up with its status, also one without results
-            out = csvField(name) + ",,," + (registry ? "," : "") + std::string(report.status()) +
-                  "\n";
-        break;
+        return csv(how, report, trees);
     case OutputFormat::Text:
-        if (!firstName)
-            out += "\n";
-        for (const auto& [key, tree] : trees) {
-            if (tree->root.empty())
-                continue;
-            out += withVisibleControls(decodeWindows1252(tree->root)) + "\n";
-            for (const auto& child : tree->children) {
-                out += "  " + withVisibleControls(decodeWindows1252(child));
-                const std::string verdict = verdictOf(child);
-                if (!verdict.empty())
-                    out += "  [registry: " + verdict + "]";
-                out += "\n";
-            }
-        }
         break;
     }
-    return out;
+    return text(how, trees, firstName);
 }
 
 } // namespace vellinor

@@ -36,23 +36,6 @@ std::string registryText(const RegistryResult& result)
     return withVisibleControls(result.describe().toStdString());
 }
 
-RegistryColumn registryColumn(const SessionReport& report)
-{
-    RegistryColumn column;
-    column.json = registryJson(report.verdicts);
-    for (std::size_t i = 0; i < report.checked.size() && i < report.verdicts.size(); ++i) {
-        const CheckedDomain& checked = report.checked[i];
-        const ResultTree* tree =
-            checked.tree == CheckedDomain::Tree::Common          ? &report.search.main.common
-            : checked.tree == CheckedDomain::Tree::International ? &report.search.main.international
-                                                                 : nullptr;
-        if (tree && checked.index < tree->children.size())
-            column.byCaption.emplace(tree->children[checked.index],
-                                     registryText(report.verdicts[i]));
-    }
-    return column;
-}
-
 namespace {
 
 std::string csvRow(const RegistryResult& r)
@@ -71,8 +54,13 @@ std::string registryOnlyCsvHeader()
     return "domain,verdict,expires,status,source,reason\n";
 }
 
-std::string formatRegistryOnly(OutputFormat format, const SessionReport& report)
+std::string formatRegistryOnly(OutputFormat format, const SessionReport& report, bool onlyFree)
 {
+    std::vector<RegistryResult> shown;
+    shown.reserve(report.verdicts.size());
+    for (const RegistryResult& r : report.verdicts)
+        if (!onlyFree || r.verdict != Verdict::Registered)
+            shown.push_back(r);
     std::string out;
     if (format == OutputFormat::Json) {
         std::string errors;
@@ -84,11 +72,10 @@ std::string formatRegistryOnly(OutputFormat format, const SessionReport& report)
                       jsonString((r.domain + QStringLiteral(": ") + r.reason).toStdString());
             kinds += (kinds.empty() ? "" : ", ") + std::string("\"registry\"");
         }
-        return "{\"name\": " + jsonString(report.name) +
-               ", \"registry\": " + registryJson(report.verdicts) + ", \"errors\": [" + errors +
-               "], \"error_kinds\": [" + kinds + "]}\n";
+        return "{\"name\": " + jsonString(report.name) + ", \"registry\": " + registryJson(shown) +
+               ", \"errors\": [" + errors + "], \"error_kinds\": [" + kinds + "]}\n";
     }
-    for (const RegistryResult& r : report.verdicts)
+    for (const RegistryResult& r : shown)
         out += format == OutputFormat::Csv
                    ? csvRow(r)
                    : withVisibleControls(r.domain.toStdString()) + " - " + registryText(r) + "\n";

@@ -17,12 +17,11 @@ std::string registryJson(const std::vector<registry::RegistryResult>& results);
 // "registered, expires 2027-03-01", with control characters made visible.
 std::string registryText(const registry::RegistryResult& result);
 
-// --registry: the verdicts of a session's checked results, for the storefront's output.
-RegistryColumn registryColumn(const SessionReport& report);
-
 // --registry-only: the CSV header, and one name's verdicts (a JSON line, or a line or CSV
 // row per domain).
 std::string registryOnlyCsvHeader();
-std::string formatRegistryOnly(OutputFormat format, const SessionReport& report);
+// With onlyFree, the domains a registry reports registered are left out.
+std::string formatRegistryOnly(OutputFormat format, const SessionReport& report,
+                               bool onlyFree = false);
 
 } // namespace vellinor

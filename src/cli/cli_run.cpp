@@ -63,9 +63,12 @@ private:
         const std::size_t done = m_runner.told();
         const double seconds = std::max(0.001, double(m_clock.elapsed()) / 1000.0);
         const double rate = double(done) / seconds;
-        std::string line = "\r" + std::to_string(done);
+        // Appended piece by piece: a literal followed by a temporary string trips GCC 12's
+        // -Wrestrict in release builds.
+        std::string line = "\r";
+        line += std::to_string(done);
         if (total)
-            line += " of " + std::to_string(*total);
+            line.append(" of ").append(std::to_string(*total));
         char figures[96];
         std::snprintf(figures, sizeof figures, " names, %.1f/s", rate);
         line += figures;
@@ -99,12 +102,12 @@ CommandLineRun::CommandLineRun(const ProgramOptions& options, BatchSettings sett
     connect(&m_runner, &BatchRunner::searched, this, &CommandLineRun::onSearched);
     connect(&m_runner, &BatchRunner::refused, this, &CommandLineRun::onRefused);
     connect(&m_runner, &BatchRunner::storefrontGivenUp, this,
-            [this](const std::string& message) { complain(withVisibleControls(message)); });
+            [this](const std::string& message) { complain(message); });
     connect(&m_runner, &BatchRunner::namesFailed, this, [this, &names](const std::string& message) {
         // Before the first name it is the list that is wrong; after it, the run is incomplete.
         m_namesFailed = true;
         m_refusedName = m_refusedName || names.given() == 0;
-        complain(withVisibleControls(message));
+        complain(message);
     });
     connect(&m_runner, &BatchRunner::finished, this, [this] { end(); });
 }
@@ -156,13 +159,15 @@ void CommandLineRun::complain(const std::string& line)
 {
     if (m_progress)
         m_progress->clear();
-    std::fprintf(stderr, "vellinor-cli: %s\n", line.c_str());
+    std::fprintf(stderr, "vellinor-cli: %s\n", asMessage(line).c_str());
 }
 
 void CommandLineRun::onRefused(const std::string& given, const std::string& problem)
 {
     m_refusedName = true;
-    complain("\"" + withVisibleControls(given) + "\": " + problem);
+    std::string line = "\"";
+    line.append(withVisibleControls(given)).append("\": ").append(problem);
+    complain(line);
 }
 
 void CommandLineRun::onSearched(const SessionReport& report)
@@ -172,12 +177,15 @@ void CommandLineRun::onSearched(const SessionReport& report)
     if (m_options.registryOnly) {
         for (const registry::RegistryResult& verdict : report.verdicts)
             m_incomplete = m_incomplete || verdict.verdict == registry::Verdict::Unknown;
-        write(formatRegistryOnly(m_options.format, report));
+        write(formatRegistryOnly(m_options.format, report, m_options.onlyFree));
     } else {
         m_incomplete = m_incomplete || !report.search.complete;
-        const RegistryColumn column = registryColumn(report);
-        write(formatReport(m_options.format, m_options.currency, report.name, report.search,
-                           m_firstName, m_options.registry ? &column : nullptr));
+        ReportOutput how;
+        how.format = m_options.format;
+        how.currency = m_options.currency;
+        how.withRegistry = m_options.registry;
+        how.onlyFree = m_options.onlyFree;
+        write(formatReport(how, report, m_firstName));
         if (m_options.format != OutputFormat::Json && !report.search.messages.empty()) {
             if (m_progress)
                 m_progress->clear();
@@ -185,7 +193,7 @@ void CommandLineRun::onSearched(const SessionReport& report)
             for (std::size_t i = 0; i < report.search.messages.size(); ++i)
                 if (report.search.errorKinds[i] != FetchError::NotAsked)
                     std::fprintf(stderr, "%s: %s\n", withVisibleControls(report.name).c_str(),
-                                 withVisibleControls(report.search.messages[i]).c_str());
+                                 asMessage(report.search.messages[i]).c_str());
         }
     }
     m_firstName = false;

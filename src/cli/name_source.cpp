@@ -126,8 +126,9 @@ struct NameSource::Stream {
 struct NameSource::Count {
     enum class Line { Start, Name, Comment }; // what the line read so far is
     std::size_t names = 0;
-    std::size_t stream = 0; // index into streams
-    off_t offset = -1;      // where the next block is read; -1: the stream is not begun
+    std::size_t arguments = 0; // names among the arguments
+    std::size_t stream = 0;    // index into streams
+    off_t offset = -1;         // where the next block is read; -1: the stream is not begun
     Line line = Line::Start;
     bool done = false;
     bool impossible = false;
@@ -139,6 +140,10 @@ std::unique_ptr<NameSource> NameSource::open(std::vector<std::string> arguments,
                                              std::string* problem, int inputDescriptor)
 {
     std::unique_ptr<NameSource> source(new NameSource);
+    for (const std::string& argument : arguments) {
+        source->m_inputNamed = source->m_inputNamed || argument == "-";
+        source->m_argumentNames += argument != "-" ? 1 : 0;
+    }
     source->m_arguments = std::move(arguments);
     source->m_input = std::make_unique<Stream>(inputDescriptor, false, "standard input");
     for (const std::string& path : files) {
@@ -174,21 +179,16 @@ std::optional<std::size_t> NameSource::knownTotal() const
 {
     if (!m_count || !m_count->done || m_count->impossible)
         return std::nullopt;
-    std::size_t arguments = 0;
-    for (const std::string& argument : m_arguments)
-        arguments += argument != "-" ? 1 : 0;
-    // Arguments are handed out once and moved from: m_given counts those already out.
-    return m_count->names + arguments;
+    return m_count->names + m_count->arguments;
 }
 
 bool NameSource::countAhead()
 {
     if (!m_count) {
         m_count = std::make_unique<Count>();
-        bool input = false;
-        for (const std::string& argument : m_arguments)
-            input = input || argument == "-";
-        if (input)
+        // Arguments are handed out once and moved from: they were counted on opening.
+        m_count->arguments = m_argumentNames;
+        if (m_inputNamed)
             m_count->streams.push_back(m_input.get());
         for (const auto& file : m_files)
             m_count->streams.push_back(file.get());

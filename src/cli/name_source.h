@@ -62,6 +62,8 @@ private:
 
     std::vector<std::string> m_arguments;
     std::size_t m_nextArgument = 0;
+    std::size_t m_argumentNames = 0; // arguments other than "-"
+    bool m_inputNamed = false;       // "-" is among the arguments
     std::vector<std::unique_ptr<Stream>> m_files;
     std::size_t m_nextFile = 0;
     std::unique_ptr<Stream> m_input;

@@ -30,9 +30,9 @@ HttpsClient::HttpsClient(QObject* parent)
 
 HttpsClient::~HttpsClient() = default;
 
-bool HttpsClient::addCaFile(const QString& pemPath)
+bool HttpsClient::addCaFile(const QString& pemPath, QString* error)
 {
-    const auto read = TrustedAuthorities::fromPemFile(pemPath);
+    const auto read = TrustedAuthorities::fromPemFile(pemPath, error);
     if (!read)
         return false;
     m_authorities = m_authorities ? m_authorities->with(*read) : read;

@@ -22,8 +22,9 @@ public:
     explicit HttpsClient(QObject* parent = nullptr);
     ~HttpsClient() override;
 
-    // Also trust the certificate authorities in this PEM file. False when it holds none.
-    [[nodiscard]] bool addCaFile(const QString& pemPath);
+    // Also trust the certificate authorities in this PEM file. False when it holds none or
+    // cannot be read, and then why in *error.
+    [[nodiscard]] bool addCaFile(const QString& pemPath, QString* error = nullptr);
     // The system's authorities read from this PEM bundle in place of libcurl's own
     // (a test's stand-in for the system).
     void setSystemAuthorities(const QString& pemPath);

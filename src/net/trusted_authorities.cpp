@@ -15,9 +15,10 @@
 
 namespace vellinor {
 
-std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QString& path)
+std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QString& path,
+                                                                    QString* error)
 {
-    const std::optional<QByteArray> read = readRegularFile(path, 4 * 1024 * 1024, nullptr);
+    const std::optional<QByteArray> read = readRegularFile(path, 4 * 1024 * 1024, error);
     if (!read)
         return {};
     const QByteArray& pem = *read;
@@ -37,8 +38,11 @@ std::shared_ptr<TrustedAuthorities> TrustedAuthorities::fromPemFile(const QStrin
     BIO_free(out);
     BIO_free(in);
     ERR_clear_error(); // the end of the file reads as an error
-    if (certificates == 0)
+    if (certificates == 0) {
+        if (error)
+            *error = QStringLiteral("it holds no PEM certificate");
         return {};
+    }
     return result;
 }
 

@@ -12,8 +12,10 @@ namespace vellinor {
 // Certificate authorities read from PEM, added to the system's for a connection.
 class TrustedAuthorities {
 public:
-    // The certificates of a PEM file; nothing when it holds none or cannot be read.
-    static std::shared_ptr<TrustedAuthorities> fromPemFile(const QString& path);
+    // The certificates of a PEM file; nothing when it holds none or cannot be read, and
+    // then why in *error (the system's reason when it could not be read).
+    static std::shared_ptr<TrustedAuthorities> fromPemFile(const QString& path,
+                                                           QString* error = nullptr);
     // A copy with more certificates.
     std::shared_ptr<TrustedAuthorities> with(const TrustedAuthorities& more) const;
 

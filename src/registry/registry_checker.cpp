@@ -432,8 +432,14 @@ void RegistryChecker::startDns(Check check)
             result.verdict = Verdict::Registered;
             result.source = QStringLiteral("dns");
         } else {
-            // DNS can show a delegation, never its absence: no answer stays unknown.
-            result.reason = QString::fromUtf16(reasons::kNoServiceNoDelegation);
+            // DNS can show a delegation, never its absence: no answer stays unknown, and
+            // the reason tells a lookup that failed from one that found no delegation.
+            const QDnsLookup::Error error = lookup->error();
+            result.reason = QString::fromUtf16(timedOut ? reasons::kNoServiceDnsTimeOut
+                                               : error == QDnsLookup::NoError ||
+                                                       error == QDnsLookup::NotFoundError
+                                                   ? reasons::kNoServiceNoDelegation
+                                                   : reasons::kNoServiceDnsFailed);
         }
         if (timedOut)
             lookup->abort();

@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 
 #include "scrape/rules.h"
+#include "scrape/visible_text.h"
 #include "settings/regular_file.h"
 #include "settings/storefront_host.h"
 #include "vellinor_config.h"
@@ -24,7 +25,7 @@ QString fromUtf8(std::string_view text)
 
 QString refused(const QString& where, const QString& value, const QString& why)
 {
-    return QStringLiteral("%1: %2 is not %3; it is left out")
+    return QStringLiteral("%1: %2 is not %3; it is left out.")
         .arg(where, quotedForMessage(value), why);
 }
 
@@ -92,18 +93,19 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
         return;
     // A pipe or a device in its place would hold the program up: it is not read.
     if (isOtherThanRegularFile(path)) {
-        problems.append(QStringLiteral("%1: the file is not a regular file; it is left out")
+        problems.append(QStringLiteral("Settings file %1 is not a regular file; it is left out.")
                             .arg(QDir::toNativeSeparators(path)));
         return;
     }
     QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
-        problems.append(QStringLiteral("%1: the file could not be read; it is left out")
+        problems.append(QStringLiteral("Settings file %1 could not be read; it is left out.")
                             .arg(QDir::toNativeSeparators(path)));
         return;
     }
     const auto where = [&path](const char* key) {
-        return QStringLiteral("%1, key %2").arg(QDir::toNativeSeparators(path), QLatin1String(key));
+        return QStringLiteral("Settings file %1, key %2")
+            .arg(QDir::toNativeSeparators(path), QLatin1String(key));
     };
     // An unquoted value with a comma comes back as a list: take it as written, and let
     // the checks below decide.
@@ -161,7 +163,7 @@ void readEnvironment(Settings& settings, const QProcessEnvironment& environment,
             settings.storefront.host = host->toStdString();
         else
             problems.append(refused(
-                QStringLiteral("environment variable %1").arg(QLatin1String(kStorefrontVariable)),
+                QStringLiteral("Environment variable %1").arg(QLatin1String(kStorefrontVariable)),
                 *host, kHostRule));
     }
     if (const auto id = variable(kProgramIdVariable)) {
@@ -169,7 +171,7 @@ void readEnvironment(Settings& settings, const QProcessEnvironment& environment,
             settings.storefront.programId = id->toStdString();
         else
             problems.append(refused(
-                QStringLiteral("environment variable %1").arg(QLatin1String(kProgramIdVariable)),
+                QStringLiteral("Environment variable %1").arg(QLatin1String(kProgramIdVariable)),
                 *id, kProgramIdRule));
     }
 }
@@ -187,7 +189,8 @@ Settings loadSettingsReportingProblems(const char* program, QStringList* problem
     QStringList found;
     Settings settings = loadSettings(found);
     for (const QString& problem : found)
-        std::fprintf(stderr, "%s: %s\n", program, problem.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", program,
+                     asMessage(problem.toUtf8().toStdString()).c_str());
     std::fflush(stderr);
     if (problems)
         problems->append(found);
@@ -196,17 +199,11 @@ Settings loadSettingsReportingProblems(const char* program, QStringList* problem
 
 QString quotedForMessage(const QString& value)
 {
-    QString out = QStringLiteral("\"");
-    for (const QChar ch : value) {
-        const char16_t u = ch.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
-            out += QStringLiteral("\\x") +
-                   QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            out += ch;
-    }
-    out += QLatin1Char('"');
-    return out;
+    const QByteArray utf8 = value.toUtf8();
+    return QLatin1Char('"') +
+           QString::fromStdString(
+               withVisibleControls(std::string_view(utf8.constData(), std::size_t(utf8.size())))) +
+           QLatin1Char('"');
 }
 
 std::optional<std::string> readRememberedCurrency(const QString& path, QStringList& problems)
@@ -220,7 +217,7 @@ std::optional<std::string> readRememberedCurrency(const QString& path, QStringLi
     const QString code = value.toString();
     if (isCurrencyCode(code.toStdString()))
         return code.toStdString();
-    problems.append(refused(QStringLiteral("%1, key %2")
+    problems.append(refused(QStringLiteral("Settings file %1, key %2")
                                 .arg(QDir::toNativeSeparators(path), QLatin1String(kCurrencyKey)),
                             code, QStringLiteral("USD, CAD, AUD, EUR or GBP")));
     return std::nullopt;

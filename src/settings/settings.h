@@ -64,8 +64,8 @@ bool rememberCurrency(const QString& path, const std::string& code);
 // loadSettings, each problem written to standard error once, after "PROGRAM: ".
 Settings loadSettingsReportingProblems(const char* program, QStringList* problems = nullptr);
 
-// A value from a settings file or the environment, quoted for a message: control
-// characters written as \xNN so a terminal shows them and does not obey them.
+// A value from a settings file or the environment, quoted for a message, its control and
+// bidirectional characters written as visible escapes as in every other message.
 QString quotedForMessage(const QString& value);
 
 } // namespace vellinor

@@ -27,7 +27,8 @@ void TestProgramOptions::windowRefusesBadOptions_data()
         << QStringList{"--storefront", "127.0.0.1:http"}
         << QStringLiteral("--storefront takes HOST or HOST:PORT");
     QTest::newRow("stray argument")
-        << QStringList{"fastcars"} << QStringLiteral("unexpected argument \"fastcars\"");
+        << QStringList{"fastcars"}
+        << QStringLiteral("Unexpected argument \"fastcars\"; the window takes no names");
 }
 
 void TestProgramOptions::windowRefusesBadOptions()

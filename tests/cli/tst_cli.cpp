@@ -57,6 +57,10 @@ private Q_SLOTS:
     void hostileBytesInEveryFormat();
     void hostileNameOnStandardError();
     void csvFormulaSignsAreQuoted();
+    void onlyFreeLeavesTakenNamesOut_data();
+    void onlyFreeLeavesTakenNamesOut();
+    void bidirectionalControlsAreEscaped();
+    void unreachableStorefrontIsToldOnce();
     void undecodableNameIsRefused();
     void statusOfEachAnswer_data();
     void statusOfEachAnswer();
@@ -133,7 +137,7 @@ void TestCli::jsonGivesOneObjectPerName()
     QJsonParseError error{};
     const QJsonObject second = QJsonDocument::fromJson(lines[1], &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(second.keys().size(), 9);
+    QCOMPARE(second.keys().size(), 10);
     // One kind beside each error; a complete answer has neither.
     QCOMPARE(second.value("errors").toArray().size(), 0);
     QCOMPARE(second.value("error_kinds").toArray().size(), 0);
@@ -151,12 +155,17 @@ void TestCli::csvQuotesWhereNeeded()
     const Run r = run(storefrontArguments() + QStringList{"--format=csv", "fastcars"});
     QCOMPARE_EXIT(r, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
-    QCOMPARE(lines.first(), QByteArray("name,tree,caption,status"));
-    QVERIFY(lines.contains("fastcars,common,fastcars.org - 13.99,complete"));
-    // Premium prices carry thousands commas, so the caption is quoted.
-    QVERIFY2(r.out.contains("fastcars,premium,\"bestfastcars.com - $3,199.00\",complete\n"),
+    QCOMPARE(lines.first(), QByteArray("name,tree,caption,status,domain,price,currency,taken"));
+    QVERIFY2(lines.contains(
+                 "fastcars,common,fastcars.org - 13.99,complete,fastcars.org,13.99,USD,false"),
              r.out.constData());
-    QVERIFY(r.out.contains("fastcars,smart,myfastcars.com,complete\n"));
+    QVERIFY(
+        lines.contains("fastcars,common,fastcars.com- Already taken backorder ?: 18.99,complete,"
+                       "fastcars.com,18.99,USD,true"));
+    // Premium prices carry thousands commas, so the caption is quoted; the price is not.
+    QVERIFY2(r.out.contains("fastcars,premium,\"bestfastcars.com - $3,199.00\",complete,"
+                            "bestfastcars.com,3199.00,USD,false\n"),
+             r.out.constData());
 }
 
 void TestCli::textIndentsChildren()
@@ -272,10 +281,11 @@ void TestCli::statusOfEachAnswer()
     QCOMPARE_EXIT(csv, exitCode);
     const QList<QByteArray> lines = csv.out.trimmed().split('\n');
     QVERIFY(lines.size() >= 2);
+    // The status is the column after the caption, and no other cell of these rows holds it.
     for (qsizetype i = 1; i < lines.size(); ++i)
-        QVERIFY2(lines[i].endsWith("," + status.toUtf8()), lines[i].constData());
+        QVERIFY2(lines[i].contains("," + status.toUtf8() + ","), lines[i].constData());
     if (emptyTrees)
-        QCOMPARE(lines[1], "fastcars,,," + status.toUtf8());
+        QCOMPARE(lines[1], "fastcars,,," + status.toUtf8() + ",,,,");
 }
 
 void TestCli::placeholderStorefrontSaysSo()
@@ -416,7 +426,8 @@ void TestCli::hostileBytesInEveryFormat()
     const Run csv = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(csv, 0);
     QVERIFY2(noControls(csv.out), csv.out.constData());
-    QVERIFY2(csv.out.contains("fastcars,international," + visible + " - $1.00,complete\n"),
+    QVERIFY2(csv.out.contains("fastcars,international," + visible + " - $1.00,complete," + visible +
+                              ",1.00,USD,false\n"),
              csv.out.constData());
 
     const Run json = run(storefrontArguments() + QStringList{"--format", "json", "fastcars"});
@@ -442,19 +453,98 @@ void TestCli::hostileNameOnStandardError()
     QVERIFY(r.out.isEmpty());
 }
 
+// A quoted formula is still a formula to a spreadsheet: a cell that begins with a sign of
+// one is quoted behind an apostrophe, which makes it text. A sign inside a cell is harmless.
 void TestCli::csvFormulaSignsAreQuoted()
 {
     const QByteArray suggestions =
         "<input type=\"hidden\" name=\"checkOingoStatus\" value=\"1\">"
         "<label >=HYPERLINK(1)</label><label >+1</label><label >-1</label><label >@x</label>"
-        "<label >a=b</label><a href=\"javascript: checkOingoDomains()\">";
+        "<label >\tx</label><label >\rx</label><label >a=b</label>"
+        "<label >-=x.com - $1.00</label>"
+        "<a href=\"javascript: checkOingoDomains()\">";
     m_store.setHandler(fixedPagesHandler(QByteArray(), suggestions));
     const Run r = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(r, 0);
-    for (const char* line : {"fastcars,smart,\"=HYPERLINK(1)\",complete\n",
-                             "fastcars,smart,\"+1\",complete\n", "fastcars,smart,\"-1\",complete\n",
-                             "fastcars,smart,\"@x\",complete\n", "fastcars,smart,a=b,complete\n"})
-        QVERIFY2(r.out.contains(line), line);
+    for (const char* line :
+         {"fastcars,smart,\"'=HYPERLINK(1)\",complete,,,,\n",
+          "fastcars,smart,\"'+1\",complete,,,,\n", "fastcars,smart,\"'-1\",complete,,,,\n",
+          "fastcars,smart,\"'@x\",complete,,,,\n", "fastcars,smart,\"'\\x09x\",complete,,,,\n",
+          "fastcars,smart,\"'\\x0Dx\",complete,,,,\n", "fastcars,smart,a=b,complete,,,,\n",
+          // The domain cell of a result is guarded as well as its caption.
+          "fastcars,smart,\"'-=x.com - $1.00\",complete,\"'-=x.com\",1.00,USD,false\n"})
+        QVERIFY2(r.out.contains(line), qPrintable(QString::fromUtf8(line) + r.out));
+}
+
+void TestCli::onlyFreeLeavesTakenNamesOut_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("text") << "text";
+    QTest::newRow("JSON") << "json";
+    QTest::newRow("CSV") << "csv";
+}
+
+// fastcars.com is taken at the local storefront, fastcars.org is free: the first goes,
+// the second stays, and without the option both are there.
+void TestCli::onlyFreeLeavesTakenNamesOut()
+{
+    QFETCH(QString, format);
+    const QStringList arguments = storefrontArguments() + QStringList{"--format", format};
+    const Run all = run(arguments + QStringList{"fastcars"});
+    const Run free = run(arguments + QStringList{"--only-free", "fastcars"});
+    QCOMPARE_EXIT(all, 0);
+    QCOMPARE_EXIT(free, 0);
+    QVERIFY2(all.out.contains("fastcars.com- Already taken backorder"), all.out.constData());
+    QVERIFY2(all.out.contains("fastcars.org - 13.99"), all.out.constData());
+    QVERIFY2(!free.out.contains("Already taken"), free.out.constData());
+    QVERIFY2(free.out.contains("fastcars.org - 13.99"), free.out.constData());
+    QVERIFY2(free.out.contains("bestfastcars.com - $3,199.00"), free.out.constData());
+    if (format == QLatin1String("json")) {
+        const QJsonObject line = QJsonDocument::fromJson(free.out).object();
+        for (const QJsonValue& result : line.value("results").toArray())
+            QVERIFY(!result.toObject().value("taken").toBool());
+        QVERIFY(!line.value("results").toArray().isEmpty());
+    }
+}
+
+// A right-to-left override could make a line read otherwise than it is: a name typed with
+// one is refused, and the message shows it as an escape.
+void TestCli::bidirectionalControlsAreEscaped()
+{
+    const Run r = run(storefrontArguments() + QStringList{QString::fromUtf8("fast\u202Ecars")});
+    QCOMPARE_EXIT(r, 2);
+    QVERIFY2(r.err.contains("\"fast\\u202Ecars\": \"\\u202E\" has no place in a domain name"),
+             r.err.constData());
+    QVERIFY(!r.err.contains("\xE2\x80\xAE"));
+}
+
+// Five names in a row that cannot reach the storefront: it is asked no more, every name
+// after them is written failed, and one message says why instead of one a name.
+void TestCli::unreachableStorefrontIsToldOnce()
+{
+    LocalStorefront closed;
+    QVERIFY(closed.start());
+    const QString address = closed.hostAndPort();
+    QVERIFY(closed.stop());
+    QStringList names;
+    for (int i = 1; i <= 8; ++i)
+        names.append(QStringLiteral("name%1").arg(i));
+    const Run r = run(QStringList{"--storefront", address, "--ca-file", m_caFile, "--jobs", "1",
+                                  "--format", "csv"} +
+                      names);
+    QCOMPARE_EXIT(r, 1);
+    const QList<QByteArray> rows = r.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 1 + 8);
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        QVERIFY2(rows[i].startsWith(names[i - 1].toUtf8() + ",,,failed,"), rows[i].constData());
+    const QList<QByteArray> messages = r.err.trimmed().split('\n');
+    QCOMPARE(r.err.count("5 names in a row"), 1);
+    // The five names asked say what happened to each; the three after them say nothing.
+    QCOMPARE(messages.size(), 5 + 1);
+    for (const char* quiet : {"name6:", "name7:", "name8:"})
+        QVERIFY2(!r.err.contains(quiet), r.err.constData());
+    for (const QByteArray& message : messages)
+        QVERIFY2(message.endsWith('.'), message.constData());
 }
 
 void TestCli::undecodableNameIsRefused()
@@ -477,11 +567,11 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("unknown option")
-        << QStringList{"--colour", "red", "fastcars"} << "unknown option --colour";
-    QTest::newRow("unknown currency")
-        << QStringList{"--currency", "YEN", "fastcars"} << "unknown currency";
+        << QStringList{"--colour", "red", "fastcars"} << "vellinor-cli: Unknown option --colour.\n";
+    QTest::newRow("unknown currency") << QStringList{"--currency", "YEN", "fastcars"}
+                                      << "Unknown currency \"YEN\"; use USD, CAD, AUD, EUR or GBP.";
     QTest::newRow("unknown format")
-        << QStringList{"--format", "xml", "fastcars"} << "unknown format";
+        << QStringList{"--format", "xml", "fastcars"} << "Unknown format";
     QTest::newRow("proxy without port")
         << QStringList{"--proxy", "proxyhost", "fastcars"} << "HOST:PORT";
     QTest::newRow("proxy port out of range")
@@ -496,10 +586,10 @@ void TestCli::usageErrors_data()
         << QStringList{"--storefront", "h.example:0", "fastcars"} << "HOST[:PORT]";
     QTest::newRow("certificate file named with a terminal escape")
         << QStringList{"--ca-file", "no\x1B]0;T\x07.pem", "fastcars"}
-        << "no certificate could be read from no\\x1B]0;T\\x07.pem";
-    QTest::newRow("no name") << QStringList{} << "no name";
+        << "No certificate could be read from no\\x1B]0;T\\x07.pem: No such file or directory.";
+    QTest::newRow("no name") << QStringList{} << "vellinor-cli: No name to search for.\n";
     QTest::newRow("name too short")
-        << QStringList{" ab "} << "Domain name has to be at least 3 characters";
+        << QStringList{" ab "} << "\" ab \": Domain name has to be at least 3 characters.";
     QTest::newRow("blank inside a name")
         << QStringList{"fast cars"} << "\"fast cars\": A domain name has no blanks";
     QTest::newRow("tab inside a name")
@@ -521,6 +611,13 @@ void TestCli::usageErrors_data()
         << QStringList{"--jobs", "65", "fastcars"} << "--jobs takes a whole number from 1 to 64";
     QTest::newRow("time-out zero")
         << QStringList{"--timeout", "0", "fastcars"} << "above 0 and at most 3600";
+    QTest::newRow("certificate file without certificates")
+        << QStringList{"--ca-file", QStringLiteral(VELLINOR_TEST_DATA "/main_page.html"),
+                       "fastcars"}
+        << "main_page.html: it holds no PEM certificate.";
+    QTest::newRow("option value with a terminal escape")
+        << QStringList{"--currency", "\x1B]0;T\x07", "fastcars"}
+        << "Unknown currency \"\\x1B]0;T\\x07\"";
 }
 
 void TestCli::usageErrors()

@@ -24,6 +24,7 @@ class RegistryCheckTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void dnsWithoutAnAnswerIsNoDelegation();
 
     void verdicts_data();
     void verdicts();
@@ -286,18 +287,18 @@ void RegistryCheckTest::verdicts_data()
                               << "2027-03-01"
                               << "rdap"
                               << "" << false;
-    QTest::newRow("extension served over http only, no delegation")
-        << "name.plain"
-        << "unknown"
-        << ""
-        << ""
-        << "no RDAP service; DNS shows no delegation" << false;
-    QTest::newRow("extension without service, no delegation")
-        << "missing.nordap"
-        << "unknown"
-        << ""
-        << ""
-        << "no RDAP service; DNS shows no delegation" << false;
+    // Without the local DNS server the lookup fails, with it there is no delegation:
+    // unknown either way, and the reason says which.
+    QTest::newRow("extension served over http only, no delegation") << "name.plain"
+                                                                    << "unknown"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "no RDAP service; " << false;
+    QTest::newRow("extension without service, no delegation") << "missing.nordap"
+                                                              << "unknown"
+                                                              << ""
+                                                              << ""
+                                                              << "no RDAP service; " << false;
     QTest::newRow("extension without service, delegated in DNS") << "delegated.nordap"
                                                                  << "registered"
                                                                  << ""
@@ -344,6 +345,25 @@ void RegistryCheckTest::verdicts()
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     if (result.verdict == Verdict::Registered && result.source == "rdap")
         QCOMPARE(result.status, QStringList{"client transfer prohibited"});
+}
+
+// A DNS server that does not answer says nothing about a delegation: the reason tells that
+// the lookup got no answer, and the local DNS server's no-such-name answer is told apart.
+void RegistryCheckTest::dnsWithoutAnAnswerIsNoDelegation()
+{
+    CheckerSettings silent = settings();
+    silent.dnsServer = QHostAddress(QStringLiteral("127.0.83.2")); // nothing listens there
+    const auto results = run({"missing.nordap"}, silent);
+    QCOMPARE(results.size(), 1u);
+    QCOMPARE(results.front().verdict, Verdict::Unknown);
+    const QString reason = results.front().reason;
+    QVERIFY2(reason == QString::fromUtf16(reasons::kNoServiceDnsFailed) ||
+                 reason == QString::fromUtf16(reasons::kNoServiceDnsTimeOut),
+             qPrintable(reason));
+    if (!m_dnsRunning)
+        QSKIP("no right to listen on port 53 for the local DNS server");
+    const auto answered = run({"nx.nordap"}, settings());
+    QCOMPARE(answered.front().reason, QString::fromUtf16(reasons::kNoServiceNoDelegation));
 }
 
 void RegistryCheckTest::noPathWithoutAClear404IsNotRegistered()

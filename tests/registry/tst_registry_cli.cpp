@@ -56,6 +56,12 @@ void RegistryCliTest::initTestCase()
                            Scenario::registered("2027-03-01T00:00:00Z", {"active", "client hold"}));
     m_registry.setScenario("xn--caf-dma.test", Scenario::registered("2028-01-02T00:00:00Z", {}));
     m_registry.setScenario("broken.test", Scenario::of(Scenario::Kind::Malformed));
+    // Status values with a right-to-left override and an isolate in them.
+    m_registry.setScenario(
+        "sneaky.test",
+        Scenario::registered("2027-03-01T00:00:00Z", {QString::fromUtf8("active\xE2\x80\xAE"
+                                                                        "evil"),
+                                                      QString::fromUtf8("ok\xE2\x81\xA6")}));
     m_registry.setFallback(Scenario::notFound());
 
     QVERIFY(m_storefront.start());
@@ -112,6 +118,17 @@ void RegistryCliTest::output_data()
     QTest::newRow("CSV")
         << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
         << "domain,verdict,expires,status,source,reason\nfastcars.other,not registered,,,rdap,\n";
+    QTest::newRow("CSV: bidirectional controls of a registry as escapes")
+        << QStringList{"--format", "csv", "--tlds", "test", "sneaky"} << 0
+        << "domain,verdict,expires,status,source,reason\nsneaky.test,registered,2027-03-01,"
+           "active\\u202Eevil ok\\u2066,rdap,\n";
+    QTest::newRow("JSON: bidirectional controls of a registry as \\u escapes")
+        << QStringList{"--format", "json", "--tlds", "test", "sneaky"} << 0
+        << R"({"name": "sneaky", "registry": [{"domain": "sneaky.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active\u202eevil", "ok\u2066"], "source": "rdap", "reason": null}], "errors": [], "error_kinds": []})"
+           "\n";
+    QTest::newRow("only free: a registered domain is left out, one not registered stays")
+        << QStringList{"--only-free", "--tlds", "test,other", "fastcars"} << 0
+        << "fastcars.other - not registered\n";
     QTest::newRow("an unknown verdict makes the status 1")
         << QStringList{"--format", "json", "--tlds", "test", "broken"} << 1
         << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"], "error_kinds": ["registry"]})"
@@ -146,7 +163,7 @@ void RegistryCliTest::usageErrors_data()
                                      << "--tlds takes extensions";
     QTest::newRow("bootstrap file missing")
         << QStringList{"--registry-only", "--rdap-bootstrap", "no-such-file.json", "name"}
-        << "cannot read the bootstrap file";
+        << "Cannot read the bootstrap file no-such-file.json: No such file or directory.";
     QTest::newRow("bootstrap file that is not one")
         << QStringList{"--registry-only", "--rdap-bootstrap", "CA", "name"}
         << "is not an RDAP bootstrap file";
@@ -182,19 +199,31 @@ void RegistryCliTest::besideTheStorefront_data()
         << "text"
         << QStringList{"  fastcars2009.com - 11.99  [registry: registered, expires 2027-03-01]\n",
                        "  fastcars2009.net - 12.99  [registry: not registered]\n",
-                       "  fastcars2009.de - $9.49  [registry: unknown (no RDAP service; DNS shows "
-                       "no delegation)]\n",
+                       // Nothing answers DNS on the loopback address: that is no delegation.
+                       "  fastcars2009.de - $9.49  [registry: unknown (no RDAP service; the DNS "
+                       "lookup failed)]\n",
                        "  fastcars.com - $4,799.00\n"};
     QTest::newRow("JSON: a registry list in the line")
         << "json"
         << QStringList{
                R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
-               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation"})"};
+               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; the DNS lookup failed"})",
+               R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01"})"};
     QTest::newRow("CSV: a registry column")
         << "csv"
-        << QStringList{"name,tree,caption,registry,status\n",
-                       "fastcars2009,common,fastcars2009.net - 12.99,not registered,complete\n",
-                       "fastcars2009,premium,\"fastcars.com - $4,799.00\",,complete\n"};
+        << QStringList{"name,tree,caption,registry,status,domain,price,currency,taken,verdict,"
+                       "expires\n",
+                       "fastcars2009,common,fastcars2009.net - 12.99,not registered,complete,"
+                       "fastcars2009.net,12.99,USD,false,not registered,\n",
+                       "fastcars2009,common,fastcars2009.com - 11.99,\"registered, expires "
+                       "2027-03-01\",complete,fastcars2009.com,11.99,USD,false,registered,"
+                       "2027-03-01\n",
+                       "fastcars2009,premium,\"fastcars.com - $4,799.00\",,complete,fastcars.com,"
+                       "4799.00,USD,false,,\n"};
+    QTest::newRow("text, only free: the registered name is left out")
+        << "text --only-free"
+        << QStringList{"  fastcars2009.net - 12.99  [registry: not registered]\n",
+                       "  fastcars.com - $4,799.00\n"};
 }
 
 void RegistryCliTest::besideTheStorefront()
@@ -202,12 +231,16 @@ void RegistryCliTest::besideTheStorefront()
     QFETCH(QString, format);
     QFETCH(QStringList, expected);
     m_registry.clearRequests();
-    const Run result = run({"--storefront", m_storefront.hostAndPort(), "--ca-file",
-                            m_dir.filePath("both.pem"), "--registry", "--rdap-bootstrap",
-                            m_dir.filePath("common.json"), "--format", format, "fastcars2009"});
+    const Run result = run(QStringList{"--storefront", m_storefront.hostAndPort(), "--ca-file",
+                                       m_dir.filePath("both.pem"), "--registry", "--rdap-bootstrap",
+                                       m_dir.filePath("common.json"), "--format"} +
+                           format.split(QLatin1Char(' ')) + QStringList{"fastcars2009"});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     for (const QString& piece : expected)
         QVERIFY2(result.out.contains(piece), qPrintable(result.out));
+    if (format.contains(QLatin1String("--only-free")))
+        QVERIFY2(!result.out.contains(QLatin1String("  fastcars2009.com - ")),
+                 qPrintable(result.out));
     // The storefront's cookie never goes to the registry.
     const auto requests = m_registry.requests();
     QCOMPARE(requests.size(), 2u); // .com and .net of Common; premium names are not asked

@@ -147,8 +147,15 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99")); // the caption stays as written
     QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
     QVERIFY(!net->font(0).strikeOut());
-    QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
-                                     "service; DNS shows no delegation)"));
+    // No DNS server answers at the loopback address: the lookup failed (or, on a machine
+    // slow enough, ran out of time), which says nothing about a delegation.
+    const auto dnsWithoutAnswer = [](const QString& before, const QString& after) {
+        return QStringList{before + QString::fromUtf16(reasons::kNoServiceDnsFailed) + after,
+                           before + QString::fromUtf16(reasons::kNoServiceDnsTimeOut) + after};
+    };
+    QVERIFY2(dnsWithoutAnswer("fastcars2009.us - 8.99\nRegistry: no answer (", ")")
+                 .contains(us->toolTip(0)),
+             qPrintable(us->toolTip(0)));
     QVERIFY(!us->font(0).strikeOut());
     QCOMPARE(de->toolTip(0),
              QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
@@ -177,8 +184,12 @@ void RegistryWindowTest::noStorefront()
     // The caption says the verdict; the tooltip does not say it again.
     QCOMPARE(root->child(1)->toolTip(0), QString("fastcars2009.net - not registered"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
-    QCOMPARE(root->child(5)->text(0),
-             QString("fastcars2009.io - unknown (no RDAP service; DNS shows no delegation)"));
+    const QString io = root->child(5)->text(0);
+    QVERIFY2(io == "fastcars2009.io - unknown (" +
+                         QString::fromUtf16(reasons::kNoServiceDnsFailed) + ")" ||
+                 io == "fastcars2009.io - unknown (" +
+                           QString::fromUtf16(reasons::kNoServiceDnsTimeOut) + ")",
+             qPrintable(io));
     for (const char* name : {"TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
         QTreeWidgetItem* other = window->findChild<QTreeWidget*>(name)->topLevelItem(0);
         QVERIFY(other && other->childCount() == 1);

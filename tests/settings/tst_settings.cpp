@@ -76,7 +76,7 @@ void SettingsTest::order_data()
         << QByteArray("[Storefront]\nHost=shop.example\n")
         << QStringList{"VELLINOR_STOREFRONT=user@shop.example"} << QStringLiteral("shop.example")
         << id << links << true
-        << QStringList{"environment variable VELLINOR_STOREFRONT: \"user@shop.example\" is not"};
+        << QStringList{"Environment variable VELLINOR_STOREFRONT: \"user@shop.example\" is not"};
     QTest::newRow("refused in both: the build's value, two reports")
         << QByteArray("[Storefront]\nResellerProgramId=12a\n")
         << QStringList{"VELLINOR_RESELLER_PROGRAM_ID=-5"} << host << id << links << true
@@ -112,6 +112,14 @@ void SettingsTest::order_data()
     QTest::newRow("control characters in a refused value are shown as escapes")
         << QByteArray() << QStringList{"VELLINOR_STOREFRONT=a\x1b]0;x\x07"} << host << id << links
         << true << QStringList{"\"a\\x1B]0;x\\x07\""};
+    // The same escapes as every other message: an 8-bit CSI and a right-to-left override
+    // are written as \u escapes, never as raw bytes or as \x.
+    QTest::newRow("C1 and bidirectional controls in a refused value are shown as escapes")
+        << QByteArray()
+        << QStringList{QString::fromUtf8("VELLINOR_STOREFRONT=a\xC2\x9B"
+                                         "1m\xE2\x80\xAE"
+                                         "b c")}
+        << host << id << links << true << QStringList{"\"a\\u009B1m\\u202Eb c\""};
 }
 
 void SettingsTest::order()
@@ -221,7 +229,7 @@ void SettingsTest::commandLineProgramFollowsTheOrder_data()
         << QStringLiteral("6160") << QString();
     QTest::newRow("a refused variable leaves the file's storefront")
         << QStringLiteral("STORE") << QStringLiteral("STORE/path") << false
-        << QStringLiteral("6160") << QStringLiteral("environment variable VELLINOR_STOREFRONT");
+        << QStringLiteral("6160") << QStringLiteral("Environment variable VELLINOR_STOREFRONT");
 }
 
 void SettingsTest::commandLineProgramFollowsTheOrder()
@@ -298,7 +306,7 @@ void SettingsTest::windowProgramReportsRefusedValues()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(err.contains(path.toUtf8() + ", key Storefront/ResellerProgramId: \"twelve\""),
              err.constData());
-    QVERIFY2(err.contains("environment variable VELLINOR_STOREFRONT: \"a b\""), err.constData());
+    QVERIFY2(err.contains("Environment variable VELLINOR_STOREFRONT: \"a b\""), err.constData());
     QCOMPARE(err.count("vellinor: "), 2);
 }
 

@@ -23,10 +23,9 @@ inline FetchResult fetchPage(PageFetch& fetch, const std::string& address)
                                                  ended = true;
                                              });
     fetch.start(address);
-    if (!ended)
-        QTest::qWaitFor([&ended] { return ended; }, 300000);
+    const bool waited = ended || QTest::qWaitFor([&ended] { return ended; }, 300000);
     QObject::disconnect(connection);
-    if (!ended)
+    if (!waited)
         qWarning("the fetch did not end");
     return result;
 }

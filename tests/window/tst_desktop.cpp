@@ -426,13 +426,15 @@ void DesktopTest::programRefusesBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing CA file") << QStringList{"--ca-file", "no-such-file.pem"}
-                                     << QStringLiteral("no certificate authority could be read");
+    QTest::newRow("missing CA file")
+        << QStringList{"--ca-file", "no-such-file.pem"}
+        << QStringLiteral("No certificate authority could be read from \"no-such-file.pem\": "
+                          "No such file or directory.");
     QTest::newRow("CA file named with a terminal escape")
         << QStringList{"--ca-file", "no\x1B]0;T\x07.pem"}
         << QStringLiteral("could be read from \"no\\x1B]0;T\\x07.pem\"");
     QTest::newRow("unknown option")
-        << QStringList{"--proxy", "x"} << QStringLiteral("Unknown option 'proxy'");
+        << QStringList{"--proxy", "x"} << QStringLiteral("Unknown option --proxy.");
 }
 
 void DesktopTest::programRefusesBadOptions()

@@ -144,7 +144,7 @@ std::string sizedMainResultPage(std::string_view label, Currency currency, std::
     out.append(kPremiumOpen);
     end = out.size() + bytes * 10 / 100;
     for (std::size_t row = 0; row == 0 || out.size() < end; ++row) {
-        const std::string domain = "best" + variant(label, row) + ".com";
+        const std::string domain = std::string("best").append(variant(label, row)).append(".com");
         appendPremiumRow(out, row, domain, formatPrice(premiumUsdCents(domain), currency));
     }
     out.append(kPremiumClose);

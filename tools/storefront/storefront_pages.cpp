@@ -181,7 +181,7 @@ std::string pageHead(std::string_view title, std::string_view script, std::strin
 void appendCommonRow(std::string& out, std::size_t row, std::string_view domain, bool taken,
                      std::string_view price)
 {
-    const std::string id = "hort" + std::to_string(row);
+    const std::string id = std::string("hort").append(std::to_string(row));
     out.append(taken ? "<tr><td><input type=\"checkbox\" name=\"backorderDomains\" id=\""
                      : "<tr><td><input type=\"checkbox\" name=\"hortDomains\" id=\"")
         .append(id)
@@ -201,7 +201,7 @@ void appendCommonRow(std::string& out, std::size_t row, std::string_view domain,
 void appendInternationalRow(std::string& out, std::size_t row, std::string_view name,
                             std::string_view tld, std::string_view price)
 {
-    const std::string id = "alt" + std::to_string(row);
+    const std::string id = std::string("alt").append(std::to_string(row));
     out.append("<input type=\"checkbox\" name=\"altDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
@@ -221,7 +221,7 @@ void appendInternationalRow(std::string& out, std::size_t row, std::string_view 
 void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain,
                       std::string_view price)
 {
-    const std::string id = "prem" + std::to_string(row);
+    const std::string id = std::string("prem").append(std::to_string(row));
     out.append("<input type=\"checkbox\" name=\"premBDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
@@ -238,7 +238,7 @@ void appendPremiumRow(std::string& out, std::size_t row, std::string_view domain
 void appendSuggestionRow(std::string& out, std::size_t row, std::string_view name,
                          std::string_view price)
 {
-    const std::string id = "oingo" + std::to_string(row);
+    const std::string id = std::string("oingo").append(std::to_string(row));
     out.append("<tr><td><input type=\"checkbox\" name=\"oingoDomains\" id=\"")
         .append(id)
         .append("\" value=\"")
@@ -325,12 +325,20 @@ std::string formatPrice(int usdCents, Currency currency)
 {
     const CurrencyInfo& c = info(currency);
     const long long cents = (static_cast<long long>(usdCents) * c.perMille + 500) / 1000;
-    std::string whole = std::to_string(cents / 100);
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-        whole.insert(static_cast<std::size_t>(at), ",");
+    // Written a character at a time: the whole units with a comma before each group of
+    // three, then two digits of cents.
+    const std::string whole = std::to_string(cents / 100);
     const int fraction = static_cast<int>(cents % 100);
     std::string out(c.mark);
-    out.append(whole).append(".").append(fraction < 10 ? "0" : "").append(std::to_string(fraction));
+    out.reserve(out.size() + whole.size() + whole.size() / 3 + 3);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(whole[i]);
+    }
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + fraction / 10));
+    out.push_back(static_cast<char>('0' + fraction % 10));
     return out;
 }
 
