@@ -285,13 +285,13 @@ void RegistryCheckTest::verdicts_data()
         << "unknown"
         << ""
         << ""
-        << "no RDAP service; DNS shows no delegation" << false;
+        << "no RDAP service; DNS shows no delegation" << true;
     QTest::newRow("extension without service, no delegation")
         << "missing.nordap"
         << "unknown"
         << ""
         << ""
-        << "no RDAP service; DNS shows no delegation" << false;
+        << "no RDAP service; DNS shows no delegation" << true;
     QTest::newRow("extension without service, delegated in DNS") << "delegated.nordap"
                                                                  << "registered"
                                                                  << ""

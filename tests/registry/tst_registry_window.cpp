@@ -101,6 +101,9 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
         // Where the bootstrap names no service, DNS is asked at a loopback address where
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
+        // Nor do WHOIS questions: the table names a closed port for an unused extension.
+        checkerSettings.whoisServers = std::make_shared<const WhoisServers>(
+            *WhoisServers::parse(R"({"whoisonly": {"whois": "127.0.0.1:9"}})"));
         checkerSettings.requestTimeoutMs = 3000;
         window->setRegistryChecker(std::make_unique<RegistryChecker>(m_bootstrap, checkerSettings));
     }
@@ -146,7 +149,7 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
     QVERIFY(!net->font(0).strikeOut());
     QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
-                                     "service; DNS shows no delegation)"));
+                                     "service; the DNS server could not be reached)"));
     QVERIFY(!us->font(0).strikeOut());
     QCOMPARE(de->toolTip(0),
              QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
@@ -176,7 +179,8 @@ void RegistryWindowTest::noStorefront()
              QString("fastcars2009.net - not registered\nRegistry: not registered"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
     QCOMPARE(root->child(5)->text(0),
-             QString("fastcars2009.io - unknown (no RDAP service; DNS shows no delegation)"));
+             QString("fastcars2009.io - unknown (no RDAP service; the DNS server could not be "
+                     "reached)"));
     for (const char* name : {"TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
         QTreeWidgetItem* other = window->findChild<QTreeWidget*>(name)->topLevelItem(0);
         QVERIFY(other && other->childCount() == 1);
