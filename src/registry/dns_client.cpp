@@ -201,8 +201,7 @@ std::optional<DnsAnswer> readDnsAnswer(const QByteArray& m, quint16 id, const QS
     return answer;
 }
 
-RegistryResult verdictFromDns(const DnsAnswer& answer, const QString& aceDomain,
-                              int timeoutSeconds)
+RegistryResult verdictFromDns(const DnsAnswer& answer, const QString& aceDomain, int timeoutSeconds)
 {
     RegistryResult result;
     const QString owner = aceDomain.toLower();

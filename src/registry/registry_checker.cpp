@@ -239,6 +239,22 @@ void RegistryChecker::startRdap(Check check)
             m_wake.start(0);
             return;
         }
+        // A redirect to the address of another name answers about that name, whatever it
+        // says (a 404 there says nothing of this one).
+        if (!outcome.finalUrl.isEmpty()) {
+            const QByteArray path =
+                QUrl::fromEncoded(outcome.finalUrl).path(QUrl::FullyDecoded).toUtf8();
+            const QByteArray asked = "/domain/" + check.ace.toLatin1();
+            if (!path.toLower().endsWith(asked)) {
+                m_pacer.answered(check.host, now(), outcome.httpStatus, std::nullopt);
+                RegistryResult result;
+                result.source = QStringLiteral("rdap");
+                result.reason = QString::fromUtf16(reasons::kOtherName);
+                finish(check, std::move(result));
+                m_wake.start(0);
+                return;
+            }
+        }
         const int status = outcome.httpStatus;
         std::optional<qint64> wait;
         if (!outcome.retryAfter.isEmpty())

@@ -101,8 +101,8 @@ void StartQueue::pump()
     // Keys with room left after these starts are looked at again at once.
     bool more = false;
     for (const Key& key : std::as_const(m_keys))
-        more = more || (!key.waiting.empty() && key.running < m_perKey &&
-                        m_running < m_inAll && key.nextStartMs <= now);
+        more = more || (!key.waiting.empty() && key.running < m_perKey && m_running < m_inAll &&
+                        key.nextStartMs <= now);
     if (more)
         wakeAt = now;
     if (wakeAt >= 0)

@@ -19,22 +19,29 @@ constexpr qsizetype kMaxKeyLength = 48;
 enum class Field { None, Domain, Created, Registrar, Expires, NameServers, Status };
 
 // Words a server uses to ask for fewer questions.
-constexpr std::array kSlowDownTexts{
-    u"limit exceeded",    u"exceeded the query limit", u"exceeded the maximum",
-    u"try again later",   u"try again in",             u"access denied",
-    u"rate limit",        u"query rate",               u"quota",
-    u"too many queries",  u"too many requests",        u"please slow down",
-    u"temporarily denied"};
+constexpr std::array kSlowDownTexts{u"limit exceeded",
+                                    u"exceeded the query limit",
+                                    u"exceeded the maximum",
+                                    u"try again later",
+                                    u"try again in",
+                                    u"access denied",
+                                    u"rate limit",
+                                    u"query rate",
+                                    u"quota",
+                                    u"too many queries",
+                                    u"too many requests",
+                                    u"please slow down",
+                                    u"temporarily denied"};
 
 // Words that make a hint unsafe to trust: the name may be held back without a record.
-constexpr std::array kHeldBackTexts{u"reserved",      u"premium",     u"not available",
-                                    u"unavailable",   u"blocked",     u"restricted",
-                                    u"cannot be registered", u"prohibited string"};
+constexpr std::array kHeldBackTexts{
+    u"reserved", u"premium",    u"not available",        u"unavailable",
+    u"blocked",  u"restricted", u"cannot be registered", u"prohibited string"};
 
 // Status values that say the name is free; never a registration field.
-constexpr std::array kFreeStatusValues{u"free",          u"available",     u"not found",
-                                       u"no match",      u"not registered", u"unregistered",
-                                       u"no object found", u"no entries found", u"none"};
+constexpr std::array kFreeStatusValues{
+    u"free",         u"available",       u"not found",        u"no match", u"not registered",
+    u"unregistered", u"no object found", u"no entries found", u"none"};
 
 // "Registrar Registration Expiration Date" -> "registrar registration expiration date".
 QString normalKey(QStringView key)
@@ -125,8 +132,7 @@ bool containsWords(const QString& haystack, const QString& needle)
     }
 }
 
-template <typename Texts>
-bool containsAny(const QString& haystack, const Texts& texts)
+template <typename Texts> bool containsAny(const QString& haystack, const Texts& texts)
 {
     for (const char16_t* text : texts)
         if (containsWords(haystack, QString::fromUtf16(text)))
@@ -211,8 +217,7 @@ QString dateOf(const QString& value)
         const int day = numberAt(value, i, 2);
         if (!date.isValid() && day > 0 && i + 11 <= value.size() &&
             (value[i + 2] == u'-' || value[i + 2] == u' ') && value[i + 6] == value[i + 2])
-            date = QDate(numberAt(value, i + 7, 4), monthOf(QStringView(value).mid(i + 3, 3)),
-                         day);
+            date = QDate(numberAt(value, i + 7, 4), monthOf(QStringView(value).mid(i + 3, 3)), day);
         if (!date.isValid() && day > 0 && i + 10 <= value.size() && value[i + 2] == u'.' &&
             value[i + 5] == u'.')
             date = QDate(numberAt(value, i + 6, 4), numberAt(value, i + 3, 2), day);
@@ -343,8 +348,7 @@ RegistryResult verdictFromWhois(const QString& answer, const QString& aceDomain,
                 break;
             registration = true;
             const QString shown = statusShown(value);
-            if (!shown.isEmpty() && statuses.size() < kMaxStatusValues &&
-                !statuses.contains(shown))
+            if (!shown.isEmpty() && statuses.size() < kMaxStatusValues && !statuses.contains(shown))
                 statuses.append(shown);
             break;
         }

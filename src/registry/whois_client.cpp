@@ -162,8 +162,7 @@ void WhoisJob::closed()
         fail(QStringLiteral("the proxy closed the connection before the tunnel stood"));
         return;
     }
-    end(verdictFromWhois(decodeWhoisText(m_answer), m_question.aceDomain,
-                         m_question.server.hints));
+    end(verdictFromWhois(decodeWhoisText(m_answer), m_question.aceDomain, m_question.server.hints));
 }
 
 void WhoisJob::fail(const QString& reason)

@@ -13,7 +13,7 @@
 namespace vellinor::registry {
 
 struct WhoisServer {
-    QString host;   // a host name or an IP address (IPv6 without brackets)
+    QString host; // a host name or an IP address (IPv6 without brackets)
     quint16 port = 43;
     // What a free name's answer held, lower-case with white space runs as one space;
     // a hint only, never read on its own.

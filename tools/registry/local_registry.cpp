@@ -98,7 +98,8 @@ Reply answerFor(const Scenario& scenario, const QByteArray& domain)
                                                           {"eventDate", scenario.expires}}}}});
     }
     case Scenario::Kind::Redirect:
-        return Reply::redirect(scenario.redirectTo + "domain/" + domain);
+        return Reply::redirect(scenario.redirectTo + "domain/" +
+                               (scenario.redirectName.isEmpty() ? domain : scenario.redirectName));
     case Scenario::Kind::Unavailable:
         return errorReply(503);
     case Scenario::Kind::Malformed: {

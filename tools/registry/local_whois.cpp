@@ -1,13 +1,13 @@
 #include "registry/local_whois.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace vellinor::registry {
 

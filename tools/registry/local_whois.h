@@ -29,8 +29,8 @@ enum class WhoisScenario {
 bool whoisScenarioFromName(const QString& name, WhoisScenario* scenario);
 
 struct WhoisQuestionLog {
-    qint64 atMs = 0;   // arrival of the question line, milliseconds since start()
-    QByteArray line;   // as sent, without CRLF
+    qint64 atMs = 0; // arrival of the question line, milliseconds since start()
+    QByteArray line; // as sent, without CRLF
 };
 
 class LocalWhois {
