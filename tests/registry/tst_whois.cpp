@@ -54,81 +54,95 @@ void WhoisTest::answers_data()
         << "2027-03-01" << QStringList{"clientTransferProhibited", "serverHold"} << "";
     QTest::newRow("key: value, free")
         << "Domain not found.\r\n\r\nTerms of Use: Access to WHOIS information is provided ...\r\n"
-        << "example.io" << QStringList{"not found"} << "not registered" << "" << kNone << "";
+        << "example.io" << QStringList{"not found"} << "not registered"
+        << "" << kNone << "";
     QTest::newRow("DENIC style, connect")
         << "Domain: example.de\nNserver: ns1.example.de\nStatus: connect\nChanged: "
            "2020-01-01T10:00:00+01:00\n"
-        << "example.de" << QStringList{"status: free"} << "registered" << "" << QStringList{"connect"}
-        << "";
+        << "example.de" << QStringList{"status: free"} << "registered"
+        << "" << QStringList{"connect"} << "";
     QTest::newRow("DENIC style, Status: free naming the domain")
-        << "Domain: example.de\nStatus: free\n" << "example.de" << QStringList{"status: free"}
-        << "not registered" << "" << kNone << "";
+        << "Domain: example.de\nStatus: free\n"
+        << "example.de" << QStringList{"status: free"} << "not registered"
+        << "" << kNone << "";
     QTest::newRow("indented blocks, registered")
         << "\n    Domain name:\n        example.co.uk\n\n    Registrar:\n        Example Ltd "
            "[Tag = EXAMPLE]\n\n    Relevant dates:\n        Registered on: 01-Jan-2000\n"
            "        Expiry date:  01-Mar-2027\n\n    Name servers:\n        ns1.example.net\n"
-        << "example.co.uk" << QStringList{"no match for"} << "registered" << "2027-03-01" << kNone
-        << "";
+        << "example.co.uk" << QStringList{"no match for"} << "registered"
+        << "2027-03-01" << kNone << "";
     QTest::newRow("indented blocks, EURid style registered")
         << "Domain: example.eu\nScript: LATIN\n\nRegistrar:\n        Name: Example BV\n"
            "        Website: https://www.example.nl\n\nName servers:\n        ns1.example.eu\n"
-        << "example.eu" << QStringList{"status: available"} << "registered" << "" << kNone << "";
+        << "example.eu" << QStringList{"status: available"} << "registered"
+        << "" << kNone << "";
     QTest::newRow("EURid style free")
         << "% The WHOIS service is subject to the terms of use\n\nDomain: example.eu\nScript: "
            "LATIN\n\nStatus: AVAILABLE\n"
-        << "example.eu" << QStringList{"status: available"} << "not registered" << "" << kNone
-        << "";
+        << "example.eu" << QStringList{"status: available"} << "not registered"
+        << "" << kNone << "";
     QTest::newRow("No match for")
         << "No match for \"EXAMPLE.AM\".\n\n>>> Last update of WHOIS database: "
            "2026-12-01T00:00:00Z <<<\n"
-        << "example.am" << QStringList{"no match"} << "not registered" << "" << kNone << "";
+        << "example.am" << QStringList{"no match"} << "not registered"
+        << "" << kNone << "";
     QTest::newRow("NOT FOUND in capitals")
-        << "NOT FOUND\n" << "example.me" << QStringList{"not found"} << "not registered" << ""
-        << kNone << "";
+        << "NOT FOUND\n"
+        << "example.me" << QStringList{"not found"} << "not registered"
+        << "" << kNone << "";
     QTest::newRow("JPRS style brackets")
         << "[ JPRS database ]\n\nDomain Information:\na. [Domain Name]                EXAMPLE.JP\n"
            "g. [Organization]               Example KK\n[Name Server]                  "
            "ns1.example.jp\n[State]                        Connected (2027/03/31)\n"
-        << "example.jp" << QStringList{"no match"} << "registered" << "" << QStringList{"Connected (2027/03/31)"}
-        << "";
+        << "example.jp" << QStringList{"no match"} << "registered"
+        << "" << QStringList{"Connected (2027/03/31)"} << "";
     QTest::newRow("dotted keys and a paid-till date")
         << "domain:        EXAMPLE.SU\nnserver:       ns1.example.su.\nstate:         "
            "REGISTERED, DELEGATED\ncreated:       2005-05-05T00:00:00Z\npaid-till:     "
            "2027-05-05T21:00:00Z\n"
-        << "example.su" << QStringList{"no entries found"} << "registered" << "2027-05-05"
-        << QStringList{"REGISTERED, DELEGATED"} << "";
+        << "example.su" << QStringList{"no entries found"} << "registered"
+        << "2027-05-05" << QStringList{"REGISTERED, DELEGATED"} << "";
     QTest::newRow("Latin-1 registered")
-        << QString::fromLatin1("Domain: example.at\nRegistrant: M\xfcller GmbH\nnserver: ns1.x.at\n")
-        << "example.at" << QStringList{"nothing found"} << "registered" << "" << kNone << "";
+        << QString::fromLatin1(
+               "Domain: example.at\nRegistrant: M\xfcller GmbH\nnserver: ns1.x.at\n")
+        << "example.at" << QStringList{"nothing found"} << "registered"
+        << "" << kNone << "";
     QTest::newRow("only a notice") << "% This server serves the terms of use only.\n"
-                                   << "example.xx" << QStringList{"not found"} << "unknown" << ""
-                                   << kNone << "could not read the WHOIS answer";
-    QTest::newRow("empty answer") << "" << "example.io" << QStringList{"not found"} << "unknown"
+                                   << "example.xx" << QStringList{"not found"} << "unknown"
+                                   << "" << kNone << "could not read the WHOIS answer";
+    QTest::newRow("empty answer") << ""
+                                  << "example.io" << QStringList{"not found"} << "unknown"
                                   << "" << kNone << "empty answer";
-    QTest::newRow("only blank lines") << "\r\n \r\n\t\n" << "example.io" << QStringList{"not found"}
-                                      << "unknown" << "" << kNone << "empty answer";
+    QTest::newRow("only blank lines") << "\r\n \r\n\t\n"
+                                      << "example.io" << QStringList{"not found"} << "unknown"
+                                      << "" << kNone << "empty answer";
     QTest::newRow("rate limit: limit exceeded")
-        << "% Query rate limit exceeded. Try again later.\n" << "example.io"
-        << QStringList{"not found"} << "unknown" << "" << kNone << "asked to slow down";
+        << "% Query rate limit exceeded. Try again later.\n"
+        << "example.io" << QStringList{"not found"} << "unknown"
+        << "" << kNone << "asked to slow down";
     QTest::newRow("rate limit beside the hint text")
         << "Queries limit exceeded for your address; domain not found in cache\n"
-        << "example.io" << QStringList{"not found"} << "unknown" << "" << kNone
-        << "asked to slow down";
+        << "example.io" << QStringList{"not found"} << "unknown"
+        << "" << kNone << "asked to slow down";
     QTest::newRow("rate limit: access denied")
-        << "Access denied: too many requests from 192.0.2.1\n" << "example.de"
-        << QStringList{"status: free"} << "unknown" << "" << kNone << "asked to slow down";
-    QTest::newRow("free answer without a hint")
-        << "Domain: example.xx\nStatus: free\n" << "example.xx" << kNone << "unknown" << "" << kNone
-        << "could not read";
+        << "Access denied: too many requests from 192.0.2.1\n"
+        << "example.de" << QStringList{"status: free"} << "unknown"
+        << "" << kNone << "asked to slow down";
+    QTest::newRow("free answer without a hint") << "Domain: example.xx\nStatus: free\n"
+                                                << "example.xx" << kNone << "unknown"
+                                                << "" << kNone << "could not read";
     QTest::newRow("registration fields of another name")
-        << "Domain Name: OTHER.IO\nRegistrar: R\nCreation Date: 2001-01-01\n" << "example.io"
-        << QStringList{"not found"} << "unknown" << "" << kNone << "another domain";
+        << "Domain Name: OTHER.IO\nRegistrar: R\nCreation Date: 2001-01-01\n"
+        << "example.io" << QStringList{"not found"} << "unknown"
+        << "" << kNone << "another domain";
     QTest::newRow("a subdomain is not the name")
-        << "Domain Name: WWW.EXAMPLE.IO\nRegistrar: R\nnot found\n" << "example.io"
-        << QStringList{"not found"} << "unknown" << "" << kNone << "another domain";
+        << "Domain Name: WWW.EXAMPLE.IO\nRegistrar: R\nnot found\n"
+        << "example.io" << QStringList{"not found"} << "unknown"
+        << "" << kNone << "another domain";
     QTest::newRow("control characters in a status are not passed on")
         << QString("Domain: example.io\nStatus: ok\x1b[31mred\x07\n") << "example.io"
-        << QStringList{"not found"} << "registered" << "" << QStringList{"ok [31mred"} << "";
+        << QStringList{"not found"} << "registered"
+        << "" << QStringList{"ok [31mred"} << "";
 }
 
 void WhoisTest::answers()
@@ -178,14 +192,14 @@ void WhoisTest::neverAWrongNotRegistered_data()
     QTest::newRow("premium notice")
         << "example.ws is a premium name. Not found in the standard price list.\n"
         << "example.ws" << QStringList{"not found"};
-    QTest::newRow("blocked name")
-        << "Domain example.co is blocked. no match\n" << "example.co" << QStringList{"no match"};
-    QTest::newRow("rate limited with the hint")
-        << "Limit exceeded: no match given\n" << "example.am" << QStringList{"no match"};
-    QTest::newRow("a longer word holds the hint")
-        << "Domain example.io: unavailable\n" << "example.io" << QStringList{"available"};
-    QTest::newRow("hint inside a longer word")
-        << "Status: unfree\nDomain: example.de\n" << "example.de" << QStringList{"free"};
+    QTest::newRow("blocked name") << "Domain example.co is blocked. no match\n"
+                                  << "example.co" << QStringList{"no match"};
+    QTest::newRow("rate limited with the hint") << "Limit exceeded: no match given\n"
+                                                << "example.am" << QStringList{"no match"};
+    QTest::newRow("a longer word holds the hint") << "Domain example.io: unavailable\n"
+                                                  << "example.io" << QStringList{"available"};
+    QTest::newRow("hint inside a longer word") << "Status: unfree\nDomain: example.de\n"
+                                               << "example.de" << QStringList{"free"};
 }
 
 void WhoisTest::neverAWrongNotRegistered()
@@ -248,15 +262,24 @@ void WhoisTest::hosts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("host"); // empty: refused
     QTest::addColumn<int>("port");
-    QTest::newRow("name") << "Whois.NIC.io" << "whois.nic.io" << 43;
-    QTest::newRow("IPv4 and port") << "127.0.0.1:4343" << "127.0.0.1" << 4343;
-    QTest::newRow("IPv6 in brackets and port") << "[::1]:4343" << "::1" << 4343;
-    QTest::newRow("IPv6 bare") << "::1" << "::1" << 43;
-    QTest::newRow("port zero") << "host:0" << "" << 0;
-    QTest::newRow("empty port") << "host:" << "" << 0;
-    QTest::newRow("a line break") << "host\r\nx" << "" << 0;
-    QTest::newRow("a slash") << "host/path" << "" << 0;
-    QTest::newRow("brackets around a name") << "[host]:43" << "" << 0;
+    QTest::newRow("name") << "Whois.NIC.io"
+                          << "whois.nic.io" << 43;
+    QTest::newRow("IPv4 and port") << "127.0.0.1:4343"
+                                   << "127.0.0.1" << 4343;
+    QTest::newRow("IPv6 in brackets and port") << "[::1]:4343"
+                                               << "::1" << 4343;
+    QTest::newRow("IPv6 bare") << "::1"
+                               << "::1" << 43;
+    QTest::newRow("port zero") << "host:0"
+                               << "" << 0;
+    QTest::newRow("empty port") << "host:"
+                                << "" << 0;
+    QTest::newRow("a line break") << "host\r\nx"
+                                  << "" << 0;
+    QTest::newRow("a slash") << "host/path"
+                             << "" << 0;
+    QTest::newRow("brackets around a name") << "[host]:43"
+                                            << "" << 0;
 }
 
 void WhoisTest::hosts()
@@ -276,11 +299,16 @@ void WhoisTest::aceIsNontransitional_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ace");
-    QTest::newRow("sharp s") << "straße.com" << "xn--strae-oqa.com";
-    QTest::newRow("final sigma") << "ς.gr" << "xn--3xa.gr";
-    QTest::newRow("capitals") << "ÄPFEL.de" << "xn--pfel-koa.de";
-    QTest::newRow("final dot") << "example.com." << "example.com";
-    QTest::newRow("empty label") << "bad..name" << "";
+    QTest::newRow("sharp s") << "straße.com"
+                             << "xn--strae-oqa.com";
+    QTest::newRow("final sigma") << "ς.gr"
+                                 << "xn--3xa.gr";
+    QTest::newRow("capitals") << "ÄPFEL.de"
+                              << "xn--pfel-koa.de";
+    QTest::newRow("final dot") << "example.com."
+                               << "example.com";
+    QTest::newRow("empty label") << "bad..name"
+                                 << "";
 }
 
 void WhoisTest::aceIsNontransitional()
@@ -331,7 +359,10 @@ void WhoisTest::dnsMessages()
                  ->status,
              DnsStatus::Unreadable);
     // A label holding a dot is not the name with that spelling.
-    const QByteArray dotted = QByteArray("\x0a" "example.io\x00\x00\x02\x00\x01\x00\x00\x0e\x10\x00\x02\xc0\x0c", 24);
+    const QByteArray dotted =
+        QByteArray("\x0a"
+                   "example.io\x00\x00\x02\x00\x01\x00\x00\x0e\x10\x00\x02\xc0\x0c",
+                   24);
     const auto spoof =
         readDnsAnswer(answerTo(question, 0, dotted, 1), 0x1234, "example.io", dns::kNs);
     QVERIFY(spoof);
