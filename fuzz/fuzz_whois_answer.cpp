@@ -3,17 +3,22 @@
 // it; what is passed on holds no control character and stays within its bounds.
 #include "fuzz_support.h"
 
+#include "registry/ace.h"
 #include "registry/whois_answer.h"
 
 #include <QDate>
+#include <QUrl>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vellinor::registry;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype newline = bytes.indexOf('\n');
+    // The name as the checker gives it: ACE, lower case.
     const QString domain =
-        QString::fromLatin1(newline < 0 ? bytes : bytes.left(newline)).toLower().left(253);
+        aceOf(QString::fromLatin1(newline < 0 ? bytes : bytes.left(newline)).left(253));
+    if (domain.isEmpty())
+        return 0;
     const QString text = decodeWhoisText(newline < 0 ? QByteArray() : bytes.mid(newline + 1));
     const QStringList hints{"not found", "status: free", "no match"};
     const RegistryResult result = verdictFromWhois(text, domain, hints);
@@ -27,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VELLINOR_FUZZ_CHECK(result.status.isEmpty() && result.expires.isEmpty());
     }
     if (result.verdict == Verdict::Registered)
-        VELLINOR_FUZZ_CHECK(!domain.isEmpty() && text.toLower().contains(domain));
+        VELLINOR_FUZZ_CHECK(text.toLower().contains(domain) ||
+                            text.toLower().contains(QUrl::fromAce(domain.toLatin1()).toLower()));
     else
         VELLINOR_FUZZ_CHECK(result.verdict == Verdict::NotRegistered || !result.reason.isEmpty());
     VELLINOR_FUZZ_CHECK(result.status.size() <= 16);

@@ -359,10 +359,14 @@ RegistryResult verdictFromWhois(const QString& answer, const QString& aceDomain,
     normalText.reserve(answer.size());
     bool lastSpace = true;
     for (QChar c : answer) {
-        if (c.isSpace() || c.category() == QChar::Other_Control) {
+        if (c.isSpace()) {
             if (!lastSpace)
                 normalText += u' ';
             lastSpace = true;
+        } else if (c.category() == QChar::Other_Control) {
+            // Never a space: "not\x97found" is not the words "not found".
+            normalText += QChar::ReplacementCharacter;
+            lastSpace = false;
         } else {
             normalText += c.toLower();
             lastSpace = false;

@@ -198,6 +198,10 @@ void WhoisTest::neverAWrongNotRegistered_data()
                                                 << "example.am" << QStringList{"no match"};
     QTest::newRow("a longer word holds the hint") << "Domain example.io: unavailable\n"
                                                   << "example.io" << QStringList{"available"};
+    QTest::newRow("a control character between the hint's words")
+        << QString::fromLatin1("Domain not\x97"
+                               "found.\n")
+        << "example.io" << QStringList{"not found"};
     QTest::newRow("hint inside a longer word") << "Status: unfree\nDomain: example.de\n"
                                                << "example.de" << QStringList{"free"};
 }
