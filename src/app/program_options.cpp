@@ -49,6 +49,8 @@ constexpr std::array kOptions = {
                      false},
     OptionDefinition{"rdap-bootstrap", "FILE",
                      "take the registries' addresses from this RDAP bootstrap file only", true},
+    OptionDefinition{"whois-servers", "FILE",
+                     "take the WHOIS servers of extensions without RDAP from this file only", true},
     OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true,
                      false},
 };
@@ -221,6 +223,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         options.caFile = value("ca-file");
     if (isSet("rdap-bootstrap"))
         options.rdapBootstrap = value("rdap-bootstrap");
+    if (isSet("whois-servers"))
+        options.whoisServers = value("whois-servers");
     options.noRegistry = program == Program::Window && isSet("no-registry");
 
     if (program == Program::Window) {

@@ -43,6 +43,7 @@ struct ProgramOptions {
     bool registryOnly = false;     // --registry-only: no storefront, NAME under each of tlds
     std::vector<std::string> tlds; // lower case, without a leading dot
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
+    std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
     bool noRegistry = false;       // the window: no registry check
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options

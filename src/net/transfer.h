@@ -37,6 +37,7 @@ struct TransferOutcome {
     int httpStatus = 0;    // the final response's status, 0 when there was none
     QString detail;        // the network layer's own words, for the message
     QByteArray retryAfter; // the final response's Retry-After value, empty when it had none
+    QByteArray finalUrl;   // the address last asked after redirects; empty when none was followed
 };
 
 // The HTTP proxy a request goes through, or none: then no proxy at all, whatever the

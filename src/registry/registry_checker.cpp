@@ -1,9 +1,14 @@
 #include "registry/registry_checker.h"
 
+#include "registry/ace.h"
+#include "registry/dns_client.h"
+#include "registry/source_job.h"
+#include "registry/whois_answer.h"
+#include "registry/whois_client.h"
+
 #include "net/https_client.h"
 #include "net/https_request.h"
 
-#include <QDnsLookup>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,6 +65,13 @@ RegistryChecker::RegistryChecker(Bootstrap bootstrap, HttpsClient& client, Check
     // queue.
     m_wake.setTimerType(Qt::PreciseTimer);
     connect(&m_wake, &QTimer::timeout, this, &RegistryChecker::pump);
+    const DnsServer dnsServer = m_settings.dnsServer.isNull()
+                                    ? systemDnsServer()
+                                    : DnsServer{m_settings.dnsServer, m_settings.dnsPort};
+    m_dns = new DnsClient(dnsServer, m_settings.requestTimeoutMs, this);
+    // WHOIS servers ban sooner than RDAP ones: one question at a time and a second apart
+    // per server, slower when one asks.
+    m_whoisStarts = new StartQueue(1, Pacer::kMaxInFlight, 1000, 60000, this);
 }
 
 RegistryChecker::~RegistryChecker()
@@ -73,9 +85,7 @@ int RegistryChecker::check(const QString& domain, Priority priority)
     check.id = m_nextId++;
     check.domain = domain;
     check.priority = priority;
-    check.ace = QString::fromLatin1(QUrl::toAce(domain, QUrl::AceTransitionalProcessing)).toLower();
-    if (check.ace.endsWith(u'.'))
-        check.ace.chop(1);
+    check.ace = aceOf(domain);
     const QUrl base = check.ace.isEmpty() ? QUrl() : m_bootstrap.baseUrlFor(check.ace);
     if (!base.isEmpty()) {
         check.url = base.toEncoded() + "domain/" + check.ace.toLatin1();
@@ -194,9 +204,9 @@ void RegistryChecker::cancelAll()
         if (auto* request = qobject_cast<HttpsRequest*>(it.key())) {
             request->abort();
             m_pacer.ended(it.value()->check.host);
-        } else if (auto* lookup = qobject_cast<QDnsLookup*>(it.key())) {
-            lookup->disconnect(this);
-            lookup->abort();
+        } else if (auto* job = qobject_cast<SourceJob*>(it.key())) {
+            job->disconnect(this);
+            job->abort();
         }
         it.key()->deleteLater();
     }
@@ -230,9 +240,9 @@ void RegistryChecker::cancel(int id)
             request->abort();
             m_pacer.ended(host);
             hostEnded(host);
-        } else if (auto* lookup = qobject_cast<QDnsLookup*>(requestOrLookup)) {
-            lookup->disconnect(this);
-            lookup->abort();
+        } else if (auto* job = qobject_cast<SourceJob*>(requestOrLookup)) {
+            job->disconnect(this);
+            job->abort();
         }
         requestOrLookup->deleteLater();
         m_wake.start(0);
@@ -325,7 +335,7 @@ void RegistryChecker::pump()
 void RegistryChecker::dispatch(Check check)
 {
     if (check.url.isEmpty())
-        startDns(std::move(check));
+        startOtherSource(std::move(check));
     else
         startRdap(std::move(check));
 }
@@ -361,6 +371,23 @@ void RegistryChecker::startRdap(Check check)
             finish(check, std::move(result));
             m_wake.start(0);
             return;
+        }
+        // A redirect to the address of another name answers about that name, whatever it
+        // says (a 404 there says nothing of this one).
+        if (!outcome.finalUrl.isEmpty()) {
+            const QByteArray path =
+                QUrl::fromEncoded(outcome.finalUrl).path(QUrl::FullyDecoded).toUtf8();
+            const QByteArray asked = "/domain/" + check.ace.toLatin1();
+            if (!path.toLower().endsWith(asked)) {
+                m_pacer.answered(check.host, now(), outcome.httpStatus, std::nullopt);
+                hostEnded(check.host);
+                RegistryResult result;
+                result.source = QStringLiteral("rdap");
+                result.reason = QString::fromUtf16(reasons::kOtherName);
+                finish(check, std::move(result));
+                m_wake.start(0);
+                return;
+            }
         }
         const int status = outcome.httpStatus;
         std::optional<qint64> wait;
@@ -411,47 +438,47 @@ std::shared_ptr<RegistryChecker::Running> RegistryChecker::takeInFlight(QObject*
     return running;
 }
 
-void RegistryChecker::startDns(Check check)
+void RegistryChecker::startOtherSource(Check check)
 {
-    auto* lookup = new QDnsLookup(QDnsLookup::NS, check.ace, this);
-    if (!m_settings.dnsServer.isNull())
-        lookup->setNameserver(m_settings.dnsServer);
+    const WhoisServers& whoisTable =
+        m_settings.whoisServers ? *m_settings.whoisServers : WhoisServers::builtIn();
     auto running = std::make_shared<Running>();
     running->check = std::move(check);
-    m_inFlight.insert(lookup, running);
-
-    auto done = [this, lookup](bool timedOut) {
-        const std::shared_ptr<Running> running = takeInFlight(lookup);
+    const QString ace = running->check.ace;
+    // Each source's job times itself from when its question really leaves, so a long
+    // queue never runs out a timer.
+    auto done = [this](QObject* job, RegistryResult result) {
+        const std::shared_ptr<Running> running = takeInFlight(job);
         if (!running)
             return;
-        running->timer.stop();
-        lookup->disconnect(this);
-        RegistryResult result;
-        if (!timedOut && lookup->error() == QDnsLookup::NoError &&
-            !lookup->nameServerRecords().isEmpty()) {
-            result.verdict = Verdict::Registered;
-            result.source = QStringLiteral("dns");
-        } else {
-            // DNS can show a delegation, never its absence: no answer stays unknown, and
-            // the reason tells a lookup that failed from one that found no delegation.
-            const QDnsLookup::Error error = lookup->error();
-            result.reason = QString::fromUtf16(timedOut ? reasons::kNoServiceDnsTimeOut
-                                               : error == QDnsLookup::NoError ||
-                                                       error == QDnsLookup::NotFoundError
-                                                   ? reasons::kNoServiceNoDelegation
-                                                   : reasons::kNoServiceDnsFailed);
-        }
-        if (timedOut)
-            lookup->abort();
-        lookup->deleteLater();
+        job->disconnect(this);
+        job->deleteLater();
         finish(running->check, std::move(result));
         m_wake.start(0);
     };
-    connect(lookup, &QDnsLookup::finished, this, [done] { done(false); });
-    running->timer.setSingleShot(true);
-    connect(&running->timer, &QTimer::timeout, this, [done] { done(true); });
-    running->timer.start(m_settings.requestTimeoutMs);
-    lookup->lookup();
+    if (const std::optional<WhoisServer> server = whoisTable.serverFor(ace)) {
+        WhoisQuestion question;
+        question.server = *server;
+        question.aceDomain = ace;
+        question.proxy = m_client.proxy();
+        question.timeoutMs = m_settings.requestTimeoutMs;
+        auto* job = new WhoisJob(std::move(question), m_dns, this);
+        m_inFlight.insert(job, running);
+        const QString key = job->serverKey();
+        connect(job, &WhoisJob::finished, this,
+                [this, job, key, done](const RegistryResult& result) {
+                    if (result.reason == QString::fromUtf16(reasons::kWhoisSlowDown))
+                        m_whoisStarts->slowDown(key);
+                    done(job, result);
+                });
+        m_whoisStarts->enqueue(key, job);
+        return;
+    }
+    DnsJob* job = m_dns->ask(ace, dns::kNs, this);
+    m_inFlight.insert(job, running);
+    connect(job, &DnsJob::answered, this, [this, job, ace, done](const DnsAnswer& answer) {
+        done(job, verdictFromDns(answer, ace, (m_settings.requestTimeoutMs + 999) / 1000));
+    });
 }
 
 void RegistryChecker::finish(const Check& check, RegistryResult result)

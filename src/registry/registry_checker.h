@@ -1,11 +1,13 @@
 // Asks the registries about domains: RDAP over the network layer where the bootstrap
-// table names an https service, DNS NS records where it names none. Requests are paced
-// per registry host and bounded in all; each domain gets exactly one result.
+// table names an https service, else WHOIS where the WHOIS table names a server, else DNS
+// NS records. Requests are paced per registry host and bounded in all; each domain gets
+// exactly one result.
 #pragma once
 
 #include "registry/bootstrap.h"
 #include "registry/pacing.h"
 #include "registry/verdict.h"
+#include "registry/whois_servers.h"
 
 #include "net/transfer.h"
 
@@ -23,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-class QDnsLookup;
-
 namespace vellinor {
 class HttpsClient;
 class HttpsRequest;
@@ -32,8 +32,13 @@ class HttpsRequest;
 
 namespace vellinor::registry {
 
+class DnsClient;
+class StartQueue;
+
 struct CheckerSettings {
     QHostAddress dnsServer; // null: the system's resolver
+    quint16 dnsPort = 53;
+    std::shared_ptr<const WhoisServers> whoisServers; // null: the built-in table
     int requestTimeoutMs = 10000;
     int maxRedirects = 5;
     int maxRetries = 3;
@@ -105,7 +110,8 @@ private:
     // Sends one check to the source that answers it.
     void dispatch(Check check);
     void startRdap(Check check);
-    void startDns(Check check);
+    // A check for an extension without RDAP service: WHOIS, else DNS.
+    void startOtherSource(Check check);
     void finish(const Check& check, RegistryResult result);
     // The check of a request or lookup that has ended or run out of time, taken out of
     // those in flight; null when it was taken out before (a late end, a cancel).
@@ -124,6 +130,8 @@ private:
     std::deque<Check> m_unpaced;     // checks that wait for no registry host
     QHash<int, int> m_waiting;       // id of a waiting check -> host index (-1: unpaced)
     QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // request or lookup -> its check
+    DnsClient* m_dns = nullptr;                           // child: NS lookups and WHOIS host names
+    StartQueue* m_whoisStarts = nullptr;                  // child: WHOIS questions paced per server
     int m_nextId = 1;
     bool m_busy = false;      // checks queued since allChecked was last told
     quint64 m_generation = 0; // bumped by cancelAll, so late ends are dropped

@@ -34,8 +34,6 @@ struct RegistryResult {
 // Fixed reasons, used wherever the same failure is told.
 namespace reasons {
 inline constexpr char16_t kNoServiceNoDelegation[] = u"no RDAP service; DNS shows no delegation";
-inline constexpr char16_t kNoServiceDnsTimeOut[] = u"no RDAP service; DNS did not answer in time";
-inline constexpr char16_t kNoServiceDnsFailed[] = u"no RDAP service; the DNS lookup failed";
 inline constexpr char16_t kTimeOut[] = u"the registry did not answer within 10 seconds";
 inline constexpr char16_t kNotDomainObject[] = u"the answer is not an RDAP domain object";
 inline constexpr char16_t kOtherName[] = u"the answer is about another domain";

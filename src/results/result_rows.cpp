@@ -201,7 +201,7 @@ QByteArray rowsAsJson(const QList<ResultRow>& rows)
     for (const ResultRow& row : rows) {
         QJsonObject object;
         object.insert(QLatin1String("domain"), row.domain);
-        object.insert(QLatin1String("section"), row.section);
+        object.insert(QLatin1String("tree"), row.section); // named as the command line names it
         object.insert(QLatin1String("price"), row.price);
         object.insert(QLatin1String("currency"), row.currency);
         object.insert(QLatin1String("taken"), row.taken);

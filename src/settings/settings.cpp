@@ -146,6 +146,8 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
             problems.append(
                 refused(where(kRegistryCheckKey), *check, QStringLiteral("true or false")));
     }
+    if (const auto whois = text(kWhoisServersKey))
+        settings.whoisServers = whois->toStdString();
 }
 
 void readEnvironment(Settings& settings, const QProcessEnvironment& environment,

@@ -18,6 +18,7 @@ struct Settings {
     StorefrontSettings storefront;
     std::string promoLinks; // "Caption|address;Caption|address;Caption|address"
     bool registryCheck = true;
+    std::string whoisServers; // a WHOIS servers file in place of the built-in table
 };
 
 // Keys of the settings file and names of the environment variables.
@@ -25,6 +26,7 @@ inline constexpr const char* kHostKey = "Storefront/Host";
 inline constexpr const char* kProgramIdKey = "Storefront/ResellerProgramId";
 inline constexpr const char* kPromoLinksKey = "Storefront/PromoLinks";
 inline constexpr const char* kRegistryCheckKey = "Registry/Check";
+inline constexpr const char* kWhoisServersKey = "Registry/WhoisServers";
 inline constexpr const char* kCurrencyKey = "Window/Currency";
 inline constexpr const char* kStorefrontVariable = "VELLINOR_STOREFRONT";
 inline constexpr const char* kProgramIdVariable = "VELLINOR_RESELLER_PROGRAM_ID";

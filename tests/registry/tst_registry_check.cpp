@@ -4,6 +4,7 @@
 #include "registry/bootstrap_store.h"
 #include "registry/local_dns.h"
 #include "registry/local_registry.h"
+#include "registry/local_whois.h"
 #include "registry/pacing.h"
 #include "registry/registry_checker.h"
 #include "support/tinyproxy_process.h"
@@ -54,6 +55,8 @@ private:
     LocalRegistry m_second;
     LocalRegistry m_untrusted;
     LocalDns m_dns;
+    LocalWhois m_whois;
+    std::shared_ptr<const WhoisServers> m_whoisServers;
     bool m_dnsRunning = false;
     HttpsClient m_client; // trusts the first and the second registry
     Bootstrap m_bootstrap;
@@ -74,6 +77,33 @@ void RegistryCheckTest::initTestCase()
     m_closedPort = testing::closedLoopbackPort();
     m_dnsRunning = m_dns.start();
     m_dns.addDelegation("delegated.nordap");
+    m_dns.setReply("other-owner.nordap", LocalDns::Reply::OtherOwner);
+    m_dns.setReply("alias.nordap", LocalDns::Reply::Cname);
+    m_dns.setReply("servfail.nordap", LocalDns::Reply::ServerFailure);
+    m_dns.setReply("refused.nordap", LocalDns::Reply::Refused);
+    m_dns.setReply("silent.nordap", LocalDns::Reply::Silent);
+    m_dns.setReply("garbage.nordap", LocalDns::Reply::Garbage);
+
+    QVERIFY(m_whois.start());
+    m_whois.setScenario("free.whois", WhoisScenario::Free);
+    m_whois.setScenario("taken.whois", WhoisScenario::Registered);
+    m_whois.setScenario("busy.whois", WhoisScenario::RateLimited);
+    m_whois.setScenario("silent.whois", WhoisScenario::Silent);
+    m_whois.setScenario("endless.whois", WhoisScenario::Endless);
+    m_whois.setScenario("latin.whois", WhoisScenario::Latin1);
+    m_whois.setScenario("xn--strae-oqa.whois", WhoisScenario::Registered);
+    m_whois.setScenario("strasse.whois", WhoisScenario::Free);
+    std::optional<WhoisServers> whoisTable;
+    QByteArray whoisFile = m_whois.serversFileFor({"whois"});
+    whoisFile.chop(whoisFile.size() - whoisFile.lastIndexOf('}'));
+    whoisFile +=
+        QStringLiteral(R"(, "closed": {"whois": "127.0.0.1:%1"}, "nohint": {"whois": "%2"}})")
+            .arg(m_closedPort)
+            .arg(m_whois.hostAndPort())
+            .toLatin1();
+    whoisTable = WhoisServers::parse(whoisFile);
+    QVERIFY2(whoisTable, whoisFile.constData());
+    m_whoisServers = std::make_shared<const WhoisServers>(*whoisTable);
 
     const QByteArray bootstrap = LocalRegistry::bootstrapFile({
         {{"test"}, {QString::fromLatin1(m_first.baseUrl())}},
@@ -97,6 +127,10 @@ void RegistryCheckTest::initTestCase()
     m_first.setScenario("moved-away.test", Scenario::redirect(m_second.baseUrl()));
     m_second.setScenario("moved-away.test", Scenario::of(Kind::Unavailable));
     m_first.setScenario("loop.test", Scenario::redirect(m_first.baseUrl()));
+    Scenario elsewhere = Scenario::redirect(m_second.baseUrl());
+    elsewhere.redirectName = "notfound-zzz.test";
+    m_first.setScenario("fastcars.test", elsewhere);
+    m_second.setScenario("notfound-zzz.test", Scenario::notFound());
     m_first.setScenario(
         "downgrade.test",
         Scenario::redirect("http://127.0.0.1:" + QByteArray::number(m_second.port()) + "/rdap/"));
@@ -137,6 +171,7 @@ CheckerSettings RegistryCheckTest::settings() const
     // the local one could not start, so that no question leaves the machine.
     s.dnsServer = m_dns.address();
     // The product's request time-out: only the slow scenario, which never answers, meets it.
+    s.whoisServers = m_whoisServers;
     return s;
 }
 
@@ -216,6 +251,11 @@ void RegistryCheckTest::verdicts_data()
                                                                 << ""
                                                                 << "rdap"
                                                                 << "status 503" << false;
+    QTest::newRow("redirect to another name that answers 404") << "fastcars.test"
+                                                               << "unknown"
+                                                               << ""
+                                                               << "rdap"
+                                                               << "another domain" << false;
     QTest::newRow("redirect loop") << "loop.test"
                                    << "unknown"
                                    << ""
@@ -287,18 +327,18 @@ void RegistryCheckTest::verdicts_data()
                               << "2027-03-01"
                               << "rdap"
                               << "" << false;
-    // Without the local DNS server the lookup fails, with it there is no delegation:
-    // unknown either way, and the reason says which.
-    QTest::newRow("extension served over http only, no delegation") << "name.plain"
-                                                                    << "unknown"
-                                                                    << ""
-                                                                    << ""
-                                                                    << "no RDAP service; " << false;
-    QTest::newRow("extension without service, no delegation") << "missing.nordap"
-                                                              << "unknown"
-                                                              << ""
-                                                              << ""
-                                                              << "no RDAP service; " << false;
+    QTest::newRow("extension served over http only, no delegation")
+        << "name.plain"
+        << "unknown"
+        << ""
+        << ""
+        << "no RDAP service; DNS shows no delegation" << true;
+    QTest::newRow("extension without service, no delegation")
+        << "missing.nordap"
+        << "unknown"
+        << ""
+        << ""
+        << "no RDAP service; DNS shows no delegation" << true;
     QTest::newRow("extension without service, delegated in DNS") << "delegated.nordap"
                                                                  << "registered"
                                                                  << ""
@@ -310,6 +350,81 @@ void RegistryCheckTest::verdicts_data()
         << ""
         << ""
         << "no RDAP service; DNS shows no delegation" << true;
+    QTest::newRow("NS record owned by another name") << "other-owner.nordap"
+                                                     << "unknown"
+                                                     << ""
+                                                     << ""
+                                                     << "DNS shows no delegation" << true;
+    QTest::newRow("CNAME to a delegated name") << "alias.nordap"
+                                               << "unknown"
+                                               << ""
+                                               << ""
+                                               << "DNS shows no delegation" << true;
+    QTest::newRow("DNS server failure") << "servfail.nordap"
+                                        << "unknown"
+                                        << ""
+                                        << ""
+                                        << "the DNS server failed" << true;
+    QTest::newRow("DNS server refuses") << "refused.nordap"
+                                        << "unknown"
+                                        << ""
+                                        << ""
+                                        << "refused the question" << true;
+    QTest::newRow("DNS server silent") << "silent.nordap"
+                                       << "unknown"
+                                       << ""
+                                       << ""
+                                       << "DNS did not answer within 10 seconds" << true;
+    QTest::newRow("DNS answer that cannot be read") << "garbage.nordap"
+                                                    << "unknown"
+                                                    << ""
+                                                    << ""
+                                                    << "could not be read" << true;
+    QTest::newRow("WHOIS: free with the hint") << "free.whois"
+                                               << "not registered"
+                                               << ""
+                                               << "whois"
+                                               << "" << false;
+    QTest::newRow("WHOIS: registered, key: value") << "taken.whois"
+                                                   << "registered"
+                                                   << "2027-03-01"
+                                                   << "whois"
+                                                   << "" << false;
+    QTest::newRow("WHOIS: registered, Latin-1") << "latin.whois"
+                                                << "registered"
+                                                << ""
+                                                << "whois"
+                                                << "" << false;
+    QTest::newRow("WHOIS: rate limited") << "busy.whois"
+                                         << "unknown"
+                                         << ""
+                                         << "whois"
+                                         << "asked to slow down" << false;
+    QTest::newRow("WHOIS: silent server") << "silent.whois"
+                                          << "unknown"
+                                          << ""
+                                          << ""
+                                          << "did not answer within 10 seconds" << false;
+    QTest::newRow("WHOIS: endless answer") << "endless.whois"
+                                           << "unknown"
+                                           << ""
+                                           << ""
+                                           << "answer too large" << false;
+    QTest::newRow("WHOIS: server refuses the connection") << "name.closed"
+                                                          << "unknown"
+                                                          << ""
+                                                          << ""
+                                                          << "refused the connection" << false;
+    QTest::newRow("WHOIS: free answer without a hint") << "free.nohint"
+                                                       << "unknown"
+                                                       << ""
+                                                       << "whois"
+                                                       << "could not read" << false;
+    QTest::newRow("WHOIS: ß asked as itself") << "straße.whois"
+                                              << "registered"
+                                              << "2027-03-01"
+                                              << "whois"
+                                              << "" << false;
     QTest::newRow("not a domain name") << "bad..name"
                                        << "unknown"
                                        << ""
@@ -345,6 +460,8 @@ void RegistryCheckTest::verdicts()
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     if (result.verdict == Verdict::Registered && result.source == "rdap")
         QCOMPARE(result.status, QStringList{"client transfer prohibited"});
+    if (result.verdict == Verdict::Registered && domain == "taken.whois")
+        QCOMPARE(result.status, QStringList{"clientTransferProhibited"});
 }
 
 // A DNS server that does not answer says nothing about a delegation: the reason tells that
@@ -357,8 +474,8 @@ void RegistryCheckTest::dnsWithoutAnAnswerIsNoDelegation()
     QCOMPARE(results.size(), 1u);
     QCOMPARE(results.front().verdict, Verdict::Unknown);
     const QString reason = results.front().reason;
-    QVERIFY2(reason == QString::fromUtf16(reasons::kNoServiceDnsFailed) ||
-                 reason == QString::fromUtf16(reasons::kNoServiceDnsTimeOut),
+    QVERIFY2(reason.startsWith(u"no RDAP service; ") &&
+                 reason != QString::fromUtf16(reasons::kNoServiceNoDelegation),
              qPrintable(reason));
     if (!m_dnsRunning)
         QSKIP("no right to listen on port 53 for the local DNS server");
@@ -374,7 +491,7 @@ void RegistryCheckTest::noPathWithoutAClear404IsNotRegistered()
     const QStringList domains{
         "free.test",        "moved-free.test", "moved-away.test", "loop.test", "downgrade.test",
         "always-busy.test", "malformed.test",  "entity.test",     "slow.test", "name.down",
-        "name.badtls",      "name.plain",      "missing.nordap",  "nx.nordap"};
+        "name.badtls",      "name.plain",      "missing.nordap",  "nx.nordap", "fastcars.test"};
     const QSet<QString> clear404{"free.test", "moved-free.test"};
     const auto results = run(domains, settings());
     QCOMPARE(results.size(), std::size_t(domains.size()));

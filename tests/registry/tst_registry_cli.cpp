@@ -1,6 +1,7 @@
 // vellinor-cli --registry-only against the local registry: the verdicts in each output
 // format, the exit statuses, and the usage errors.
 #include "registry/local_registry.h"
+#include "registry/local_whois.h"
 #include "storefront/local_storefront.h"
 
 #include <QProcess>
@@ -40,6 +41,7 @@ private:
 
     QTemporaryDir m_dir;
     LocalRegistry m_registry;
+    LocalWhois m_whois;
     vellinor::storefront::LocalStorefront m_storefront;
 };
 
@@ -75,6 +77,15 @@ void RegistryCliTest::initTestCase()
     common.write(m_registry.bootstrapFor({"com", "net"}));
     common.close();
     m_registry.setScenario("fastcars2009.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
+
+    QVERIFY(m_whois.start());
+    m_whois.setExtensionScenario("io", WhoisScenario::Free);
+    m_whois.setExtensionScenario("de", WhoisScenario::Latin1);
+    m_whois.setExtensionScenario("eu", WhoisScenario::RateLimited);
+    QFile whois(m_dir.filePath("whois.json"));
+    QVERIFY(whois.open(QIODevice::WriteOnly));
+    whois.write(m_whois.serversFileFor({"io", "de", "eu"}));
+    whois.close();
 }
 
 void RegistryCliTest::cleanupTestCase()
@@ -91,7 +102,12 @@ RegistryCliTest::Run RegistryCliTest::run(const QStringList& arguments)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VELLINOR_DNS_SERVER", "127.0.0.1");
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELLINOR_CLI), arguments);
+    // Likewise extensions with a WHOIS server in the built-in table ask the local one.
+    QStringList all = arguments;
+    if ((all.contains("--registry") || all.contains("--registry-only")) &&
+        !all.contains("--whois-servers"))
+        all << "--whois-servers" << m_dir.filePath("whois.json");
+    process.start(QStringLiteral(VELLINOR_CLI), all);
     Run result;
     if (!process.waitForFinished(60000))
         return result;
@@ -129,6 +145,18 @@ void RegistryCliTest::output_data()
     QTest::newRow("only free: a registered domain is left out, one not registered stays")
         << QStringList{"--only-free", "--tlds", "test,other", "fastcars"} << 0
         << "fastcars.other - not registered\n";
+    QTest::newRow("WHOIS for extensions without RDAP, DNS for those with neither")
+        << QStringList{"--format",         "csv",
+                       "--rdap-bootstrap", m_dir.filePath("common.json"),
+                       "--tlds",           "io,de,eu,co,com",
+                       "fastcars2009"}
+        << 1
+        << "domain,verdict,expires,status,source,reason\n"
+           "fastcars2009.io,not registered,,,whois,\n"
+           "fastcars2009.de,registered,,connect,whois,\n"
+           "fastcars2009.eu,unknown,,,whois,the WHOIS server asked to slow down\n"
+           "fastcars2009.co,unknown,,,,no RDAP service; the DNS server could not be reached\n"
+           "fastcars2009.com,registered,2027-03-01,,rdap,\n";
     QTest::newRow("an unknown verdict makes the status 1")
         << QStringList{"--format", "json", "--tlds", "test", "broken"} << 1
         << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"], "error_kinds": ["registry"]})"
@@ -170,6 +198,15 @@ void RegistryCliTest::usageErrors_data()
     QTest::newRow("bootstrap file that is a named pipe")
         << QStringList{"--registry-only", "--rdap-bootstrap", "FIFO", "name"}
         << "it is not a regular file";
+    QTest::newRow("WHOIS servers file missing")
+        << QStringList{"--registry-only", "--whois-servers", "no-such-file.json", "name"}
+        << "Cannot read the WHOIS servers file";
+    QTest::newRow("WHOIS servers file that is not one")
+        << QStringList{"--registry-only", "--whois-servers", "BOOTSTRAP", "name"}
+        << "is not a WHOIS servers file";
+    QTest::newRow("WHOIS servers file that is a named pipe")
+        << QStringList{"--registry-only", "--whois-servers", "FIFO", "name"}
+        << "it is not a regular file";
     QTest::newRow("name that cannot be a domain")
         << QStringList{"--registry-only", "--rdap-bootstrap", "BOOTSTRAP", "a/b"} << "\"a/b\"";
 }
@@ -199,15 +236,13 @@ void RegistryCliTest::besideTheStorefront_data()
         << "text"
         << QStringList{"  fastcars2009.com - 11.99  [registry: registered, expires 2027-03-01]\n",
                        "  fastcars2009.net - 12.99  [registry: not registered]\n",
-                       // Nothing answers DNS on the loopback address: that is no delegation.
-                       "  fastcars2009.de - $9.49  [registry: unknown (no RDAP service; the DNS "
-                       "lookup failed)]\n",
+                       "  fastcars2009.de - $9.49  [registry: registered]\n",
                        "  fastcars.com - $4,799.00\n"};
     QTest::newRow("JSON: a registry list in the line")
         << "json"
         << QStringList{
                R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
-               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; the DNS lookup failed"})",
+               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; the DNS server could not be reached"})",
                R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01"})"};
     QTest::newRow("CSV: a registry column")
         << "csv"

@@ -103,6 +103,9 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
         // Where the bootstrap names no service, DNS is asked at a loopback address where
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
+        // Nor do WHOIS questions: the table names a closed port for an unused extension.
+        checkerSettings.whoisServers = std::make_shared<const WhoisServers>(
+            *WhoisServers::parse(R"({"whoisonly": {"whois": "127.0.0.1:9"}})"));
         window->setRegistryChecker(
             std::make_unique<RegistryChecker>(m_bootstrap, *m_client, checkerSettings));
     }
@@ -147,15 +150,8 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99")); // the caption stays as written
     QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
     QVERIFY(!net->font(0).strikeOut());
-    // No DNS server answers at the loopback address: the lookup failed (or, on a machine
-    // slow enough, ran out of time), which says nothing about a delegation.
-    const auto dnsWithoutAnswer = [](const QString& before, const QString& after) {
-        return QStringList{before + QString::fromUtf16(reasons::kNoServiceDnsFailed) + after,
-                           before + QString::fromUtf16(reasons::kNoServiceDnsTimeOut) + after};
-    };
-    QVERIFY2(dnsWithoutAnswer("fastcars2009.us - 8.99\nRegistry: no answer (", ")")
-                 .contains(us->toolTip(0)),
-             qPrintable(us->toolTip(0)));
+    QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
+                                     "service; the DNS server could not be reached)"));
     QVERIFY(!us->font(0).strikeOut());
     QCOMPARE(de->toolTip(0),
              QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
@@ -184,12 +180,9 @@ void RegistryWindowTest::noStorefront()
     // The caption says the verdict; the tooltip does not say it again.
     QCOMPARE(root->child(1)->toolTip(0), QString("fastcars2009.net - not registered"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
-    const QString io = root->child(5)->text(0);
-    QVERIFY2(io == "fastcars2009.io - unknown (" +
-                         QString::fromUtf16(reasons::kNoServiceDnsFailed) + ")" ||
-                 io == "fastcars2009.io - unknown (" +
-                           QString::fromUtf16(reasons::kNoServiceDnsTimeOut) + ")",
-             qPrintable(io));
+    QCOMPARE(root->child(5)->text(0),
+             QString("fastcars2009.io - unknown (no RDAP service; the DNS server could not be "
+                     "reached)"));
     for (const char* name : {"TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
         QTreeWidgetItem* other = window->findChild<QTreeWidget*>(name)->topLevelItem(0);
         QVERIFY(other && other->childCount() == 1);

@@ -139,7 +139,7 @@ void ResultRowsTest::csvCells()
     const QStringList lines = csv.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // header, row, and the empty text after the last line end
     QCOMPARE(lines[0],
-             QStringLiteral("domain,section,price,currency,taken,verdict,expires,caption"));
+             QStringLiteral("domain,tree,price,currency,taken,verdict,expires,caption"));
     QCOMPARE(lines[1], QStringLiteral("a.com,common,,,false,,,") + cell);
     QCOMPARE(lines[2], QString());
 }
@@ -173,7 +173,7 @@ void ResultRowsTest::jsonFields()
     QVERIFY(first.value("expires").isNull());
     const QJsonObject second = array[1].toObject();
     QVERIFY(second.value("verdict").isNull());
-    QCOMPARE(second.value("section"), QJsonValue("smart"));
+    QCOMPARE(second.value("tree"), QJsonValue("smart"));
 }
 
 void ResultRowsTest::tabText()

@@ -779,7 +779,7 @@ void ResultsWindowTest::allResultsSaveAndCopy()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     QCOMPARE(lines.size(), shown + 2);
-    QCOMPARE(lines[0], QByteArray("domain,section,price,currency,taken,verdict,expires,caption\r"));
+    QCOMPARE(lines[0], QByteArray("domain,tree,price,currency,taken,verdict,expires,caption\r"));
 
     m_dialogs.savePath = m_dir.filePath(QStringLiteral("results.json"));
     all.findChild<QPushButton*>(QStringLiteral("save"))->click();

@@ -23,6 +23,53 @@ bool LocalDns::start()
     return true;
 }
 
+QByteArray LocalDns::replyOf(Reply kind, const QByteArray& query, const QByteArray& question)
+{
+    QByteArray reply = query.left(2);
+    const QByteArray server("\x03ns1\x08registry\x04test\x00", 19);
+    auto record = [&](const QByteArray& owner, char type, const QByteArray& data) {
+        reply.append(owner);
+        reply.append("\x00", 1).append(type).append("\x00\x01", 2);
+        reply.append("\x00\x00\x0e\x10", 4);
+        reply.append(char(data.size() >> 8)).append(char(data.size() & 0xff));
+        reply.append(data);
+    };
+    switch (kind) {
+    case Reply::Silent:
+        return {};
+    case Reply::ServerFailure:
+    case Reply::Refused:
+        reply.append(char(0x81)).append(char(kind == Reply::Refused ? 0x85 : 0x82));
+        reply.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
+        reply.append(question);
+        return reply;
+    case Reply::Garbage:
+        reply.append(char(0x81)).append(char(0x80));
+        reply.append("\x00\x01\x00\x05\x00\x00\x00\x00", 8);
+        reply.append(question);
+        reply.append("\xc0\xff\x00", 3); // a pointer past the end
+        return reply;
+    case Reply::OtherOwner:
+        reply.append(char(0x81)).append(char(0x80));
+        reply.append("\x00\x01\x00\x01\x00\x00\x00\x00", 8);
+        reply.append(question);
+        record(QByteArray("\x05other\x04test\x00", 12), 2, server);
+        return reply;
+    case Reply::Cname: {
+        reply.append(char(0x81)).append(char(0x80));
+        reply.append("\x00\x01\x00\x02\x00\x00\x00\x00", 8);
+        reply.append(question);
+        const QByteArray target("\x09"
+                                "delegated\x06nordap\x00",
+                                18);
+        record("\xc0\x0c", 5, target);
+        record(target, 2, server);
+        return reply;
+    }
+    }
+    return {};
+}
+
 void LocalDns::answer()
 {
     while (m_socket->hasPendingDatagrams()) {
@@ -43,7 +90,16 @@ void LocalDns::answer()
             continue;
         const QByteArray question = query.mid(12, at + 5 - 12);
         const quint16 type = quint16(quint8(query[at + 1]) << 8 | quint8(query[at + 2]));
-        const bool delegated = type == 2 && m_delegated.contains(labels.join(u'.'));
+        const QString name = labels.join(u'.');
+        const bool delegated = type == 2 && m_delegated.contains(name);
+        if (m_replies.contains(name)) {
+            const QByteArray reply =
+                replyOf(m_replies.value(name), query, query.mid(12, at + 5 - 12));
+            if (!reply.isEmpty())
+                m_socket->writeDatagram(reply, datagram.senderAddress(),
+                                        quint16(datagram.senderPort()));
+            continue;
+        }
 
         QByteArray reply;
         reply.append(query.left(2));                                    // the question's id

@@ -99,7 +99,8 @@ Reply answerFor(const Scenario& scenario, const QByteArray& domain)
         return rdapReply(200, object);
     }
     case Scenario::Kind::Redirect:
-        return Reply::redirect(scenario.redirectTo + "domain/" + domain);
+        return Reply::redirect(scenario.redirectTo + "domain/" +
+                               (scenario.redirectName.isEmpty() ? domain : scenario.redirectName));
     case Scenario::Kind::Unavailable:
         return errorReply(503);
     case Scenario::Kind::Malformed: {

@@ -31,8 +31,9 @@ struct Scenario {
     Kind kind = Kind::NotFound;
     QString expires = QStringLiteral("2027-03-01T04:00:00Z"); // Registered: expiration event
     QStringList status{QStringLiteral("active")};             // Registered: status array
-    bool withEvents = true; // Registered: false leaves the events out, as some registries do
-    QByteArray redirectTo;  // Redirect: another base URL
+    bool withEvents = true;  // Registered: false leaves the events out, as some registries do
+    QByteArray redirectTo;   // Redirect: another base URL
+    QByteArray redirectName; // Redirect: another domain to send to; empty: the one asked
     // Before the answer above, this many answers of busyStatus (429 or 503), each with
     // the given Retry-After value (none when empty).
     int busyTimes = 0;

@@ -1,6 +1,8 @@
-// vellinor-registry: serves a local RDAP registry until interrupted, for the offline demo
-// and for trying the registry check by hand. It writes a bootstrap file naming itself.
+// vellinor-registry: serves a local RDAP registry and a WHOIS server until interrupted, for
+// the offline demo and for trying the registry check by hand. It writes a bootstrap file
+// and a WHOIS servers file naming itself.
 #include "registry/local_registry.h"
+#include "registry/local_whois.h"
 #include "storefront/serving.h"
 
 #include <QCommandLineParser>
@@ -58,8 +60,20 @@ int main(int argc, char* argv[])
         QStringLiteral("ready-file"),
         QStringLiteral("Once listening, write the base URL to <file> (for scripts)."),
         QStringLiteral("file"));
+    const QCommandLineOption whoisFileOption(
+        QStringLiteral("whois-file"),
+        QStringLiteral("Write a WHOIS servers file naming this registry's WHOIS server to <file>."),
+        QStringLiteral("file"),
+        QDir::temp().filePath(QStringLiteral("vellinor-registry-whois.json")));
+    const QCommandLineOption whoisOption(
+        QStringLiteral("whois"),
+        QStringLiteral("The extensions of the WHOIS server and how it answers under each, as "
+                       "extension=scenario with commas (free, registered, rate-limited, silent, "
+                       "endless, latin1)."),
+        QStringLiteral("list"), QStringLiteral("io=free,de=latin1,eu=rate-limited"));
     parser.addOptions({caFileOption, bootstrapOption, extensionsOption, registeredOption,
-                       registeredExtensionsOption, rateOption, readyFileOption});
+                       registeredExtensionsOption, rateOption, readyFileOption, whoisFileOption,
+                       whoisOption});
     parser.process(app);
 
     bool rateOk = false;
@@ -75,6 +89,22 @@ int main(int argc, char* argv[])
         registry.setScenario(domain.trimmed(), registered);
     registry.setExtensionScenario(
         parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts), registered);
+    LocalWhois whois;
+    QStringList whoisExtensions;
+    for (const QString& item : parser.value(whoisOption).split(u',', Qt::SkipEmptyParts)) {
+        WhoisScenario scenario{};
+        const QString extension = item.section(u'=', 0, 0).trimmed().toLower();
+        if (extension.isEmpty() ||
+            !whoisScenarioFromName(item.section(u'=', 1).trimmed(), &scenario))
+            return fail(
+                QStringLiteral("--whois takes extension=scenario pairs, not \"%1\"").arg(item));
+        whois.setExtensionScenario(extension, scenario);
+        whoisExtensions.append(extension);
+    }
+    for (const QString& domain : parser.value(registeredOption).split(u',', Qt::SkipEmptyParts))
+        whois.setScenario(domain.trimmed(), WhoisScenario::Registered);
+    if (!whois.start())
+        return fail(QStringLiteral("cannot start the WHOIS server: no free port on 127.0.0.1"));
     if (!registry.start())
         return fail(QStringLiteral("cannot start: no certificate or no free port on 127.0.0.1"));
 
@@ -85,6 +115,9 @@ int main(int argc, char* argv[])
     const QStringList extensions = parser.value(extensionsOption).split(u',', Qt::SkipEmptyParts);
     if (!writeWhole(bootstrapFile, registry.bootstrapFor(extensions)))
         return fail(QStringLiteral("cannot write %1").arg(bootstrapFile));
+    const QString whoisFile = parser.value(whoisFileOption);
+    if (!writeWhole(whoisFile, whois.serversFileFor(whoisExtensions)))
+        return fail(QStringLiteral("cannot write %1").arg(whoisFile));
     if (parser.isSet(readyFileOption) &&
         !writeWhole(parser.value(readyFileOption), registry.baseUrl() + '\n'))
         return fail(QStringLiteral("cannot write %1").arg(parser.value(readyFileOption)));
@@ -93,10 +126,13 @@ int main(int argc, char* argv[])
     out << "Local registry at " << registry.baseUrl() << '\n'
         << "Authority certificate: " << caFile << '\n'
         << "Bootstrap file: " << bootstrapFile << '\n'
-        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile << " --ca-file "
-        << caFile << " NAME\n"
+        << "WHOIS server at " << whois.hostAndPort() << ", servers file: " << whoisFile << '\n'
+        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile
+        << " --whois-servers " << whoisFile << " --ca-file " << caFile
+        << " --tlds io,de,eu,co,com NAME\n"
         << "Stop with Ctrl+C." << Qt::endl;
 
     vellinor::storefront::runUntilInterrupted();
+    whois.stop();
     return registry.stop() ? 0 : 1;
 }

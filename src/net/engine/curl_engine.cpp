@@ -399,6 +399,11 @@ TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     outcome.httpStatus = transfer.begun ? int(status) : 0;
+    if (transfer.sawRedirect) {
+        char* effective = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            outcome.finalUrl = QByteArray(effective).left(8192);
+    }
     curl_header* retryAfter = nullptr;
     if (transfer.begun &&
         curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK &&
