@@ -54,7 +54,7 @@ QList<ResultRow> rowsOfTree(const ResultTreeWidget& tree, const QString& section
                             const QString& currency);
 
 // The fields, in the order every format writes them, named as the command line names them.
-inline constexpr const char* kRowFields[] = {"domain", "tree", "price",   "currency",
+inline constexpr const char* kRowFields[] = {"domain", "tree",    "price",   "currency",
                                              "taken",  "verdict", "expires", "caption"};
 
 // A header line and one line per row, separated by commas, ended by CRLF as spreadsheets

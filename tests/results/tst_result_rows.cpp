@@ -138,8 +138,7 @@ void ResultRowsTest::csvCells()
     const QString csv = QString::fromUtf8(rowsAsCsv({row}));
     const QStringList lines = csv.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // header, row, and the empty text after the last line end
-    QCOMPARE(lines[0],
-             QStringLiteral("domain,tree,price,currency,taken,verdict,expires,caption"));
+    QCOMPARE(lines[0], QStringLiteral("domain,tree,price,currency,taken,verdict,expires,caption"));
     QCOMPARE(lines[1], QStringLiteral("a.com,common,,,false,,,") + cell);
     QCOMPARE(lines[2], QString());
 }
