@@ -37,7 +37,7 @@ const QString kProgramIdRule = QStringLiteral("a reseller program id (decimal di
 
 Settings builtInSettings()
 {
-    return {builtInStorefront(), VELLINOR_PROMO_LINKS, true};
+    return {builtInStorefront(), VELLINOR_PROMO_LINKS, true, {}};
 }
 
 QString settingsFilePath()
