@@ -55,10 +55,9 @@ void HttpsClient::setMaxHostConnections(int count)
     CurlEngine::instance().setMaxHostConnections(count);
 }
 
-std::unique_ptr<HttpsRequest>
-HttpsClient::newRequest(const QByteArray& url,
-                        std::vector<std::pair<QByteArray, QByteArray>> headers, std::size_t pageCap,
-                        int maxRedirects)
+RequestDescription HttpsClient::describe(const QByteArray& url,
+                                         std::vector<std::pair<QByteArray, QByteArray>> headers,
+                                         std::size_t pageCap) const
 {
     RequestDescription description;
     description.url = url;
@@ -67,6 +66,15 @@ HttpsClient::newRequest(const QByteArray& url,
     description.authorities = m_authorities;
     description.systemAuthorities = m_systemAuthorities;
     description.pageCap = pageCap;
+    return description;
+}
+
+std::unique_ptr<HttpsRequest>
+HttpsClient::newRequest(const QByteArray& url,
+                        std::vector<std::pair<QByteArray, QByteArray>> headers, std::size_t pageCap,
+                        int maxRedirects)
+{
+    RequestDescription description = describe(url, std::move(headers), pageCap);
     description.maxRedirects = maxRedirects;
     return std::unique_ptr<HttpsRequest>(new HttpsRequest(std::move(description)));
 }
@@ -75,13 +83,7 @@ std::unique_ptr<HttpsRequest>
 HttpsClient::newPost(const QByteArray& url, std::vector<std::pair<QByteArray, QByteArray>> headers,
                      QByteArray body, std::size_t pageCap)
 {
-    RequestDescription description;
-    description.url = url;
-    description.headers = std::move(headers);
-    description.proxy = m_proxy;
-    description.authorities = m_authorities;
-    description.systemAuthorities = m_systemAuthorities;
-    description.pageCap = pageCap;
+    RequestDescription description = describe(url, std::move(headers), pageCap);
     description.maxRedirects = 0;
     description.post = true;
     description.postBody = std::move(body);

@@ -60,6 +60,11 @@ public:
                                           QByteArray body, std::size_t pageCap);
 
 private:
+    // A request's description with the client's proxy and authorities as they are now.
+    RequestDescription describe(const QByteArray& url,
+                                std::vector<std::pair<QByteArray, QByteArray>> headers,
+                                std::size_t pageCap) const;
+
     ProxySetting m_proxy;
     std::shared_ptr<const TrustedAuthorities> m_authorities;
     QByteArray m_systemAuthorities;
