@@ -306,6 +306,7 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
 
 void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
 {
+    emit registryAnswered(result);
     if (index >= m_checkedNodes.size() || !m_checkedNodes[index] || !m_session)
         return;
     QTreeWidgetItem* item = m_checkedNodes[index];
@@ -488,6 +489,7 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result)
         return;
     const RowCheck check = found.value();
     m_rowChecks.erase(found);
+    emit registryAnswered(result);
     if (check.search != m_searchNumber || !check.tree)
         return;
     const QTreeWidgetItem* root = check.tree->topLevelItem(0);

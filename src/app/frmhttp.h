@@ -122,6 +122,10 @@ signals:
     void resultMenuAboutToShow(QMenu* menu, const QString& domain);
     // A check asked for with Check registry now has its verdict on screen.
     void rowChecked(const QString& domain);
+    // A registry answered about a result (a search's check or Check registry now).
+    void registryAnswered(const vellinor::registry::RegistryResult& result);
+    // The person asked for the watchlist (Ctrl+Shift+L).
+    void watchlistRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

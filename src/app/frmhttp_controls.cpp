@@ -184,6 +184,9 @@ void frmHTTP::buildControls()
     connect(cmdAllResults, &QPushButton::clicked, this, &frmHTTP::showAllResults);
     auto* allResultsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(allResultsKey, &QShortcut::activated, this, &frmHTTP::showAllResults);
+    // The watched names (their window comes from the program, which keeps the watchlist).
+    auto* watchlistKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
+    connect(watchlistKey, &QShortcut::activated, this, &frmHTTP::watchlistRequested);
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};

@@ -6,12 +6,14 @@
 #include "app/program_options.h"
 #include "app/quit_at_first_paint.h"
 #include "app/registry_options.h"
+#include "app/window_watch.h"
 #include "app/window_settings.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
+#include "watch/watch_store.h"
 #include "vellinor_config.h"
 
 #include <QApplication>
@@ -216,12 +218,18 @@ int main(int argc, char* argv[])
         });
     // What a search needs but the first paint does not: libcurl, loaded on a worker
     // thread, and the registry checker with its bootstrap table.
+    // The watchlist: opened after the first paint when there is one, else when first asked
+    // for; its checks go through the window's registry checker.
+    vellinor::WindowWatch watchlist(window, storefront, opener, vellinor::settingsFilePath(),
+                                    vellinor::watch::WatchStore::defaultPath());
     AfterFirstPaint setUp([&] {
         vellinor::loadCurlInBackground();
         if (checksRegistry && !checkerNow) {
             std::string problem;
             window.setRegistryChecker(vellinor::makeRegistryChecker(options, client, &problem));
         }
+        if (benchName.isEmpty() && !qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
+            watchlist.startIfWatching();
         if (!benchName.isEmpty()) {
             if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
                 name->setText(benchName);

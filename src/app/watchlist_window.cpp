@@ -151,10 +151,11 @@ bool WatchlistWindow::watch(const QString& name)
     QString words;
     switch (m_watcher.add(name, &words)) {
     case watch::Watcher::Added::Added:
-        setMessage(
-            tr("Watching %1; it is checked at the next run.").arg(watch::watchNameOf(name).ace),
-            false);
+        // The person wants to know where the name stands now, not at the next scheduled run.
+        m_watcher.checkNow(name);
+        setMessage(tr("Watching %1; checking it now.").arg(watch::watchNameOf(name).ace), false);
         refresh();
+        updateBusy();
         return true;
     case watch::Watcher::Added::AlreadyWatched:
         setMessage(words, false);

@@ -2,6 +2,7 @@
 
 #include "net/https_client.h"
 #include "net/https_request.h"
+#include "fetch/search_job.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -73,6 +74,17 @@ QByteArray webhookBody(const StoredChange& change)
         object.insert(QStringLiteral("dropLatest"), dateOf(change.drop.latestMs));
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::function<QUrl(const QString& aceName)> registrationPages(const StorefrontSettings& storefront)
+{
+    if (isPlaceholderStorefront(storefront.host))
+        return nullptr;
+    return [storefront](const QString& name) {
+        const qsizetype dot = name.indexOf(u'.');
+        return QUrl(QString::fromStdString(registrationAddress(
+            storefront, name.left(dot).toStdString(), name.mid(dot + 1).toStdString())));
+    };
 }
 
 bool isWebhookAddress(const QUrl& url)

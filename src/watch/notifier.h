@@ -5,6 +5,7 @@
 
 #include "net/https_client.h"
 #include "net/transfer.h"
+#include "scrape/addresses.h"
 #include "watch/clock.h"
 #include "watch/watch_store.h"
 
@@ -42,6 +43,10 @@ struct NotifierSettings {
     qint64 webhookBackoffMs = 2000; // before the second try; doubled before the third
     int commandTimeoutMs = 30000;
 };
+
+// The registration pages of a storefront, for "Open registration page"; none for the
+// placeholder storefront.
+std::function<QUrl(const QString& aceName)> registrationPages(const StorefrontSettings& storefront);
 
 // Whether an address may be a webhook: https with a host, nothing else.
 bool isWebhookAddress(const QUrl& url);

@@ -24,9 +24,9 @@ RegistryAnswers::~RegistryAnswers()
     cancelAll();
 }
 
-int RegistryAnswers::ask(const QString& aceName)
+int RegistryAnswers::ask(const QString& aceName, registry::Priority priority)
 {
-    const int id = m_checker->check(aceName);
+    const int id = m_checker->check(aceName, priority);
     m_tickets.insert(id);
     return id;
 }

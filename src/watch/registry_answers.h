@@ -3,6 +3,7 @@
 // watchlist keeps it. Only the checks asked here are heard or cancelled.
 #pragma once
 
+#include "registry/registry_checker.h"
 #include "watch/lifecycle.h"
 
 #include <QObject>
@@ -23,8 +24,9 @@ public:
     ~RegistryAnswers() override;
 
     // Asks about the domain (ACE); the answer comes as answered(ticket, ...), its time left
-    // for the receiver to set.
-    int ask(const QString& aceName);
+    // for the receiver to set. Scheduled checks wait behind the checks of a search.
+    int ask(const QString& aceName,
+            registry::Priority priority = registry::Priority::Background);
     void cancelAll();
     int pending() const { return int(m_tickets.size()); }
 

@@ -9,6 +9,7 @@
 #include "vellinor_config.h"
 #include "watch/notifier.h"
 #include "watch/registry_answers.h"
+#include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
 #include <QCoreApplication>
@@ -33,9 +34,6 @@ using namespace vellinor;
 using namespace vellinor::watch;
 
 constexpr const char* kProgram = "vellinor-watch";
-constexpr qint64 kLeaseMs = 5 * kMinuteMs;
-// The runner wakes at least this often, to renew its lease and see names added elsewhere.
-constexpr qint64 kLongestSleepMs = kMinuteMs;
 
 const char* const kUsage =
     "Usage: vellinor-watch COMMAND [options]\n"
@@ -202,40 +200,6 @@ void printHistory(WatchStore& store, const WatchedName& n)
     std::cout << visible(n.name) << ": " << visible(stateText(n.state)) << "\n";
     for (const Line& line : lines)
         std::cout << timeOf(line.at).toStdString() << "  " << visible(line.text) << "\n";
-}
-
-struct WatchSettings {
-    int dailyRequests = kDefaultDailyRequests;
-    QUrl webhook;
-    QString command;
-};
-
-WatchSettings readWatchSettings()
-{
-    WatchSettings out;
-    const QString path = settingsFilePath();
-    QSettings file(path, QSettings::IniFormat);
-    const QVariant daily = file.value(QStringLiteral("Watch/DailyRequests"));
-    if (daily.isValid()) {
-        bool ok = false;
-        const int value = daily.toString().trimmed().toInt(&ok);
-        if (ok && value > 0)
-            out.dailyRequests = value;
-        else
-            std::cerr << kProgram << ": " << visible(path)
-                      << ": Watch/DailyRequests is not a whole number above 0; 2000 is used\n";
-    }
-    const QString hook = file.value(QStringLiteral("Watch/Webhook")).toString().trimmed();
-    if (!hook.isEmpty()) {
-        const QUrl url(hook, QUrl::StrictMode);
-        if (isWebhookAddress(url))
-            out.webhook = url;
-        else
-            std::cerr << kProgram << ": " << visible(path)
-                      << ": Watch/Webhook must be an https address; no webhook is called\n";
-    }
-    out.command = file.value(QStringLiteral("Watch/Command")).toString().trimmed();
-    return out;
 }
 
 // Reads SIGTERM and SIGINT from a descriptor on the event loop, so that a write in progress
@@ -407,7 +371,10 @@ int main(int argc, char* argv[])
     if (!checker)
         return usageError(problem);
 
-    const WatchSettings watchSettings = readWatchSettings();
+    QStringList settingsProblems;
+    const WatchSettings watchSettings = readWatchSettings(settingsFilePath(), &settingsProblems);
+    for (const QString& problem : settingsProblems)
+        std::cerr << kProgram << ": " << visible(problem) << "\n";
     StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
     if (!options.storefront.empty())
         storefront.host = options.storefront;
@@ -417,12 +384,7 @@ int main(int argc, char* argv[])
     ns.webhook = watchSettings.webhook;
     ns.command = watchSettings.command;
     ns.client = &client;
-    if (!isPlaceholderStorefront(storefront.host))
-        ns.registrationPage = [storefront](const QString& name) {
-            const qsizetype dot = name.indexOf(u'.');
-            return QUrl(QString::fromStdString(registrationAddress(
-                storefront, name.left(dot).toStdString(), name.mid(dot + 1).toStdString())));
-        };
+    ns.registrationPage = registrationPages(storefront);
     Notifier notifier(store, clock, ns);
     notifier.setFallback([](const ChangeText& text) {
         std::cout << visible(text.title) << ": " << visible(text.body) << std::endl;
@@ -437,16 +399,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const QString holder = WatchStore::leaseHolderName();
-    if (!store.takeLease(holder, clock.nowMs(), kLeaseMs)) {
-        std::cerr << kProgram
-                  << ": another vellinor-watch runs the checks of this watchlist; "
-                     "nothing was checked\n";
-        return once ? 0 : 1;
-    }
-
     int exitStatus = 0;
-    bool stopping = false;
     QObject::connect(&watcher, &Watcher::failed, &app, [&](const QString& message) {
         std::cerr << kProgram << ": " << visible(message) << "\n";
         exitStatus = 1;
@@ -457,51 +410,20 @@ int main(int argc, char* argv[])
                       << visible(stateName(change.from)) << " \u2192 "
                       << visible(stateName(change.to)) << std::endl;
     });
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto finishRun = [&] {
-        watcher.cancel();
-        store.releaseLease(holder);
-        QCoreApplication::exit(exitStatus);
-    };
-    const auto sleepUntilDue = [&] {
-        const qint64 now = clock.nowMs();
-        qint64 next = watcher.nextDueMs().value_or(now + kLongestSleepMs);
-        if (watcher.budgetSpent())
-            next = std::max(next, DailyBudget::nextDayMs(now));
-        wake.start(int(std::clamp<qint64>(next - now, 0, kLongestSleepMs)));
-    };
-    QObject::connect(&wake, &QTimer::timeout, &app, [&] {
-        if (stopping)
-            return;
-        if (!store.takeLease(holder, clock.nowMs(), kLeaseMs)) {
-            std::cerr << kProgram << ": another runner took the watchlist over; stopping\n";
-            exitStatus = 1;
-            finishRun();
-            return;
-        }
-        watcher.runDue();
+    WatchRunner runner(store, watcher, notifier, clock);
+    QObject::connect(&runner, &WatchRunner::leaseLost, &app, [&] {
+        std::cerr << kProgram << ": another runner took the watchlist over; stopping\n";
+        exitStatus = 1;
     });
-    QObject::connect(&watcher, &Watcher::passFinished, &app, [&] { notifier.deliverPending(); });
-    QObject::connect(&notifier, &Notifier::idle, &app, [&] {
-        if (stopping || once) {
-            finishRun();
-            return;
-        }
-        sleepUntilDue();
-    });
-    StopSignals stop(signalDescriptor, [&] {
-        // Every write is one transaction done on this thread: none is in progress here.
-        stopping = true;
-        wake.stop();
-        if (!notifier.busy())
-            finishRun();
-        else
-            watcher.cancel(); // notifications under way finish, then idle ends the run
-    });
-
-    // The first pass also hands on notifications an earlier run left pending.
-    watcher.runDue();
+    QObject::connect(&runner, &WatchRunner::finished, &app,
+                     [&] { QCoreApplication::exit(exitStatus); });
+    StopSignals stop(signalDescriptor, [&] { runner.stop(); });
+    if (!runner.start(once)) {
+        std::cerr << kProgram
+                  << ": another vellinor-watch runs the checks of this watchlist; "
+                     "nothing was checked\n";
+        return once ? 0 : 1;
+    }
     const int status = QCoreApplication::exec();
     close(signalDescriptor);
     return status;

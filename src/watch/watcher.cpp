@@ -229,7 +229,8 @@ bool Watcher::checkNow(const QString& typed)
     const int id = m_byName.value(name.ace);
     if (!id || m_asking.contains(id))
         return false;
-    const int ticket = m_answers.ask(name.ace);
+    // Someone asked for it and waits: it goes with a search's checks.
+    const int ticket = m_answers.ask(name.ace, registry::Priority::Interactive);
     m_inFlight.insert(ticket, id);
     m_asking.insert(id);
     m_budget.spend(m_clock.nowMs());

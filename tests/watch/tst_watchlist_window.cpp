@@ -1,6 +1,10 @@
 // The Watchlist window: adding from the field and from a result, refusals told in the
-// window, sorting, removing with the keyboard, and a check asked for by the person.
+// window, sorting, removing with the keyboard, and a check asked for by the person; in the
+// main window, the Watch entry of a result and a search's answers taken as checks.
+#include "app/frmhttp.h"
 #include "app/watchlist_window.h"
+#include "app/window_watch.h"
+#include "platform/url_opener.h"
 #include "net/https_client.h"
 #include "registry/bootstrap.h"
 #include "registry/local_registry.h"
@@ -8,7 +12,11 @@
 #include "watch/registry_answers.h"
 #include "watch/watcher.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -17,6 +25,31 @@
 using namespace vellinor;
 using namespace vellinor::watch;
 using registry::Scenario;
+
+namespace {
+
+class NoOpener final : public UrlOpener {
+public:
+    void open(const QString&) override {}
+};
+
+class SilentDialogs final : public Dialogs {
+public:
+    void message(const QString&, const QString&) override {}
+    void question(const QString&, const QString&, Answer answered) override { answered(false); }
+    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
+    {
+        answered(std::nullopt);
+    }
+    void closeAll() override {}
+};
+
+QAction* entry(QMenu* menu, const char* name)
+{
+    return menu ? menu->findChild<QAction*>(QLatin1String(name)) : nullptr;
+}
+
+} // namespace
 
 class WatchlistWindowTest : public QObject {
     Q_OBJECT
@@ -28,6 +61,8 @@ private slots:
     void refusedNameIsToldAndKept();
     void sortsAndRemovesWithTheKeyboard();
     void checkNowShowsTheAnswer();
+    void watchFromAResultAndTakeTheSearchsAnswers();
+    void noRegistryCheckNoWatch();
 
 private:
     QStringList column(int c) const;
@@ -140,6 +175,106 @@ void WatchlistWindowTest::checkNowShowsTheAnswer()
     QCOMPARE(column(WatchlistWindow::StateColumn), QStringList{QStringLiteral("redemption")});
     QVERIFY(!column(WatchlistWindow::DropColumn).constFirst().isEmpty());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void WatchlistWindowTest::watchFromAResultAndTakeTheSearchsAnswers()
+{
+    m_registry.setScenario(QStringLiteral("bluefinch.com"),
+                           Scenario::registered(QStringLiteral("2029-01-30T00:00:00Z"), {}));
+    const auto table = registry::Bootstrap::parse(m_registry.bootstrapFor({"com"}));
+    QVERIFY(table);
+    NoOpener opener;
+    SilentDialogs dialogs;
+    StorefrontSettings storefront = builtInStorefront();
+    storefront.host = "storefront.vellinor.example"; // none: the registries answer
+    frmHTTP window(m_client, opener, storefront, &dialogs);
+    registry::CheckerSettings settings;
+    settings.dnsServer = QHostAddress::LocalHost; // nothing leaves the machine
+    window.setRegistryChecker(
+        std::make_unique<registry::RegistryChecker>(*table, m_client, settings));
+    const QString storePath = m_data->filePath(QStringLiteral("window-watch.sqlite"));
+    WindowWatch watch(window, storefront, opener, m_data->filePath(QStringLiteral("none.conf")),
+                      storePath);
+    window.show();
+    // No watchlist yet: nothing is opened or created at start.
+    watch.startIfWatching();
+    QVERIFY(!QFileInfo::exists(storePath));
+
+    const auto searchAndWait = [&window] {
+        window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
+            ->setText(QStringLiteral("bluefinch"));
+        QSignalSpy checked(&window, &frmHTTP::checksEnded);
+        window.btnGoClick();
+        return checked.wait(120000);
+    };
+    QVERIFY(searchAndWait());
+    QTreeWidgetItem* row =
+        window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"))->topLevelItem(0)->child(0);
+    QVERIFY(row && row->text(0).startsWith(QStringLiteral("bluefinch.com")));
+    row->treeWidget()->setCurrentItem(row);
+
+    // Watch from the result's menu: the Watchlist window shows the name and its first check.
+    QMenu* menu = window.openResultMenu(row, window.mapToGlobal(QPoint(10, 10)));
+    QAction* watchEntry = entry(menu, "watch");
+    QVERIFY(watchEntry && watchEntry->isEnabled());
+    QVERIFY(entry(menu, "watchlist") && entry(menu, "watchlist")->isEnabled());
+    watchEntry->trigger();
+    QTest::keyClick(menu, Qt::Key_Escape);
+    WatchlistWindow* list = watch.watchlist();
+    QVERIFY(list && list->isVisible());
+    QVERIFY(watch.runsChecks());
+    QTRY_COMPARE_WITH_TIMEOUT(list->table()->item(0, WatchlistWindow::StateColumn)->text(),
+                              QStringLiteral("registered"), 120000);
+    menu = window.openResultMenu(row, window.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(entry(menu, "watch") && !entry(menu, "watch")->isEnabled()); // watched already
+    QTest::keyClick(menu, Qt::Key_Escape);
+
+    // The next search's answer about the name is its check: the registry is asked once, by
+    // the search, and the watchlist records the answer as the search's.
+    const auto asked = [this] {
+        int n = 0;
+        for (const auto& r : m_registry.requests())
+            n += r.domain == "bluefinch.com";
+        return n;
+    };
+    const int before = asked();
+    QVERIFY(searchAndWait());
+    QCOMPARE(asked(), before + 1);
+    WatchStore reader;
+    QVERIFY(reader.open(storePath, nullptr));
+    const auto watched = reader.find(QStringLiteral("bluefinch.com"));
+    QVERIFY(watched);
+    const auto answers = reader.answers(watched->id);
+    QVERIFY(answers.size() == 2);
+    QCOMPARE(answers.back().askedBy, QStringLiteral("search"));
+
+    // Ctrl+Shift+L brings the Watchlist window back.
+    list->hide();
+    const QKeySequence key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    QShortcut* shortcut = nullptr;
+    for (QShortcut* each : window.findChildren<QShortcut*>())
+        if (each->key() == key)
+            shortcut = each;
+    QVERIFY(shortcut);
+    emit shortcut->activated();
+    QVERIFY(list->isVisible());
+}
+
+void WatchlistWindowTest::noRegistryCheckNoWatch()
+{
+    NoOpener opener;
+    SilentDialogs dialogs;
+    StorefrontSettings storefront = builtInStorefront();
+    storefront.host = "storefront.vellinor.example";
+    frmHTTP window(m_client, opener, storefront, &dialogs);
+    WindowWatch watch(window, storefront, opener, m_data->filePath(QStringLiteral("none.conf")),
+                      m_data->filePath(QStringLiteral("off.sqlite")));
+    window.show();
+    QVERIFY(!watch.watchlist());
+    QMenu menu;
+    emit window.resultMenuAboutToShow(&menu, QStringLiteral("bluefinch.test"));
+    QVERIFY(entry(&menu, "watch") && !entry(&menu, "watch")->isEnabled());
+    QCOMPARE(entry(&menu, "watch")->toolTip(), QStringLiteral("The registry check is turned off."));
 }
 
 QTEST_MAIN(WatchlistWindowTest)
