@@ -6,15 +6,15 @@
 #include "app/program_options.h"
 #include "app/quit_at_first_paint.h"
 #include "app/registry_options.h"
-#include "app/window_watch.h"
 #include "app/window_settings.h"
+#include "app/window_watch.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
-#include "watch/watch_store.h"
 #include "vellinor_config.h"
+#include "watch/watch_store.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -109,8 +109,7 @@ bool WindowWatch::open()
     ws.channels = m_notifier->channels();
     m_watcher = std::make_unique<watch::Watcher>(*m_store, *m_answers, *m_clock, ws);
     m_watcher->load();
-    m_runner =
-        std::make_unique<watch::WatchRunner>(*m_store, *m_watcher, *m_notifier, *m_clock);
+    m_runner = std::make_unique<watch::WatchRunner>(*m_store, *m_watcher, *m_notifier, *m_clock);
     connect(m_runner.get(), &watch::WatchRunner::leaseLost, this, [this] { m_retry.start(); });
     // Changes that Check now brings are told as the schedule's are.
     connect(m_watcher.get(), &watch::Watcher::passFinished, this, [this] {

@@ -1,8 +1,8 @@
 #include "watch/notifier.h"
 
+#include "fetch/search_job.h"
 #include "net/https_client.h"
 #include "net/https_request.h"
-#include "fetch/search_job.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -25,8 +25,7 @@ public:
 
     // Asks about the domain (ACE); the answer comes as answered(ticket, ...), its time left
     // for the receiver to set. Scheduled checks wait behind the checks of a search.
-    int ask(const QString& aceName,
-            registry::Priority priority = registry::Priority::Background);
+    int ask(const QString& aceName, registry::Priority priority = registry::Priority::Background);
     void cancelAll();
     int pending() const { return int(m_tickets.size()); }
 

@@ -4,8 +4,8 @@
 #include "app/frmhttp.h"
 #include "app/watchlist_window.h"
 #include "app/window_watch.h"
-#include "platform/url_opener.h"
 #include "net/https_client.h"
+#include "platform/url_opener.h"
 #include "registry/bootstrap.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
@@ -16,11 +16,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
-#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace vellinor;
 using namespace vellinor::watch;
