@@ -228,7 +228,7 @@ int main(int argc, char* argv[])
             std::string problem;
             window.setRegistryChecker(vellinor::makeRegistryChecker(options, client, &problem));
         }
-        if (benchName.isEmpty() && !qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
+        if (benchName.isEmpty())
             watchlist.startIfWatching();
         if (!benchName.isEmpty()) {
             if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
@@ -236,7 +236,10 @@ int main(int argc, char* argv[])
             window.btnGoClick();
         }
     });
-    window.installEventFilter(&setUp);
+    // Timing the start, the program ends at its first paint: what comes after it is not
+    // begun, so that the figures are the first paint's alone.
+    if (!qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
+        window.installEventFilter(&setUp);
     window.show();
     return QApplication::exec();
 }
