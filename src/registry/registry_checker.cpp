@@ -99,6 +99,20 @@ int RegistryChecker::check(const QString& domain, Priority priority)
     return id;
 }
 
+int RegistryChecker::checkDelegation(const QString& domain)
+{
+    Check check;
+    check.id = m_nextId++;
+    check.domain = domain;
+    check.ace = aceOf(domain);
+    check.delegationOnly = true; // no registry host: DNS questions are not paced per registry
+    const int id = check.id;
+    queue(std::move(check), false);
+    m_busy = true;
+    m_wake.start(0);
+    return id;
+}
+
 void RegistryChecker::queue(Check check, bool atFront)
 {
     if (check.host.isEmpty()) {
@@ -456,7 +470,9 @@ void RegistryChecker::startOtherSource(Check check)
         finish(running->check, std::move(result));
         m_wake.start(0);
     };
-    if (const std::optional<WhoisServer> server = whoisTable.serverFor(ace)) {
+    const std::optional<WhoisServer> server =
+        running->check.delegationOnly ? std::nullopt : whoisTable.serverFor(ace);
+    if (server) {
         WhoisQuestion question;
         question.server = *server;
         question.aceDomain = ace;

@@ -61,6 +61,9 @@ public:
     // Queues a check of domain (Unicode or ACE); its result comes as checked(id, ...).
     // A registry's interactive checks start before its background ones.
     int check(const QString& domain, Priority priority = Priority::Interactive);
+    // Asks DNS alone whether the domain is delegated (its NS records), whatever source the
+    // checks of its extension use; the result comes as checked(id, ...) like any other.
+    int checkDelegation(const QString& domain);
     // Drops every check still queued or running; no signal follows for them.
     void cancelAll();
     // Drops one check still queued or running; no signal follows for it.
@@ -84,6 +87,7 @@ private:
         QString host; // pacing key: host and port of the registry's base URL
         int retries = 0;
         Priority priority = Priority::Interactive;
+        bool delegationOnly = false;
     };
     struct Running;
     // The checks waiting for one registry host, in order within each priority.

@@ -158,6 +158,23 @@ Step advance(const NameState& current, const Answer& answer)
     NameState& next = step.next;
     next = current;
 
+    if (answer.delegationCheck) {
+        // The registry said "not registered" a moment ago; DNS no longer showing the
+        // delegation confirms it at once. A delegation still shown, or no answer, leaves
+        // the confirmation to the registry's next answer.
+        if (current.freeSeenMs > 0 && current.state != WatchState::Free &&
+            answer.verdict == registry::Verdict::NotRegistered) {
+            next.state = WatchState::Free;
+            next.sinceMs = answer.atMs;
+            next.drop = {};
+            next.freeSeenMs = 0;
+            next.lastClearMs = answer.atMs;
+            step.changed = true;
+            step.notify = isNotified(current.state, WatchState::Free);
+        }
+        return step;
+    }
+
     if (answer.verdict == registry::Verdict::Unknown) {
         next.reason = answer.reason;
         ++next.unknownInRow;

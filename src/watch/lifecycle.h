@@ -51,6 +51,9 @@ struct Answer {
     QStringList status; // the registry's status values
     QString expires;    // YYYY-MM-DD, empty when the answer gave none
     QString reason;     // why the answer is unknown
+    // A DNS look at the name's delegation, asked to confirm a first "not registered": it
+    // confirms it or leaves the name as it was, and tells nothing else.
+    bool delegationCheck = false;
 };
 
 // Earliest and latest time at which the name is expected to become free; none when the

@@ -15,7 +15,19 @@ RegistryAnswers::RegistryAnswers(registry::RegistryChecker& checker, QObject* pa
             [this](int id, const registry::RegistryResult& result) {
                 if (!m_tickets.remove(id))
                     return; // a check of someone else's
-                emit answered(id, answerOf(result));
+                Answer answer = answerOf(result);
+                if (m_delegations.remove(id)) {
+                    answer.delegationCheck = true;
+                    // Asked of DNS alone, no delegation is the answer looked for: the name
+                    // is not in the zone any more.
+                    if (result.reason ==
+                        QString::fromUtf16(registry::reasons::kNoServiceNoDelegation)) {
+                        answer.verdict = registry::Verdict::NotRegistered;
+                        answer.source = QStringLiteral("dns");
+                        answer.reason = QStringLiteral("DNS shows no delegation");
+                    }
+                }
+                emit answered(id, answer);
             });
 }
 
@@ -31,12 +43,21 @@ int RegistryAnswers::ask(const QString& aceName, registry::Priority priority)
     return id;
 }
 
+int RegistryAnswers::askDelegation(const QString& aceName)
+{
+    const int id = m_checker->checkDelegation(aceName);
+    m_tickets.insert(id);
+    m_delegations.insert(id);
+    return id;
+}
+
 void RegistryAnswers::cancelAll()
 {
     if (m_checker)
         for (const int id : std::as_const(m_tickets))
             m_checker->cancel(id);
     m_tickets.clear();
+    m_delegations.clear();
 }
 
 Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)

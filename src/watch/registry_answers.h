@@ -26,6 +26,9 @@ public:
     // Asks about the domain (ACE); the answer comes as answered(ticket, ...), its time left
     // for the receiver to set. Scheduled checks wait behind the checks of a search.
     int ask(const QString& aceName, registry::Priority priority = registry::Priority::Background);
+    // Asks DNS alone whether the name is delegated; the answer comes as answered(ticket, ...)
+    // marked as a delegation check.
+    int askDelegation(const QString& aceName);
     void cancelAll();
     int pending() const { return int(m_tickets.size()); }
 
@@ -38,6 +41,7 @@ signals:
 private:
     QPointer<registry::RegistryChecker> m_checker;
     QSet<int> m_tickets;
+    QSet<int> m_delegations; // the tickets of delegation checks
 };
 
 } // namespace vellinor::watch

@@ -277,9 +277,20 @@ void Watcher::handle(int id, Answer answer, const QString& askedBy)
         emit failed(m_store.lastError());
         return;
     }
+    // A first "not registered" from the registry: DNS is asked at once whether the
+    // delegation is gone too, which confirms it without waiting for the second answer.
+    const bool confirmByDns = step.next.freeSeenMs > 0 && n.state.freeSeenMs == 0 &&
+                              !answer.delegationCheck && answer.source != u"dns";
     n.state = step.next;
     n.lastCheckMs = answer.atMs;
     n.nextCheckMs = due;
+    if (confirmByDns && !m_asking.contains(id)) {
+        const int ticket = m_answers.askDelegation(n.name);
+        m_inFlight.insert(ticket, id);
+        m_asking.insert(id);
+        m_budget.spend(answer.atMs);
+        m_inPass = true; // the pass ends with the confirmation's answer
+    }
     emit recorded(n);
     if (kept.changeId) {
         StoredChange change;

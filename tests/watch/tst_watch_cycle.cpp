@@ -8,6 +8,7 @@
 #include "net/trusted_authorities.h"
 #include "registry/bootstrap.h"
 #include "registry/lifecycle.h"
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
 #include "watch_peers.h"
@@ -35,6 +36,9 @@ constexpr int kLongWaitMs = 120000; // an upper bound for a signal that must com
 struct Rig {
     QTemporaryDir dir;
     LocalRegistry registry;
+    // Asked whether a name that the registry no longer knows is still delegated: it knows
+    // no delegation unless a test gives it one.
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
     testing::WebhookReceiver hook;
     std::unique_ptr<HttpsClient> client;
     std::unique_ptr<registry::RegistryChecker> checker;
@@ -48,7 +52,7 @@ struct Rig {
 
     bool start(QDBusConnection bus, bool webhook, const QString& command = {})
     {
-        if (!registry.start() || !hook.start())
+        if (!registry.start() || !hook.start() || !dns.start())
             return false;
         const QString regPem = dir.filePath(QStringLiteral("registry.pem"));
         const QString hookPem = dir.filePath(QStringLiteral("hook.pem"));
@@ -61,6 +65,8 @@ struct Rig {
         if (!table)
             return false;
         registry::CheckerSettings settings;
+        settings.dnsServer = dns.address();
+        settings.dnsPort = dns.port();
         checker = std::make_unique<registry::RegistryChecker>(*table, *client, settings);
         store = std::make_unique<WatchStore>();
         if (!store->open(dir.filePath(QStringLiteral("watch.sqlite")), nullptr))
@@ -167,6 +173,15 @@ void WatchCycleTest::wholeDropCycle()
                            QStringLiteral("free")};
     QCOMPARE(rig.changesOf(QStringLiteral("drop.test")),
              QStringList{QStringLiteral("registered")} + told);
+    // The registry's first 404 is confirmed by DNS, which no longer shows the delegation:
+    // free from that answer on, not a confirmation time later.
+    const auto dropped = rig.store->find(QStringLiteral("drop.test"));
+    QVERIFY(dropped);
+    const auto seen = rig.store->answers(dropped->id);
+    const auto first404 = std::find_if(
+        seen.begin(), seen.end(), [](const StoredAnswer& a) { return a.answer.httpStatus == 404; });
+    QVERIFY(first404 != seen.end());
+    QCOMPARE(rig.store->changes(dropped->id).back().atMs, first404->answer.atMs);
 
     // Exactly these, in order, on the bus...
     QStringList onBus;
@@ -209,6 +224,9 @@ void WatchCycleTest::otherLives_data()
         << "taken" << QStringList{"expiring",       "auto renew", "redemption",
                                   "pending delete", "free",       "taken again"}
         << 5;
+    QTest::newRow("still delegated when the registry first says 404")
+        << "delegated"
+        << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
     QTest::newRow("no events in redemption")
         << "noevents"
         << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
@@ -227,16 +245,29 @@ void WatchCycleTest::otherLives()
     const QString name = kind + QStringLiteral(".test");
     const qint64 expires = kT0 + 3 * kDayMs;
     const registry::Periods short_{2 * kDayMs, kDayMs, 4 * kHourMs};
-    const Lifecycle life = kind == u"renewed" ? Lifecycle::renewedInAutoRenew(name, expires, short_)
-                           : kind == u"taken"
-                               ? Lifecycle::takenAgain(name, expires, 12 * kHourMs, short_)
+    const Lifecycle life =
+        kind == u"renewed"     ? Lifecycle::renewedInAutoRenew(name, expires, short_)
+        : kind == u"taken"     ? Lifecycle::takenAgain(name, expires, 12 * kHourMs, short_)
+        : kind == u"delegated" ? Lifecycle::dropCycle(name, expires, short_)
                                : Lifecycle::withoutEventsInRedemption(name, expires, short_);
     rig.lives->add(life);
+    if (kind == u"delegated")
+        rig.dns.addDelegation(name); // the zone lags behind the registry's database
     QCOMPARE(rig.watcher->add(name), Watcher::Added::Added);
     QVERIFY(rig.runUntil(life.changeTimes().back() + 3 * kDayMs));
 
     QCOMPARE(rig.changesOf(name), changes);
     QCOMPARE(int(receiver.received.size()), told);
+    if (kind == u"delegated") {
+        // The registry's second 404, a confirmation time after the first, frees it.
+        const auto n = rig.store->find(name);
+        const auto seen = rig.store->answers(n->id);
+        const auto first404 = std::find_if(seen.begin(), seen.end(), [](const StoredAnswer& a) {
+            return a.answer.httpStatus == 404;
+        });
+        QVERIFY(first404 != seen.end());
+        QVERIFY(rig.store->changes(n->id).back().atMs >= first404->answer.atMs + kFreeConfirmMs);
+    }
     if (kind == u"noevents") {
         // The date known before the events went missing stays.
         QCOMPARE(rig.store->find(name)->state.expires, QStringLiteral("2028-01-07"));

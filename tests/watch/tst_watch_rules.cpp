@@ -78,6 +78,7 @@ private slots:
     void advance_data();
     void advance();
     void freeNeedsConfirmation();
+    void delegationConfirmsFree();
     void dropWindows();
     void unknownAnswersBackOff();
     void scheduleLevelsTheLoad();
@@ -205,6 +206,47 @@ void WatchRules::freeNeedsConfirmation()
     // The schedule asks again once the confirmation time has passed.
     const CheckWindow w = nextCheckWindow(step.next, false, kT0 + 5 * kMinuteMs);
     QCOMPARE(w.fromMs, kT0 + kFreeConfirmMs);
+}
+
+void WatchRules::delegationConfirmsFree()
+{
+    const auto delegation = [](qint64 at, Verdict verdict) {
+        Answer a;
+        a.atMs = at;
+        a.verdict = verdict;
+        a.source = QStringLiteral("dns");
+        a.delegationCheck = true;
+        return a;
+    };
+    const NameState waiting =
+        vellinor::watch::advance(in(WatchState::PendingDelete), gone(kT0)).next;
+    QCOMPARE(waiting.freeSeenMs, kT0);
+
+    // No delegation left after the registry's 404: free at once.
+    const Step confirmed =
+        vellinor::watch::advance(waiting, delegation(kT0 + kSecondMs, Verdict::NotRegistered));
+    QCOMPARE(confirmed.next.state, WatchState::Free);
+    QVERIFY(confirmed.changed && confirmed.notify);
+    QCOMPARE(confirmed.next.freeSeenMs, 0);
+
+    // A delegation still shown, or no answer from DNS, leaves the wait as it was: the
+    // registry's second answer decides.
+    for (const Verdict v : {Verdict::Registered, Verdict::Unknown}) {
+        const Step kept = vellinor::watch::advance(waiting, delegation(kT0 + kSecondMs, v));
+        QVERIFY(!kept.changed);
+        QCOMPARE(kept.next.state, WatchState::PendingDelete);
+        QCOMPARE(kept.next.freeSeenMs, kT0);
+        QCOMPARE(kept.next.unknownInRow, waiting.unknownInRow);
+        QCOMPARE(vellinor::watch::advance(kept.next, gone(kT0 + kFreeConfirmMs)).next.state,
+                 WatchState::Free);
+    }
+
+    // Without a "not registered" from the registry first, DNS alone never frees a name: a
+    // name in redemption has left DNS too.
+    const Step alone = vellinor::watch::advance(in(WatchState::Redemption),
+                                                delegation(kT0, Verdict::NotRegistered));
+    QVERIFY(!alone.changed);
+    QCOMPARE(alone.next.state, WatchState::Redemption);
 }
 
 void WatchRules::dropWindows()

@@ -5,8 +5,9 @@
 
 namespace vellinor::registry {
 
-LocalDns::LocalDns(QHostAddress address)
+LocalDns::LocalDns(QHostAddress address, quint16 port)
     : m_address(std::move(address))
+    , m_port(port)
 {
 }
 
@@ -15,10 +16,11 @@ LocalDns::~LocalDns() = default;
 bool LocalDns::start()
 {
     m_socket = std::make_unique<QUdpSocket>();
-    if (!m_socket->bind(m_address, 53)) {
+    if (!m_socket->bind(m_address, m_port)) {
         m_socket.reset();
         return false;
     }
+    m_port = m_socket->localPort();
     QObject::connect(m_socket.get(), &QUdpSocket::readyRead, m_socket.get(), [this] { answer(); });
     return true;
 }

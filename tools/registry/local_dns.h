@@ -1,7 +1,8 @@
 // A tiny DNS server on a loopback address for tests: it answers NS questions for the
 // delegated names it is given with one NS record, and every other question with NXDOMAIN.
-// Port 53 only, as the system's resolver library asks there; start() fails without the
-// right to listen on it.
+// Port 53 by default, as the system's resolver library asks there (start() fails without
+// the right to listen on it); a client of its own may be pointed at any other port (0: one
+// the system picks).
 #pragma once
 
 #include <QHash>
@@ -17,12 +18,15 @@ namespace vellinor::registry {
 
 class LocalDns {
 public:
-    explicit LocalDns(QHostAddress address = QHostAddress(QStringLiteral("127.0.83.1")));
+    explicit LocalDns(QHostAddress address = QHostAddress(QStringLiteral("127.0.83.1")),
+                      quint16 port = 53);
     ~LocalDns();
 
     [[nodiscard]] bool start();
     QHostAddress address() const { return m_address; }
+    quint16 port() const { return m_port; }
     void addDelegation(const QString& aceDomain) { m_delegated.insert(aceDomain.toLower()); }
+    void removeDelegation(const QString& aceDomain) { m_delegated.remove(aceDomain.toLower()); }
     // Answers of a hostile or broken server for one name.
     enum class Reply {
         OtherOwner,    // an NS record owned by another name
@@ -43,6 +47,7 @@ private:
     static QByteArray replyOf(Reply kind, const QByteArray& query, const QByteArray& question);
 
     QHostAddress m_address;
+    quint16 m_port;
     QSet<QString> m_delegated;
     QHash<QString, Reply> m_replies;
     std::unique_ptr<QUdpSocket> m_socket;
