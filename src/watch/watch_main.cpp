@@ -420,7 +420,8 @@ int main(int argc, char* argv[])
     StopSignals stop(signalDescriptor, [&] { runner.stop(); });
     if (!runner.start(once)) {
         std::cerr << kProgram
-                  << ": another vellinor-watch runs the checks of this watchlist; "
+                  << ": another vellinor-watch or the Vellinor window runs the checks of this "
+                     "watchlist; "
                      "nothing was checked\n";
         return once ? 0 : 1;
     }
