@@ -145,13 +145,21 @@ try:
 
     scale_input = "\n".join(scale).encode() + b"\n"
     load_cpu = load()
-    _, output, cpu32, peak32 = run_measured(common + ["--jobs", "32"], scale_input)
-    if output.count(b"\n") != scale_names:
-        sys.exit("--jobs 32 did not write one line per name")
-    _, _, _, peak4 = run_measured(common + ["--jobs", "4"], scale_input)
     config = os.path.join(out, "curl-scale.config")
     write_curl_config(config, host, scale)
-    _, _, curl_cpu, _ = run_measured(curl_argv(32, ca, config))
+    # Processor time varies by a few per cent from run to run: the median of five runs of
+    # each, interleaved, so that a passing load weighs on both alike.
+    ours, theirs, peaks32 = [], [], []
+    for _ in range(5):
+        _, output, cpu, peak = run_measured(common + ["--jobs", "32"], scale_input)
+        if output.count(b"\n") != scale_names:
+            sys.exit("--jobs 32 did not write one line per name")
+        ours.append(cpu)
+        peaks32.append(peak)
+        theirs.append(run_measured(curl_argv(32, ca, config))[2])
+    median = lambda values: sorted(values)[len(values) // 2]
+    cpu32, curl_cpu, peak32 = median(ours), median(theirs), median(peaks32)
+    _, _, _, peak4 = run_measured(common + ["--jobs", "4"], scale_input)
 finally:
     fast.kill()
     fast.wait()
