@@ -2,6 +2,7 @@
 // time of one scheduling decision for 1,000 and 10,000 names, the requests a day that
 // 1,000 registered names cost over 30 simulated days, and the delay from a change at the
 // registry to the check that sees it, per state, on the simulated clock.
+#include "net/https_client.h"
 #include "registry/bootstrap.h"
 #include "registry/registry_checker.h"
 #include "watch/registry_answers.h"
@@ -165,7 +166,8 @@ int main(int argc, char* argv[])
     {
         WatchStore store;
         store.open(dir.filePath(QStringLiteral("watch.sqlite")), nullptr);
-        registry::RegistryChecker checker(registry::Bootstrap::builtIn());
+        HttpsClient client;
+        registry::RegistryChecker checker(registry::Bootstrap::builtIn(), client);
         RegistryAnswers answers(checker);
         SystemClock clock;
         Watcher watcher(store, answers, clock);
@@ -190,9 +192,12 @@ int main(int argc, char* argv[])
         else if (day <= 30)
             most = std::max(most, count);
     }
-    std::printf("1,000 registered names: %d first checks on the day they are added, then at "
-                "most %d requests a day over 30 days (target <= 150): %s\n",
-                first, most, most <= 150 ? "met" : "NOT met");
+    // The day the names are added, each gets its first check (its state is not known before)
+    // and the weekly checks that follow are spread over the week from then on.
+    std::printf("1,000 registered names: %d requests on the day they are added (1,000 first "
+                "checks, %d of the spread weekly checks), then at most %d requests a day over "
+                "30 days (target <= 150): %s\n",
+                first, first - 1000, most, most <= 150 ? "met" : "NOT met");
 
     std::mt19937 random(11);
     const qint64 pacingGapMs = registry::HostPacing::kMinGapMs;
