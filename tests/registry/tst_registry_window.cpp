@@ -9,6 +9,7 @@
 #include "results/result_tree.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
+#include "support/quiet_window.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -18,28 +19,9 @@
 #include <QtTest>
 
 using namespace vellinor;
+using testing::NoOpener;
+using testing::SilentDialogs;
 using namespace vellinor::registry;
-
-namespace {
-
-class NoOpener final : public UrlOpener {
-public:
-    void open(const QString&) override {}
-};
-
-class SilentDialogs final : public Dialogs {
-public:
-    void message(const QString&, const QString& text) override { messages.append(text); }
-    void question(const QString&, const QString&, Answer answered) override { answered(false); }
-    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
-    {
-        answered(std::nullopt);
-    }
-    void closeAll() override {}
-    QStringList messages;
-};
-
-} // namespace
 
 class RegistryWindowTest : public QObject {
     Q_OBJECT

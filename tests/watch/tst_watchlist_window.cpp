@@ -9,6 +9,7 @@
 #include "registry/bootstrap.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
+#include "support/quiet_window.h"
 #include "watch/registry_answers.h"
 #include "watch/watcher.h"
 
@@ -23,26 +24,12 @@
 #include <QTreeWidget>
 
 using namespace vellinor;
+using testing::NoOpener;
+using testing::SilentDialogs;
 using namespace vellinor::watch;
 using registry::Scenario;
 
 namespace {
-
-class NoOpener final : public UrlOpener {
-public:
-    void open(const QString&) override {}
-};
-
-class SilentDialogs final : public Dialogs {
-public:
-    void message(const QString&, const QString&) override {}
-    void question(const QString&, const QString&, Answer answered) override { answered(false); }
-    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
-    {
-        answered(std::nullopt);
-    }
-    void closeAll() override {}
-};
 
 QAction* entry(QMenu* menu, const char* name)
 {
