@@ -4,15 +4,14 @@
 #include "cli/cli_run.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
+#include "platform/stop_signals.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
 
 #include <QCoreApplication>
 
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -33,17 +32,9 @@ int usageError(const std::string& message)
 
 int main(int argc, char* argv[])
 {
-    // A reader that has gone (| head -1) shows as a failed write, not as a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Ctrl-C and SIGTERM are read from a descriptor on the event loop; blocked before any
-    // thread starts, so every thread leaves them to it. Nothing before the loop waits on
-    // anything a signal would have to end: files are checked to be regular files first.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    // First, before any thread starts. Nothing before the loop waits on anything a signal
+    // would have to end: files are checked to be regular files first.
+    const int signalDescriptor = takeStopSignals();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vellinor-cli");

@@ -1,15 +1,15 @@
 // One run of vellinor-cli.
 #include "cli/cli_run.h"
 
+#include "platform/stop_signals.h"
+
 #include "cli/cli_output.h"
 #include "cli/cli_registry.h"
 #include "fetch/search_name.h"
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,14 +116,7 @@ CommandLineRun::~CommandLineRun() = default;
 
 void CommandLineRun::watchStopSignals(int signalDescriptor)
 {
-    m_signalDescriptor = signalDescriptor;
-    m_signals = std::make_unique<QSocketNotifier>(signalDescriptor, QSocketNotifier::Read);
-    connect(m_signals.get(), &QSocketNotifier::activated, this, [this] {
-        signalfd_siginfo info;
-        while (::read(m_signalDescriptor, &info, sizeof info) == sizeof info) {
-        }
-        interrupt();
-    });
+    m_signals = std::make_unique<StopSignals>(signalDescriptor, [this] { interrupt(); });
 }
 
 void CommandLineRun::start()

@@ -11,11 +11,10 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
-
 namespace vellinor {
 
 class Progress;
+class StopSignals;
 
 class CommandLineRun : public QObject {
     Q_OBJECT
@@ -61,8 +60,7 @@ private:
     ProgramOptions m_options;
     BatchRunner m_runner;
     std::unique_ptr<Progress> m_progress;
-    std::unique_ptr<QSocketNotifier> m_signals;
-    int m_signalDescriptor = -1;
+    std::unique_ptr<StopSignals> m_signals;
     bool m_firstName = true;
     bool m_refusedName = false;
     bool m_namesFailed = false;

@@ -4,6 +4,7 @@
 #include "fetch/search_job.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
+#include "platform/stop_signals.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
@@ -18,14 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTimeZone>
 #include <QTimer>
 
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace {
@@ -202,40 +200,11 @@ void printHistory(WatchStore& store, const WatchedName& n)
         std::cout << timeOf(line.at).toStdString() << "  " << visible(line.text) << "\n";
 }
 
-// Reads SIGTERM and SIGINT from a descriptor on the event loop, so that a write in progress
-// always finishes before the runner stops.
-class StopSignals : public QObject {
-public:
-    StopSignals(int descriptor, std::function<void()> stop)
-        : m_descriptor(descriptor)
-        , m_notifier(descriptor, QSocketNotifier::Read)
-    {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this, stop] {
-            signalfd_siginfo info;
-            bool any = false;
-            while (::read(m_descriptor, &info, sizeof info) == sizeof info)
-                any = true;
-            if (any)
-                stop();
-        });
-    }
-
-private:
-    int m_descriptor;
-    QSocketNotifier m_notifier;
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    const int signalDescriptor = takeStopSignals();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
