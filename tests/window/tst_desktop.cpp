@@ -405,6 +405,8 @@ void DesktopTest::programSearchesWithLibcurlLoadedOnDemand()
     environment.insert(QStringLiteral("VELLINOR_SEARCH_AND_QUIT"), QStringLiteral("fastcars"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    // The person's own watchlist stays out of it.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM),
                   {QStringLiteral("--storefront"), store.hostAndPort(), QStringLiteral("--ca-file"),
