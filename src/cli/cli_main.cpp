@@ -36,7 +36,14 @@ int main(int argc, char* argv[])
     // would have to end: files are checked to be regular files first.
     const int signalDescriptor = takeStopSignals();
 
+    // Nothing of a desktop runs here, so no GLib main loop is needed: Qt's own event
+    // dispatcher costs less at each wake-up of a batch. Programs started later do not
+    // inherit the choice.
+    const bool glibChosen = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (glibChosen)
+        qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName("vellinor-cli");
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
 
