@@ -77,9 +77,22 @@ def write_curl_config(path, host, batch):
                 f.write(f'url = "{address(host, query, name)}"\noutput = "/dev/null"\n')
 
 
-def curl_argv(parallel, ca, config):
+def curl_argv(parallel, ca, config, same_bundle=True):
+    # curl trusts the same authorities as vellinor-cli: the system's bundle and the local
+    # storefront's, in one file, so that both load and search the same certificate store.
+    # Without same_bundle, the storefront's authority alone (a store of one certificate).
+    if not same_bundle:
+        return ["curl", "--silent", "--show-error", "--fail", "--http1.1", "--parallel",
+                "--parallel-max", str(parallel), "--cacert", ca, "-H", f"Cookie: {cookie}",
+                "-A", "Vellinor-bench", "-K", config]
+    bundle = os.path.join(out, "curl-bundle.pem")
+    with open(bundle, "wb") as f:
+        system = "/etc/ssl/certs/ca-certificates.crt"
+        if os.path.exists(system):
+            f.write(open(system, "rb").read())
+        f.write(open(ca, "rb").read())
     return ["curl", "--silent", "--show-error", "--fail", "--http1.1", "--parallel",
-            "--parallel-max", str(parallel), "--cacert", ca, "-H", f"Cookie: {cookie}",
+            "--parallel-max", str(parallel), "--cacert", bundle, "-H", f"Cookie: {cookie}",
             "-A", "Vellinor-bench", "-K", config]
 
 
@@ -149,7 +162,7 @@ try:
     write_curl_config(config, host, scale)
     # Processor time varies by a few per cent from run to run: the median of five runs of
     # each, interleaved, so that a passing load weighs on both alike.
-    ours, theirs, peaks32 = [], [], []
+    ours, theirs, theirs_one, peaks32 = [], [], [], []
     for _ in range(5):
         _, output, cpu, peak = run_measured(common + ["--jobs", "32"], scale_input)
         if output.count(b"\n") != scale_names:
@@ -157,8 +170,10 @@ try:
         ours.append(cpu)
         peaks32.append(peak)
         theirs.append(run_measured(curl_argv(32, ca, config))[2])
+        theirs_one.append(run_measured(curl_argv(32, ca, config, same_bundle=False))[2])
     median = lambda values: sorted(values)[len(values) // 2]
     cpu32, curl_cpu, peak32 = median(ours), median(theirs), median(peaks32)
+    curl_one_cpu = median(theirs_one)
     _, _, _, peak4 = run_measured(common + ["--jobs", "4"], scale_input)
 finally:
     fast.kill()
@@ -179,6 +194,7 @@ print(f"scale_jobs32_s {jobs32:.4g}")
 print(f"scale_load_jobs32 {load_jobs32}")
 print(f"scale_cpu_ms_per_request {cpu32 * 1000 / (2 * scale_names):.4g}")
 print(f"scale_curl_cpu_ms_per_request {curl_cpu * 1000 / (2 * scale_names):.4g}")
+print(f"scale_curl_one_cpu_ms_per_request {curl_one_cpu * 1000 / (2 * scale_names):.4g}")
 print(f"scale_load_cpu {load_cpu}")
 print(f"scale_peak32_mib {peak32:.4g}")
 print(f"scale_peak4_mib {peak4:.4g}")
