@@ -19,13 +19,42 @@ enum class Verdict {
 // "registered", "not registered" or "unknown".
 QString verdictName(Verdict verdict);
 
+// What the registry's record says beyond registered or not. Every field may be empty:
+// registries give what they give. Dates are YYYY-MM-DD (UTC).
+struct RegistrationRecord {
+    QString registrar;           // the sponsoring registrar's name
+    QString registrarIanaId;     // its IANA id, digits
+    QString created;             // registration date
+    QString changed;             // last changed
+    QStringList nameServers;     // lower case, without the final dot
+    std::optional<bool> dnssec;  // the delegation is signed; nothing: not said
+    QString asked;               // the address asked: an RDAP URL, "whois://host/name", "dns:..."
+    QByteArray raw;              // the answer as received, at most kMaxRawAnswer bytes
+    bool operator==(const RegistrationRecord&) const = default;
+};
+inline constexpr qsizetype kMaxRawAnswer = 64 * 1024;
+
+// The states a check is shown in, in the same words by the window, the command line and
+// the watchlist.
+enum class CheckState {
+    Checking,                 // asked, no answer yet (or the DNS confirmation is due)
+    Registered,               // "registered"
+    NotRegisteredConfirmed,   // "not registered": the registry and DNS agree
+    NotRegisteredUnconfirmed, // "not registered (not confirmed by DNS)"
+    Unknown,                  // "unknown (reason)"
+};
+
 struct RegistryResult {
     QString domain; // as the person wrote it (Unicode)
     Verdict verdict = Verdict::Unknown;
     QString expires;    // YYYY-MM-DD (UTC), empty when not known
     QStringList status; // the registry's status values as given
-    QString source;     // "rdap", "dns", or empty when nothing answered
+    QString source;     // "rdap", "whois", "dns", "zone", or empty when nothing answered
     QString reason;     // why the verdict is unknown, in plain words; empty otherwise
+    // For NotRegistered: true when DNS showed no delegation, false when DNS gave no usable
+    // answer. Nothing for the other verdicts, and while the confirmation is still due.
+    std::optional<bool> confirmed;
+    RegistrationRecord record;
 
     // For a person: "not registered", "registered, expires 2027-03-01", "unknown (reason)".
     QString describe() const;
