@@ -1,7 +1,7 @@
 // The main window and its commands.
 #include "app/frmhttp.h"
 
-#include "app/program_options.h"
+#include "options/program_options.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"

@@ -3,9 +3,9 @@
 #include "app/frmhttp.h"
 
 #include "app/curl_on_demand.h"
-#include "app/program_options.h"
+#include "options/program_options.h"
 #include "app/quit_at_first_paint.h"
-#include "app/registry_options.h"
+#include "options/registry_options.h"
 #include "app/window_settings.h"
 #include "app/window_watch.h"
 #include "fetch/search_name.h"

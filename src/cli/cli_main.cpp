@@ -1,6 +1,6 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
-#include "app/program_options.h"
-#include "app/registry_options.h"
+#include "options/program_options.h"
+#include "options/registry_options.h"
 #include "cli/cli_run.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"

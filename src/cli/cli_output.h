@@ -3,7 +3,7 @@
 // verdict and expiry), with every control character of page text and names escaped.
 #pragma once
 
-#include "app/program_options.h"
+#include "options/program_options.h"
 #include "session/search_session.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // progress line, the stop signals, and the exit status, decided here and nowhere else.
 #pragma once
 
-#include "app/program_options.h"
+#include "options/program_options.h"
 #include "cli/batch_runner.h"
 
 #include <QObject>

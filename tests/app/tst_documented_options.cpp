@@ -1,6 +1,6 @@
 // Every option that either program's --help lists is in the README and in that
 // program's manual page, with the same default.
-#include "app/program_options.h"
+#include "options/program_options.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // The options of the window program, parsed in-process: what it refuses, in its words.
-#include "app/program_options.h"
+#include "options/program_options.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // vellinor-watch: the watchlist from the command line, and its runner.
-#include "app/program_options.h"
-#include "app/registry_options.h"
+#include "options/program_options.h"
+#include "options/registry_options.h"
 #include "fetch/search_job.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"

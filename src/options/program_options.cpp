@@ -1,5 +1,5 @@
 // The shared option definitions and their checks.
-#include "app/program_options.h"
+#include "options/program_options.h"
 
 #include "scrape/rules.h"
 #include "settings/storefront_host.h"

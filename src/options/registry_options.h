@@ -1,7 +1,7 @@
 // The registry checker that the options of either program ask for.
 #pragma once
 
-#include "app/program_options.h"
+#include "options/program_options.h"
 #include "net/https_client.h"
 #include "registry/registry_checker.h"
 

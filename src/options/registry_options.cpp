@@ -1,4 +1,4 @@
-#include "app/registry_options.h"
+#include "options/registry_options.h"
 
 #include "fetch/search_name.h"
 #include "registry/bootstrap_store.h"
