@@ -1,9 +1,9 @@
 // The main window and its commands.
 #include "app/frmhttp.h"
 
-#include "options/program_options.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
+#include "options/program_options.h"
 #include "platform/url_opener.h"
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"

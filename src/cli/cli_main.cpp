@@ -1,9 +1,9 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
-#include "options/program_options.h"
-#include "options/registry_options.h"
 #include "cli/cli_run.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
+#include "options/program_options.h"
+#include "options/registry_options.h"
 #include "platform/stop_signals.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"

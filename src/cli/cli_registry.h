@@ -1,8 +1,8 @@
 // vellinor-cli's registry check: the verdicts of a session in the three output formats.
 #pragma once
 
-#include "options/program_options.h"
 #include "cli/cli_output.h"
+#include "options/program_options.h"
 #include "registry/verdict.h"
 #include "session/search_session.h"
 

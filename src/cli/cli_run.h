@@ -3,8 +3,8 @@
 // progress line, the stop signals, and the exit status, decided here and nowhere else.
 #pragma once
 
-#include "options/program_options.h"
 #include "cli/batch_runner.h"
+#include "options/program_options.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 // The registry checker that the options of either program ask for.
 #pragma once
 
-#include "options/program_options.h"
 #include "net/https_client.h"
+#include "options/program_options.h"
 #include "registry/registry_checker.h"
 
 #include <memory>

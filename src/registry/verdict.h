@@ -22,14 +22,14 @@ QString verdictName(Verdict verdict);
 // What the registry's record says beyond registered or not. Every field may be empty:
 // registries give what they give. Dates are YYYY-MM-DD (UTC).
 struct RegistrationRecord {
-    QString registrar;           // the sponsoring registrar's name
-    QString registrarIanaId;     // its IANA id, digits
-    QString created;             // registration date
-    QString changed;             // last changed
-    QStringList nameServers;     // lower case, without the final dot
-    std::optional<bool> dnssec;  // the delegation is signed; nothing: not said
-    QString asked;               // the address asked: an RDAP URL, "whois://host/name", "dns:..."
-    QByteArray raw;              // the answer as received, at most kMaxRawAnswer bytes
+    QString registrar;          // the sponsoring registrar's name
+    QString registrarIanaId;    // its IANA id, digits
+    QString created;            // registration date
+    QString changed;            // last changed
+    QStringList nameServers;    // lower case, without the final dot
+    std::optional<bool> dnssec; // the delegation is signed; nothing: not said
+    QString asked;              // the address asked: an RDAP URL, "whois://host/name", "dns:..."
+    QByteArray raw;             // the answer as received, at most kMaxRawAnswer bytes
     bool operator==(const RegistrationRecord&) const = default;
 };
 inline constexpr qsizetype kMaxRawAnswer = 64 * 1024;

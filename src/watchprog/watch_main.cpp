@@ -1,9 +1,9 @@
 // vellinor-watch: the watchlist from the command line, and its runner.
-#include "options/program_options.h"
-#include "options/registry_options.h"
 #include "fetch/search_job.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
+#include "options/program_options.h"
+#include "options/registry_options.h"
 #include "platform/stop_signals.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
