@@ -1,0 +1,615 @@
+#include "registry/whois_shapes.h"
+
+#include "registry/verdict.h"
+
+#include <QDate>
+#include <QHash>
+
+#include <array>
+
+namespace vellinor::registry::whois {
+
+namespace {
+
+constexpr qsizetype kMaxKeyLength = 48;
+
+struct KeyName {
+    const char16_t* key; // folded
+    Field field;
+};
+
+// Keys as registries write them, folded, in English and in the languages of the
+// registries that write their own: Spanish, German, French, Italian, Portuguese, Dutch,
+// Polish. A key not here is no field, unless one of kKeyParts below stands in it.
+constexpr std::array kKeys{
+    KeyName{u"domain", Field::Domain},
+    KeyName{u"domain name", Field::Domain},
+    KeyName{u"domainname", Field::Domain},
+    KeyName{u"dominio", Field::Domain},
+    KeyName{u"nombre de dominio", Field::Domain},
+    KeyName{u"nombre del dominio", Field::Domain},
+    KeyName{u"nom de domaine", Field::Domain},
+    KeyName{u"domaine", Field::Domain},
+    KeyName{u"nome a dominio", Field::Domain},
+    KeyName{u"nome di dominio", Field::Domain},
+    KeyName{u"nome dominio", Field::Domain},
+    KeyName{u"nome de dominio", Field::Domain},
+    KeyName{u"domeinnaam", Field::Domain},
+    KeyName{u"domein", Field::Domain},
+    KeyName{u"domena", Field::Domain},
+    KeyName{u"nazwa domeny", Field::Domain},
+
+    KeyName{u"registrar", Field::Registrar},
+    KeyName{u"registrar name", Field::Registrar},
+    KeyName{u"sponsoring registrar", Field::Registrar},
+    KeyName{u"registrar of record", Field::Registrar},
+    KeyName{u"registration service provider", Field::Registrar},
+    KeyName{u"registrador", Field::Registrar},
+    KeyName{u"agente registrador", Field::Registrar},
+    KeyName{u"bureau d enregistrement", Field::Registrar},
+    KeyName{u"registraire", Field::Registrar},
+    KeyName{u"agente de registo", Field::Registrar},
+    KeyName{u"entidade gestora", Field::Registrar},
+    KeyName{u"registrator", Field::Registrar},
+    KeyName{u"rejestrator", Field::Registrar},
+    KeyName{u"registrar iana id", Field::RegistrarIanaId},
+    KeyName{u"iana id", Field::RegistrarIanaId},
+    KeyName{u"registrar iana", Field::RegistrarIanaId},
+
+    KeyName{u"registrant", Field::Holder},
+    KeyName{u"registrant name", Field::Holder},
+    KeyName{u"registrant organization", Field::Holder},
+    KeyName{u"holder", Field::Holder},
+    KeyName{u"domain holder", Field::Holder},
+    KeyName{u"holder of domain name", Field::Holder},
+    KeyName{u"owner", Field::Holder},
+    KeyName{u"titular", Field::Holder},
+    KeyName{u"titular del dominio", Field::Holder},
+    KeyName{u"titular do dominio", Field::Holder},
+    KeyName{u"inhaber", Field::Holder},
+    KeyName{u"domaininhaber", Field::Holder},
+    KeyName{u"titulaire", Field::Holder},
+    KeyName{u"registrante", Field::Holder},
+    KeyName{u"houder", Field::Holder},
+    KeyName{u"abonent", Field::Holder},
+
+    KeyName{u"created", Field::Created},
+    KeyName{u"created on", Field::Created},
+    KeyName{u"created at", Field::Created},
+    KeyName{u"created date", Field::Created},
+    KeyName{u"creation date", Field::Created},
+    KeyName{u"registered", Field::Created},
+    KeyName{u"registered on", Field::Created},
+    KeyName{u"registered date", Field::Created},
+    KeyName{u"registration date", Field::Created},
+    KeyName{u"registration time", Field::Created},
+    KeyName{u"domain registered", Field::Created},
+    KeyName{u"record created", Field::Created},
+    KeyName{u"domain record activated", Field::Created},
+    KeyName{u"fecha de creacion", Field::Created},
+    KeyName{u"fecha de registro", Field::Created},
+    KeyName{u"fecha de alta", Field::Created},
+    KeyName{u"creado", Field::Created},
+    KeyName{u"erstellt", Field::Created},
+    KeyName{u"erstellt am", Field::Created},
+    KeyName{u"registriert", Field::Created},
+    KeyName{u"registriert am", Field::Created},
+    KeyName{u"registrierungsdatum", Field::Created},
+    KeyName{u"date de creation", Field::Created},
+    KeyName{u"date d enregistrement", Field::Created},
+    KeyName{u"cree le", Field::Created},
+    KeyName{u"data di creazione", Field::Created},
+    KeyName{u"data di registrazione", Field::Created},
+    KeyName{u"creato", Field::Created},
+    KeyName{u"data de criacao", Field::Created},
+    KeyName{u"data de registo", Field::Created},
+    KeyName{u"data de registro", Field::Created},
+    KeyName{u"criado", Field::Created},
+    KeyName{u"criado em", Field::Created},
+    KeyName{u"registratiedatum", Field::Created},
+    KeyName{u"datum registratie", Field::Created},
+    KeyName{u"aangemaakt", Field::Created},
+    KeyName{u"data utworzenia", Field::Created},
+    KeyName{u"data rejestracji", Field::Created},
+    KeyName{u"utworzono", Field::Created},
+
+    KeyName{u"changed", Field::Changed},
+    KeyName{u"last modified", Field::Changed},
+    KeyName{u"modified", Field::Changed},
+    KeyName{u"updated", Field::Changed},
+    KeyName{u"updated date", Field::Changed},
+    KeyName{u"last updated", Field::Changed},
+    KeyName{u"last changed", Field::Changed},
+    KeyName{u"fecha de actualizacion", Field::Changed},
+    KeyName{u"fecha de modificacion", Field::Changed},
+    KeyName{u"ultima actualizacion", Field::Changed},
+    KeyName{u"geandert", Field::Changed},
+    KeyName{u"zuletzt geandert", Field::Changed},
+    KeyName{u"letzte anderung", Field::Changed},
+    KeyName{u"date de modification", Field::Changed},
+    KeyName{u"derniere modification", Field::Changed},
+    KeyName{u"ultimo aggiornamento", Field::Changed},
+    KeyName{u"data di modifica", Field::Changed},
+    KeyName{u"data de alteracao", Field::Changed},
+    KeyName{u"ultima alteracao", Field::Changed},
+    KeyName{u"laatst gewijzigd", Field::Changed},
+    KeyName{u"datum laatste wijziging", Field::Changed},
+    KeyName{u"data modyfikacji", Field::Changed},
+    KeyName{u"ostatnia modyfikacja", Field::Changed},
+
+    KeyName{u"paid till", Field::Expires},
+    KeyName{u"valid until", Field::Expires},
+    KeyName{u"renewal date", Field::Expires},
+    KeyName{u"gultig bis", Field::Expires},
+    KeyName{u"lauft ab", Field::Expires},
+
+    KeyName{u"dns", Field::NameServers},
+    KeyName{u"status", Field::Status},
+    KeyName{u"domain status", Field::Status},
+    KeyName{u"state", Field::Status},
+    KeyName{u"registration status", Field::Status},
+    KeyName{u"estado", Field::Status},
+    KeyName{u"estado del dominio", Field::Status},
+    KeyName{u"situacion", Field::Status},
+    KeyName{u"situacao", Field::Status},
+    KeyName{u"statut", Field::Status},
+    KeyName{u"etat", Field::Status},
+    KeyName{u"stato", Field::Status},
+    KeyName{u"status domeny", Field::Status},
+    KeyName{u"dnssec", Field::Dnssec},
+};
+
+// Parts that make a key name a field wherever they stand in it.
+constexpr std::array kKeyParts{
+    KeyName{u"expir", Field::Expires},     // expiry, expiration, expiración, expiração
+    KeyName{u"vencimiento", Field::Expires},
+    KeyName{u"caducidad", Field::Expires},
+    KeyName{u"ablauf", Field::Expires},
+    KeyName{u"scadenza", Field::Expires},
+    KeyName{u"vervaldatum", Field::Expires},
+    KeyName{u"verloopdatum", Field::Expires},
+    KeyName{u"wygasniecia", Field::Expires},
+    KeyName{u"name server", Field::NameServers},
+    KeyName{u"nameserver", Field::NameServers},
+    KeyName{u"nserver", Field::NameServers},
+    KeyName{u"naamserver", Field::NameServers},
+    KeyName{u"dns server", Field::NameServers},
+    KeyName{u"servidor", Field::NameServers},  // servidores de nombres / de nomes
+    KeyName{u"serveur", Field::NameServers},   // serveurs de noms, serveur DNS
+    KeyName{u"server dei nomi", Field::NameServers},
+    KeyName{u"serwer", Field::NameServers},    // serwery nazw, serwer DNS
+};
+
+// Status values that say the name is free; never a registration field.
+constexpr std::array kFreeValues{
+    u"free",        u"available",       u"not found",        u"no match",    u"not registered",
+    u"unregistered", u"no object found", u"no entries found", u"none",        u"libre",
+    u"disponible",  u"no registrado",   u"frei",             u"verfugbar",   u"disponibile",
+    u"libero",      u"disponivel",      u"livre",            u"vrij",        u"beschikbaar",
+    u"wolna",       u"wolny",           u"dostepna",         u"n a"};
+
+// Words that say a name is held back without a record.
+constexpr std::array kHeldBackTexts{
+    u"reserved",     u"premium",          u"not available",     u"unavailable",
+    u"blocked",      u"restricted",       u"cannot be registered", u"prohibited string",
+    u"reservado",    u"reserviert",       u"reserve",           u"riservato",
+    u"gereserveerd", u"zarezerwowana",    u"bloqueado",         u"gesperrt",
+    u"bloque",       u"bloccato",         u"geblokkeerd",       u"zablokowana",
+    u"no disponible", u"nicht verfugbar", u"non disponible",    u"non disponibile",
+    u"indisponivel", u"niet beschikbaar", u"niedostepna",       u"not allowed"};
+
+// Words a server uses to ask for fewer questions.
+constexpr std::array kSlowDownTexts{u"limit exceeded",
+                                    u"exceeded the query limit",
+                                    u"exceeded the maximum",
+                                    u"you have exceeded",
+                                    u"try again later",
+                                    u"try again in",
+                                    u"connect later",
+                                    u"not allowed to connect",
+                                    u"access denied",
+                                    u"rate limit",
+                                    u"query rate",
+                                    u"quota",
+                                    u"too many queries",
+                                    u"too many requests",
+                                    u"please slow down",
+                                    u"temporarily denied",
+                                    u"connection refused"};
+
+// Words of a registry's terms, legal notices and conditions: a paragraph holding one of
+// them is boilerplate, whatever else it says.
+constexpr std::array kTermsTexts{
+    u"terms of use",        u"terms and conditions", u"terms of service",
+    u"conditions of use",   u"acceptable use",       u"you agree",
+    u"by submitting",       u"by querying",          u"by using",
+    u"copyright",           u"all rights reserved",  u"rights reserved",
+    u"disclaimer",          u"privacy",              u"information purposes",
+    u"informational purposes", u"lawful purposes",   u"not be used",
+    u"may not",             u"is provided",          u"intellectual property",
+    u"without prior",       u"unauthorized",         u"unauthorised",
+    u"automated",           u"high volume",          u"data protection",
+    u"gdpr",                u"if you",               u"if too many",
+    u"in order to",         u"policy",               u"please note",
+    u"reproduc",            u"redistribut",          u"unsolicited",
+    u"advertising",         u"reserves the right",   u"reserve the right",
+    u"will be",             u"may be",               u"subject to",
+    u"legitimate interest", u"as is",                u"liable"};
+
+// Words of a line that speaks of the name asked.
+constexpr std::array kAboutNameTexts{u"this domain", u"this name", u"the domain", u"the name",
+                                     u"requested domain", u"queried domain", u"domain name"};
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+template <typename Texts> bool containsAny(QStringView haystack, const Texts& texts)
+{
+    for (const char16_t* text : texts)
+        if (containsWords(haystack, QStringView(text)))
+            return true;
+    return false;
+}
+
+Field exactField(const QString& key)
+{
+    static const QHash<QString, Field> table = [] {
+        QHash<QString, Field> out;
+        for (const KeyName& name : kKeys)
+            out.insert(QString::fromUtf16(name.key), name.field);
+        return out;
+    }();
+    return table.value(key, Field::None);
+}
+
+Field fieldOfFolded(const QString& key)
+{
+    if (key.isEmpty())
+        return Field::None;
+    if (const Field field = exactField(key); field != Field::None)
+        return field;
+    if (key.contains(u"whois")) // "Registrar WHOIS Server" is no name server
+        return Field::None;
+    for (const KeyName& part : kKeyParts)
+        if (key.contains(QStringView(part.key)))
+            return part.field;
+    return Field::None;
+}
+
+bool hasDigit(QStringView s)
+{
+    for (QChar c : s)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+// --- The shapes a line takes, tried in this order. ---
+
+// "[Domain Name]   EXAMPLE.JP", also after a list mark such as "a. ".
+bool splitBracketed(QStringView text, Line& line)
+{
+    const qsizetype open = text.indexOf(u'[');
+    if (open < 0 || open > 3)
+        return false;
+    const qsizetype close = text.indexOf(u']', open);
+    if (close <= open || close - open > kMaxKeyLength)
+        return false;
+    line.key = foldedKey(text.mid(open + 1, close - open - 1));
+    line.field = fieldOfKey(text.mid(open + 1, close - open - 1));
+    line.value = text.mid(close + 1).trimmed().toString();
+    return true;
+}
+
+// "domain:Domain-Name:example.xx": a short tag, then the key, then the value.
+bool splitTaggedKey(QStringView text, Line& line)
+{
+    const qsizetype first = text.indexOf(u':');
+    if (first <= 0 || first > 24)
+        return false;
+    const qsizetype second = text.indexOf(u':', first + 1);
+    if (second < 0 || second - first - 1 > kMaxKeyLength || second == first + 1)
+        return false;
+    for (QChar c : text.left(first))
+        if (c.isSpace())
+            return false;
+    const QStringView key = text.mid(first + 1, second - first - 1);
+    if (hasDigit(key) || key.startsWith(u' ') || text.mid(second + 1).startsWith(u"//"))
+        return false;
+    const Field field = fieldOfKey(key);
+    if (field == Field::None)
+        return false;
+    line.key = foldedKey(key);
+    line.field = field;
+    line.value = text.mid(second + 1).trimmed().toString();
+    return true;
+}
+
+// "Domain Name        example.xx" or "Domain Name\texample.xx", also "Domain Name   : x":
+// a known key, then a tab or two spaces or more. Only known keys: a sentence is no key.
+bool splitSpaced(QStringView text, Line& line)
+{
+    qsizetype gap = text.indexOf(u'\t');
+    const qsizetype spaces = text.indexOf(u"  ");
+    if (gap < 0 || (spaces >= 0 && spaces < gap))
+        gap = spaces;
+    if (gap <= 0 || gap > kMaxKeyLength)
+        return false;
+    const QStringView key = text.left(gap);
+    if (key.contains(u':'))
+        return false;
+    const Field field = fieldOfKey(key);
+    if (field == Field::None)
+        return false;
+    QStringView value = text.mid(gap).trimmed();
+    if (value.startsWith(u':'))
+        value = value.mid(1).trimmed();
+    line.key = foldedKey(key);
+    line.field = field;
+    line.value = value.toString();
+    return true;
+}
+
+// "Key: value", the key of at most 48 characters; "http://..." is no key.
+bool splitColon(QStringView text, Line& line)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0 || colon > kMaxKeyLength || text.mid(colon + 1).startsWith(u"//"))
+        return false;
+    line.key = foldedKey(text.left(colon));
+    if (line.key.isEmpty())
+        return false;
+    line.field = fieldOfKey(text.left(colon));
+    line.value = text.mid(colon + 1).trimmed().toString();
+    return true;
+}
+
+struct Shape {
+    const char* name;
+    bool (*split)(QStringView text, Line& line);
+};
+
+// The values of a heading on the lines after it (indented, or at the same indentation)
+// are the reader's to join: see readRecordLine in whois_answer.cpp.
+constexpr std::array kShapes{
+    Shape{"[key] value", splitBracketed},
+    Shape{"tag:Key-Name:value", splitTaggedKey},
+    Shape{"key, spaces or a tab, value", splitSpaced},
+    Shape{"key: value", splitColon},
+};
+
+int monthOf(QStringView name)
+{
+    static const std::array<const char16_t*, 12> months{u"jan", u"feb", u"mar", u"apr",
+                                                        u"may", u"jun", u"jul", u"aug",
+                                                        u"sep", u"oct", u"nov", u"dec"};
+    for (int i = 0; i < 12; ++i)
+        if (name.compare(QStringView(months[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
+int numberAt(const QString& s, qsizetype at, int digits)
+{
+    if (at < 0 || at + digits > s.size())
+        return -1;
+    int n = 0;
+    for (int i = 0; i < digits; ++i) {
+        const QChar c = s[at + i];
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+QString foldedText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c.unicode() < 0x80;
+    if (plain) {
+        for (QChar c : text)
+            out += c.toLower();
+        return out;
+    }
+    for (QChar c : text.toString().normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c.toLower();
+    return out;
+}
+
+QString foldedKey(QStringView key)
+{
+    const QString folded = foldedText(key.left(kMaxKeyLength * 2));
+    QString out;
+    out.reserve(folded.size());
+    bool space = false;
+    for (QChar c : folded) {
+        if (c.isLetterOrNumber()) {
+            if (space && !out.isEmpty())
+                out += u' ';
+            space = false;
+            out += c;
+        } else {
+            space = true;
+        }
+    }
+    return out;
+}
+
+Field fieldOfKey(QStringView rawKey)
+{
+    const Field whole = fieldOfFolded(foldedKey(rawKey));
+    if (whole != Field::None || !rawKey.contains(u'/'))
+        return whole;
+    qsizetype from = 0;
+    while (from <= rawKey.size()) {
+        qsizetype slash = rawKey.indexOf(u'/', from);
+        if (slash < 0)
+            slash = rawKey.size();
+        const Field half = fieldOfFolded(foldedKey(rawKey.mid(from, slash - from)));
+        if (half != Field::None)
+            return half;
+        from = slash + 1;
+    }
+    return Field::None;
+}
+
+Line splitLine(QStringView raw)
+{
+    Line line;
+    while (line.indent < raw.size() && (raw[line.indent] == u' ' || raw[line.indent] == u'\t'))
+        ++line.indent;
+    const QStringView text = raw.mid(line.indent).trimmed();
+    for (const Shape& shape : kShapes) {
+        if (shape.split(text, line)) {
+            line.keyed = true;
+            return line;
+        }
+        line.key.clear();
+        line.field = Field::None;
+        line.value.clear();
+    }
+    return line;
+}
+
+bool containsWords(QStringView haystack, QStringView needle)
+{
+    if (needle.isEmpty())
+        return false;
+    const bool wordStart = isWordChar(needle.front());
+    const bool wordEnd = isWordChar(needle.back());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = haystack.indexOf(needle, from);
+        if (at < 0)
+            return false;
+        const qsizetype end = at + needle.size();
+        const bool startOk = !wordStart || at == 0 || !isWordChar(haystack[at - 1]);
+        const bool endOk = !wordEnd || end == haystack.size() || !isWordChar(haystack[end]);
+        if (startOk && endOk)
+            return true;
+        from = at + 1;
+    }
+}
+
+bool namesDomain(QStringView line, QStringView domain)
+{
+    if (domain.isEmpty())
+        return false;
+    auto nameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'-'; };
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(domain, from);
+        if (at < 0)
+            return false;
+        const qsizetype end = at + domain.size();
+        const bool startOk = at == 0 || (!nameChar(line[at - 1]) && line[at - 1] != u'.');
+        bool endOk = end == line.size() || !nameChar(line[end]);
+        if (endOk && end < line.size() && line[end] == u'.')
+            endOk = end + 1 == line.size() || !nameChar(line[end + 1]);
+        if (startOk && endOk)
+            return true;
+        from = at + 1;
+    }
+}
+
+// An ISO date-time with any offset (as UTC), or the first of 2027-03-01, 2027.03.01,
+// 2027/03/01, 01-Mar-2027, 01 Mar 2027, 01.03.2027, 01/03/2027 (day first).
+QString dateOf(const QString& value)
+{
+    const QString firstWord = value.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (firstWord.contains(u'T')) {
+        const QString utc = utcDateOf(firstWord);
+        if (!utc.isEmpty())
+            return utc;
+    }
+    for (qsizetype i = 0; i < value.size() && i < 64; ++i) {
+        if (!value[i].isDigit() || (i > 0 && value[i - 1].isDigit()))
+            continue;
+        QDate date;
+        const int year = numberAt(value, i, 4);
+        if (year > 0 && i + 10 <= value.size() && QStringLiteral("-./").contains(value[i + 4]) &&
+            value[i + 7] == value[i + 4])
+            date = QDate(year, numberAt(value, i + 5, 2), numberAt(value, i + 8, 2));
+        const int day = numberAt(value, i, 2);
+        if (!date.isValid() && day > 0 && i + 11 <= value.size() &&
+            (value[i + 2] == u'-' || value[i + 2] == u' ') && value[i + 6] == value[i + 2])
+            date = QDate(numberAt(value, i + 7, 4), monthOf(QStringView(value).mid(i + 3, 3)), day);
+        if (!date.isValid() && day > 0 && i + 10 <= value.size() &&
+            (value[i + 2] == u'.' || value[i + 2] == u'/') && value[i + 5] == value[i + 2])
+            date = QDate(numberAt(value, i + 6, 4), numberAt(value, i + 3, 2), day);
+        if (date.isValid())
+            return date.toString(Qt::ISODate);
+    }
+    return {};
+}
+
+QString shownValue(const QString& value, qsizetype maxLength)
+{
+    QString shown = value.left(maxLength * 4);
+    const qsizetype link = shown.indexOf(QStringLiteral("http"), 0, Qt::CaseInsensitive);
+    if (link > 0)
+        shown.truncate(link);
+    QString clean;
+    clean.reserve(shown.size());
+    for (QChar c : shown)
+        clean += (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+                     ? QChar(u' ')
+                     : c;
+    return clean.simplified().left(maxLength);
+}
+
+bool isFreeValue(const QString& foldedValue)
+{
+    const QString value = foldedKey(foldedValue);
+    for (const char16_t* word : kFreeValues)
+        if (value == QStringView(word))
+            return true;
+    return false;
+}
+
+bool saysHeldBack(const QString& foldedText)
+{
+    return containsAny(foldedText, kHeldBackTexts);
+}
+
+bool saysSlowDown(const QString& foldedText)
+{
+    return containsAny(foldedText, kSlowDownTexts);
+}
+
+bool saysTerms(const QString& foldedText)
+{
+    return containsAny(foldedText, kTermsTexts);
+}
+
+bool saysAboutName(const QString& foldedText)
+{
+    return containsAny(foldedText, kAboutNameTexts);
+}
+
+std::optional<bool> dnssecOf(const QString& foldedValue)
+{
+    const QString value = foldedKey(foldedValue);
+    static const std::array kSigned{u"signeddelegation", u"signed", u"yes", u"y", u"true",
+                                    u"active", u"ja", u"si", u"oui", u"sim", u"tak"};
+    static const std::array kUnsigned{u"unsigned", u"unsigned delegation", u"no", u"n",
+                                      u"false", u"inactive", u"nein", u"non", u"nao", u"nie"};
+    for (const char16_t* word : kSigned)
+        if (value == QStringView(word))
+            return true;
+    for (const char16_t* word : kUnsigned)
+        if (value == QStringView(word))
+            return false;
+    return std::nullopt;
+}
+
+} // namespace vellinor::registry::whois
