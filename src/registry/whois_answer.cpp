@@ -201,7 +201,7 @@ void RecordReader::read(const AnswerLine& in)
         // "Domain name:\nexample.ch": values at the heading's own indentation, up to a
         // blank line or a key; "Registrar:\nname: Example" gives the heading's name.
         if (line.indent == m_pendingIndent && !in.afterBlank &&
-            (!line.keyed || line.key == u"name")) {
+            (!line.keyed || line.key == u"name" || line.key == u"hostname")) {
             take(m_pending, line.keyed ? line.value : trimmed.toString());
             if (!line.keyed && !in.terms)
                 readSentence(trimmed, {});
@@ -212,6 +212,11 @@ void RecordReader::read(const AnswerLine& in)
     if (line.keyed && line.value.isEmpty()) {
         m_pending = line.field;
         m_pendingIndent = line.indent;
+    } else if (!line.keyed && trimmed.size() <= 32 && whois::fieldOfKey(trimmed) != Field::None) {
+        // A heading without a colon: "Nameservers\nHostname: ns1.example.dk".
+        m_pending = whois::fieldOfKey(trimmed);
+        m_pendingIndent = line.indent;
+        return;
     } else if (line.keyed && line.field != Field::None) {
         // "Status: free" is the server's word that the name is free; the line as a whole
         // is compared with the hints.
@@ -313,8 +318,9 @@ void RecordReader::take(Field field, const QString& value)
         registration = true;
         break;
     case Field::NameServers: {
+        // "DNS: example.dk" can be the name itself, spelt in ACE.
         const QString host = nameServerOf(value);
-        if (host.isEmpty())
+        if (host.isEmpty() || namesThis(host))
             break;
         registration = true;
         if (record.nameServers.size() < kMaxNameServers && !record.nameServers.contains(host))
