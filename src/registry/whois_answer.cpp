@@ -164,7 +164,7 @@ private:
         return whois::namesDomain(lower, m_domain) || whois::namesDomain(lower, m_unicodeDomain);
     }
     void readNotice(QStringView text);
-    void readSentence(QStringView text, const QString& key);
+    void readSentence(QStringView text, const QString& key, bool terms);
     void take(Field field, const QString& value);
     void takeDomain(const QString& lower);
     void takeStatus(const QString& value);
@@ -194,8 +194,8 @@ void RecordReader::read(const AnswerLine& in)
         if (line.indent > m_pendingIndent) {
             take(line.keyed && line.field != Field::None ? line.field : m_pending,
                  line.keyed ? line.value : trimmed.toString());
-            if (!line.keyed && !in.terms)
-                readSentence(trimmed, {});
+            if (!line.keyed)
+                readSentence(trimmed, {}, in.terms);
             return;
         }
         // "Domain name:\nexample.ch": values at the heading's own indentation, up to a
@@ -203,8 +203,8 @@ void RecordReader::read(const AnswerLine& in)
         if (line.indent == m_pendingIndent && !in.afterBlank &&
             (!line.keyed || line.key == u"name" || line.key == u"hostname")) {
             take(m_pending, line.keyed ? line.value : trimmed.toString());
-            if (!line.keyed && !in.terms)
-                readSentence(trimmed, {});
+            if (!line.keyed)
+                readSentence(trimmed, {}, in.terms);
             return;
         }
     }
@@ -212,9 +212,9 @@ void RecordReader::read(const AnswerLine& in)
     if (line.keyed && line.value.isEmpty()) {
         m_pending = line.field;
         m_pendingIndent = line.indent;
-    } else if (!line.keyed && trimmed.size() <= 32 && whois::fieldOfKey(trimmed) != Field::None) {
+    } else if (!line.keyed && whois::fieldOfHeading(trimmed) != Field::None) {
         // A heading without a colon: "Nameservers\nHostname: ns1.example.dk".
-        m_pending = whois::fieldOfKey(trimmed);
+        m_pending = whois::fieldOfHeading(trimmed);
         m_pendingIndent = line.indent;
         return;
     } else if (line.keyed && line.field != Field::None) {
@@ -225,8 +225,7 @@ void RecordReader::read(const AnswerLine& in)
             take(line.field, line.value);
         return;
     }
-    if (!in.terms)
-        readSentence(trimmed, line.keyed ? line.key : QString());
+    readSentence(trimmed, line.keyed ? line.key : QString(), in.terms);
 }
 
 // A notice of the server, outside its terms: heard for the reason of an unknown verdict.
@@ -241,12 +240,18 @@ void RecordReader::readNotice(QStringView text)
 
 // A record line that is no registration field: a sentence of the server. "Reserved" and
 // the like count in a sentence about this name, or as the key of a line ("Reserved: yes").
-void RecordReader::readSentence(QStringView text, const QString& key)
+// In the terms only a sentence that names the name counts ("example.xy is reserved and
+// may be released...").
+void RecordReader::readSentence(QStringView text, const QString& key, bool terms)
 {
     const QString folded = whois::foldedText(text);
+    const bool namesIt = namesThis(text.toString().toLower());
+    if (terms) {
+        recordHeldBack = recordHeldBack || (namesIt && whois::saysHeldBack(folded));
+        return;
+    }
     recordSlowDown = recordSlowDown || whois::saysSlowDown(folded);
-    if (whois::saysHeldBack(folded) &&
-        (namesThis(text.toString().toLower()) || whois::saysAboutName(folded)))
+    if (whois::saysHeldBack(folded) && (namesIt || whois::saysAboutName(folded)))
         recordHeldBack = true;
     if (!key.isEmpty() && whois::saysHeldBack(key)) {
         const QString value = whois::foldedKey(folded.mid(folded.indexOf(u':') + 1));

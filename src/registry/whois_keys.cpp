@@ -142,6 +142,12 @@ constexpr std::array kKeys{
     KeyName{u"lauft ab", Field::Expires},
 
     KeyName{u"dns", Field::NameServers},
+    KeyName{u"nameservers", Field::NameServers},
+    KeyName{u"name servers", Field::NameServers},
+    KeyName{u"nameserver", Field::NameServers},
+    KeyName{u"name server", Field::NameServers},
+    KeyName{u"domain servers", Field::NameServers},
+    KeyName{u"dns servers", Field::NameServers},
     KeyName{u"status", Field::Status},
     KeyName{u"domain status", Field::Status},
     KeyName{u"state", Field::Status},
@@ -240,6 +246,13 @@ QString foldedKey(QStringView key)
         }
     }
     return out;
+}
+
+Field fieldOfHeading(QStringView text)
+{
+    if (text.size() > kMaxKeyLength || text.contains(u':'))
+        return Field::None;
+    return exactField(foldedKey(text));
 }
 
 Field fieldOfKey(QStringView rawKey)

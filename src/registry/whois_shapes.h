@@ -47,6 +47,10 @@ QString foldedText(QStringView text);
 // names what either half names.
 Field fieldOfKey(QStringView rawKey);
 
+// The field a line standing alone names as a heading ("Nameservers"): known keys only,
+// never a part of one.
+Field fieldOfHeading(QStringView text);
+
 // The line split by the shapes of the table in whois_shapes.cpp.
 Line splitLine(QStringView raw);
 

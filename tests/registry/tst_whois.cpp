@@ -211,6 +211,14 @@ void WhoisTest::neverAWrongNotRegistered_data()
         << "example.io" << QStringList{"not found"};
     QTest::newRow("hint inside a longer word") << "Status: unfree\nDomain: example.de\n"
                                                << "example.de" << QStringList{"free"};
+    QTest::newRow("reserved, said of the name in a paragraph that reads like terms")
+        << "No match for example.xy.\nThe name example.xy is reserved and may be released "
+           "to its holder only.\n"
+        << "example.xy" << QStringList{"no match for"};
+    QTest::newRow("reserved as a status in the terms' paragraph")
+        << "Domain: example.lt\nStatus: reserved\nBy using this service you agree to the "
+           "terms of use.\nStatus: available\n"
+        << "example.lt" << QStringList{"status: available"};
 }
 
 void WhoisTest::neverAWrongNotRegistered()
