@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& host : record.nameServers) {
         VELLINOR_FUZZ_CHECK(!host.isEmpty() && !host.endsWith(u'.') && host != domain);
         for (QChar c : host)
-            VELLINOR_FUZZ_CHECK((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-                                c == u'-' || c == u'.');
+            VELLINOR_FUZZ_CHECK((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                                c == u'.');
     }
     return 0;
 }

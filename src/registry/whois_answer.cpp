@@ -137,9 +137,9 @@ QString nameServerOf(const QString& value)
 class RecordReader {
 public:
     RecordReader(const QString& aceDomain, const QStringList& hints)
-        : m_domain(aceDomain.toLower()),
-          m_unicodeDomain(QUrl::fromAce(m_domain.toLatin1()).toLower()),
-          m_hints(hints)
+        : m_domain(aceDomain.toLower())
+        , m_unicodeDomain(QUrl::fromAce(m_domain.toLatin1()).toLower())
+        , m_hints(hints)
     {
     }
 
@@ -148,12 +148,12 @@ public:
     bool namedByLine() const { return !m_domainField && m_lineNamed; }
 
     bool registration = false;
-    bool named = false;        // a domain field, else a record line, names the domain
+    bool named = false; // a domain field, else a record line, names the domain
     bool recordSlowDown = false;
     bool recordHeldBack = false;
     bool noticeSlowDown = false;
     bool noticeHeldBack = false;
-    QString otherName;         // a domain field naming another name
+    QString otherName; // a domain field naming another name
     QString expires;
     QStringList statuses;
     RegistrationRecord record;
@@ -173,8 +173,8 @@ private:
     QString m_domain;
     QString m_unicodeDomain;
     QStringList m_hints;
-    bool m_domainField = false;   // a domain field that holds a domain name was seen
-    bool m_lineNamed = false;     // a record line names the domain
+    bool m_domainField = false;    // a domain field that holds a domain name was seen
+    bool m_lineNamed = false;      // a record line names the domain
     Field m_pending = Field::None; // a heading whose values follow on the next lines
     qsizetype m_pendingIndent = 0;
 };
@@ -389,7 +389,8 @@ RegistryResult decide(RecordReader& reader, const QString& normalText, const QSt
         return result;
     }
     if (reader.registration)
-        return unknown(reader.otherName.isEmpty() ? reasons::kWhoisUnreadable : reasons::kOtherName);
+        return unknown(reader.otherName.isEmpty() ? reasons::kWhoisUnreadable
+                                                  : reasons::kOtherName);
     if (reader.recordSlowDown)
         return unknown(reasons::kWhoisSlowDown);
     if (reader.recordHeldBack)

@@ -165,7 +165,7 @@ constexpr std::array kKeys{
 
 // Parts that make a key name a field wherever they stand in it.
 constexpr std::array kKeyParts{
-    KeyName{u"expir", Field::Expires},     // expiry, expiration, expiración, expiração
+    KeyName{u"expir", Field::Expires}, // expiry, expiration, expiración, expiração
     KeyName{u"vencimiento", Field::Expires},
     KeyName{u"caducidad", Field::Expires},
     KeyName{u"ablauf", Field::Expires},
@@ -178,10 +178,10 @@ constexpr std::array kKeyParts{
     KeyName{u"nserver", Field::NameServers},
     KeyName{u"naamserver", Field::NameServers},
     KeyName{u"dns server", Field::NameServers},
-    KeyName{u"servidor", Field::NameServers},  // servidores de nombres / de nomes
-    KeyName{u"serveur", Field::NameServers},   // serveurs de noms, serveur DNS
+    KeyName{u"servidor", Field::NameServers}, // servidores de nombres / de nomes
+    KeyName{u"serveur", Field::NameServers},  // serveurs de noms, serveur DNS
     KeyName{u"server dei nomi", Field::NameServers},
-    KeyName{u"serwer", Field::NameServers},    // serwery nazw, serwer DNS
+    KeyName{u"serwer", Field::NameServers}, // serwery nazw, serwer DNS
 };
 
 Field exactField(const QString& key)

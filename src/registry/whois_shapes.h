@@ -31,10 +31,10 @@ enum class Field {
 // One line as split by the first shape that fits it.
 struct Line {
     qsizetype indent = 0;
-    bool keyed = false;         // a key stands in the line (its value may be empty)
-    Field field = Field::None;  // what the key names
-    QString key;                // the key as compared: lower case, accents and punctuation gone
-    QString value;              // trimmed
+    bool keyed = false;        // a key stands in the line (its value may be empty)
+    Field field = Field::None; // what the key names
+    QString key;               // the key as compared: lower case, accents and punctuation gone
+    QString value;             // trimmed
 };
 
 // Lower case, accents taken off, every run of other characters than letters and digits

@@ -249,55 +249,75 @@ void WhoisTest::shapes_data()
            "9490 Vaduz\nLI\n\nRegistrar:\nExample Registrar AG\n\nFirst registration date:\n"
            "2005-03-01\n\nDNSSEC:N\n\nName servers:\nns1.example.net\nns2.example.net\n"
         << "example.li" << QStringList{"not have an entry"} << "registered"
-        << "Example Registrar AG" << "2005-03-01" << "" << ns;
+        << "Example Registrar AG"
+        << "2005-03-01"
+        << "" << ns;
     QTest::newRow("heading, values below at its indentation, free")
         << "We do not have an entry in our database matching your query.\n"
-        << "example.li" << QStringList{"not have an entry"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "example.li" << QStringList{"not have an entry"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("heading without a colon, registered")
         << "Domain:               example.dk\nDNS:                  example.dk\n"
            "Registered:           1999-05-17\nExpires:              2027-06-30\n"
            "Dnssec:               Signed delegation\nStatus:               Active\n\n"
            "Nameservers\nHostname:             ns1.example.net\n"
            "Hostname:             ns2.example.net\n"
-        << "example.dk" << QStringList{"no entries found"} << "registered" << ""
-        << "1999-05-17" << "2027-06-30" << ns;
+        << "example.dk" << QStringList{"no entries found"} << "registered"
+        << ""
+        << "1999-05-17"
+        << "2027-06-30" << ns;
     QTest::newRow("heading without a colon, free")
         << "# Hello 192.0.2.1. Your session has been logged.\n\n"
            "No entries found for the selected source.\n"
-        << "example.dk" << QStringList{"no entries found"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "example.dk" << QStringList{"no entries found"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("key and value apart by spaces, registered")
         << "Domain Name           example.xy\nRegistrar             Example Registrar Ltd\n"
            "Creation Date         2012-04-05\nExpiration Date       2027-04-05\n"
            "Status                active\nName Server           ns1.example.net\n"
            "Name Server           ns2.example.net\n"
         << "example.xy" << QStringList{"not registered"} << "registered"
-        << "Example Registrar Ltd" << "2012-04-05" << "2027-04-05" << ns;
+        << "Example Registrar Ltd"
+        << "2012-04-05"
+        << "2027-04-05" << ns;
     QTest::newRow("key and value apart by spaces, free")
         << "Domain Name           example.xy\nStatus                not registered\n"
-        << "example.xy" << QStringList{"not registered"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "example.xy" << QStringList{"not registered"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("key and value apart by a tab, registered")
         << "domain\texample.xy\nregistrar\tExample\ncreated\t2010-01-01\nexpires\t2030-01-01\n"
            "nserver\tns1.example.net\nnserver\tns2.example.net\n"
-        << "example.xy" << QStringList{"status free"} << "registered" << "Example"
-        << "2010-01-01" << "2030-01-01" << ns;
+        << "example.xy" << QStringList{"status free"} << "registered"
+        << "Example"
+        << "2010-01-01"
+        << "2030-01-01" << ns;
     QTest::newRow("key and value apart by a tab, free")
         << "domain\texample.xy\nstatus\tfree\n"
-        << "example.xy" << QStringList{"status free"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "example.xy" << QStringList{"status free"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("tag:Key-Name:value, registered")
         << "domain:Domain-Name:example.xy\ndomain:Registrar:Example Registrar\n"
            "domain:Created:2015-06-01\ndomain:Expires:2027-06-01\n"
            "domain:Name-Server:ns1.example.net\ndomain:Name-Server:ns2.example.net\n"
            "domain:Status:ok\n"
-        << "example.xy" << QStringList{"available"} << "registered" << "Example Registrar"
-        << "2015-06-01" << "2027-06-01" << ns;
+        << "example.xy" << QStringList{"available"} << "registered"
+        << "Example Registrar"
+        << "2015-06-01"
+        << "2027-06-01" << ns;
     QTest::newRow("tag:Key-Name:value, free")
         << "domain:Domain-Name:example.xy\ndomain:Status:available\n"
-        << "example.xy" << QStringList{"available"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "example.xy" << QStringList{"available"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("Spanish keys, registered")
         << QString::fromUtf8(
                "Nombre de dominio: ejemplo.cl\nTitular: Ejemplo SpA\n"
@@ -305,46 +325,63 @@ void WhoisTest::shapes_data()
                "Fecha de creaci\xc3\xb3n: 2004-11-18 14:00:11 CLST\n"
                "Fecha de expiraci\xc3\xb3n: 2027-11-18 14:00:11 CLST\n"
                "Servidor de Nombre: ns1.example.net\nServidor de Nombre: ns2.example.net\n")
-        << "ejemplo.cl" << QStringList{"no existe"} << "registered" << "Registros Ejemplo"
-        << "2004-11-18" << "2027-11-18" << ns;
+        << "ejemplo.cl" << QStringList{"no existe"} << "registered"
+        << "Registros Ejemplo"
+        << "2004-11-18"
+        << "2027-11-18" << ns;
     QTest::newRow("Spanish keys, free")
         << "ejemplo.cl: no existe\n"
-        << "ejemplo.cl" << QStringList{"no existe"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "ejemplo.cl" << QStringList{"no existe"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("German keys, registered")
         << QString::fromUtf8("Domainname: beispiel.xy\nInhaber: Beispiel GmbH\n"
                              "Registrar: Beispiel Registrar GmbH\nRegistriert am: 15.03.2009\n"
                              "G\xc3\xbcltig bis: 15.03.2027\nStatus: aktiv\n"
                              "Nameserver: ns1.example.net\nNameserver: ns2.example.net\n")
         << "beispiel.xy" << QStringList{"status: frei"} << "registered"
-        << "Beispiel Registrar GmbH" << "2009-03-15" << "2027-03-15" << ns;
+        << "Beispiel Registrar GmbH"
+        << "2009-03-15"
+        << "2027-03-15" << ns;
     QTest::newRow("German keys, free")
         << "Domainname: beispiel.xy\nStatus: frei\n"
-        << "beispiel.xy" << QStringList{"status: frei"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "beispiel.xy" << QStringList{"status: frei"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("French keys, registered")
         << QString::fromUtf8("Nom de domaine: exemple.xy\nTitulaire: Exemple SARL\n"
                              "Bureau d'enregistrement: Exemple Registrar\n"
-                             "Date de cr\xc3\xa9" "ation: 12/05/2008\n"
+                             "Date de cr\xc3\xa9"
+                             "ation: 12/05/2008\n"
                              "Date d'expiration: 12/05/2027\nStatut: actif\n"
                              "Serveurs de noms: ns1.example.net\n"
                              "Serveurs de noms: ns2.example.net\n")
         << "exemple.xy" << QStringList{"statut: disponible"} << "registered"
-        << "Exemple Registrar" << "2008-05-12" << "2027-05-12" << ns;
+        << "Exemple Registrar"
+        << "2008-05-12"
+        << "2027-05-12" << ns;
     QTest::newRow("French keys, free")
         << "Nom de domaine: exemple.xy\nStatut: disponible\n"
-        << "exemple.xy" << QStringList{"statut: disponible"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "exemple.xy" << QStringList{"statut: disponible"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("Italian keys, registered")
         << "Nome a dominio: esempio.xy\nStato: attivo\nCreato: 2003-07-01 00:00:00\n"
            "Scadenza: 2027-07-01\nRegistrar: Esempio Srl\nServer dei nomi: ns1.example.net\n"
            "Server dei nomi: ns2.example.net\n"
-        << "esempio.xy" << QStringList{"stato: disponibile"} << "registered" << "Esempio Srl"
-        << "2003-07-01" << "2027-07-01" << ns;
+        << "esempio.xy" << QStringList{"stato: disponibile"} << "registered"
+        << "Esempio Srl"
+        << "2003-07-01"
+        << "2027-07-01" << ns;
     QTest::newRow("Italian keys, free")
         << "Nome a dominio: esempio.xy\nStato: disponibile\n"
-        << "esempio.xy" << QStringList{"stato: disponibile"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "esempio.xy" << QStringList{"stato: disponibile"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("Portuguese keys beside English ones, registered")
         << QString::fromUtf8(
                "Nome de dom\xc3\xadnio / Domain Name: exemplo.pt\n"
@@ -354,37 +391,53 @@ void WhoisTest::shapes_data()
                "Entidade Gestora / Registrar: Exemplo Registos\n"
                "Servidor de nomes / Name Server: ns1.example.net | IPv4:  e IPv6:\n"
                "Servidor de nomes / Name Server: ns2.example.net | IPv4:  e IPv6:\n")
-        << "exemplo.pt" << QStringList{"no match"} << "registered" << "Exemplo Registos"
-        << "2010-02-01" << "2027-02-01" << ns;
+        << "exemplo.pt" << QStringList{"no match"} << "registered"
+        << "Exemplo Registos"
+        << "2010-02-01"
+        << "2027-02-01" << ns;
     QTest::newRow("Portuguese keys beside English ones, free")
         << "exemplo.pt no match\n"
-        << "exemplo.pt" << QStringList{"no match"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "exemplo.pt" << QStringList{"no match"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("Dutch keys, registered")
         << "Domeinnaam: voorbeeld.xy\nStatus: actief\nRegistrar: Voorbeeld BV\n"
            "Houder: Voorbeeld BV\nRegistratiedatum: 2011-09-01\nVervaldatum: 2027-09-01\n"
            "Naamservers:\n   ns1.example.net\n   ns2.example.net\n"
-        << "voorbeeld.xy" << QStringList{"is free"} << "registered" << "Voorbeeld BV"
-        << "2011-09-01" << "2027-09-01" << ns;
+        << "voorbeeld.xy" << QStringList{"is free"} << "registered"
+        << "Voorbeeld BV"
+        << "2011-09-01"
+        << "2027-09-01" << ns;
     QTest::newRow("Dutch keys, free")
         << "voorbeeld.xy is free\n"
-        << "voorbeeld.xy" << QStringList{"is free"} << "not registered" << ""
-        << "" << "" << QStringList{};
+        << "voorbeeld.xy" << QStringList{"is free"} << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
     QTest::newRow("Polish keys, registered")
         << QString::fromUtf8("NAZWA DOMENY:             przyklad.xy\n"
                              "data utworzenia:          2008.04.11 10:20:30\n"
                              "data modyfikacji:         2024.04.01 09:00:00\n"
-                             "data wyga\xc5\x9bni\xc4\x99" "cia:         2027.04.11 10:20:30\n"
-                             "REJESTRATOR:\n  Przyk\xc5\x82" "ad Sp. z o.o.\n"
+                             "data wyga\xc5\x9bni\xc4\x99"
+                             "cia:         2027.04.11 10:20:30\n"
+                             "REJESTRATOR:\n  Przyk\xc5\x82"
+                             "ad Sp. z o.o.\n"
                              "serwery nazw:             ns1.example.net.\n"
                              "serwery nazw:             ns2.example.net.\n")
         << "przyklad.xy" << QStringList{"no information available about domain name"}
-        << "registered" << QString::fromUtf8("Przyk\xc5\x82" "ad Sp. z o.o.") << "2008-04-11"
+        << "registered"
+        << QString::fromUtf8("Przyk\xc5\x82"
+                             "ad Sp. z o.o.")
+        << "2008-04-11"
         << "2027-04-11" << ns;
     QTest::newRow("Polish keys, free")
         << "No information available about domain name przyklad.xy in the Registry database.\n"
         << "przyklad.xy" << QStringList{"no information available about domain name"}
-        << "not registered" << "" << "" << "" << QStringList{};
+        << "not registered"
+        << ""
+        << ""
+        << "" << QStringList{};
 }
 
 void WhoisTest::shapes()
@@ -551,8 +604,8 @@ void WhoisTest::labelledSet()
             ++tally.free;
             tally.freeFound += result.verdict == Verdict::NotRegistered ? 1 : 0;
         }
-        const bool found = result.verdict == (label == u"registered" ? Verdict::Registered
-                                                                     : Verdict::NotRegistered);
+        const bool found = result.verdict ==
+                           (label == u"registered" ? Verdict::Registered : Verdict::NotRegistered);
         if (!found)
             missed << QStringLiteral("%1 %2: %3").arg(domain, label, result.reason);
     };
@@ -579,8 +632,8 @@ void WhoisTest::labelledSet()
         all.registered += it->registered;
         all.registeredFound += it->registeredFound;
     }
-    qInfo("%d extensions: free found %d of %d, registered found %d of %d",
-          int(extensions.size()), all.freeFound, all.free, all.registeredFound, all.registered);
+    qInfo("%d extensions: free found %d of %d, registered found %d of %d", int(extensions.size()),
+          all.freeFound, all.free, all.registeredFound, all.registered);
     for (const QString& miss : missed)
         qInfo("not found: %s", qPrintable(miss));
     QVERIFY2(wrong.isEmpty(), qPrintable("registered read as not registered: " + wrong.join(", ")));
