@@ -272,6 +272,41 @@ int numberAt(const QString& s, qsizetype at, int digits)
     return n;
 }
 
+// The date whose first digit stands at i, in one of the forms dateOf reads.
+QDate dateAt(const QString& value, qsizetype i)
+{
+    auto at = [&](qsizetype k) { return i + k < value.size() ? value[i + k] : QChar(); };
+    const int year = numberAt(value, i, 4);
+    if (year > 0) {
+        // 2027-03-01, 2027.03.01, 2027/03/01
+        if (QStringLiteral("-./").contains(at(4)) && at(7) == at(4))
+            return QDate(year, numberAt(value, i + 5, 2), numberAt(value, i + 8, 2));
+        // 2027. 03. 01.
+        if (at(4) == u'.' && at(5) == u' ' && at(8) == u'.' && at(9) == u' ')
+            return QDate(year, numberAt(value, i + 6, 2), numberAt(value, i + 10, 2));
+        // 2027-Mar-01
+        if (at(4) == u'-' && at(8) == u'-')
+            return QDate(year, monthOf(QStringView(value).mid(i + 5, 3)),
+                         numberAt(value, i + 9, 2));
+        // 20270301, standing alone
+        if (numberAt(value, i + 4, 4) >= 0 && !at(8).isDigit() && year >= 1985 && year <= 2200)
+            return QDate(year, numberAt(value, i + 4, 2), numberAt(value, i + 6, 2));
+    }
+    const int day = numberAt(value, i, 2);
+    if (day <= 0)
+        return {};
+    // 01-Mar-2027, 01 Mar 2027
+    if ((at(2) == u'-' || at(2) == u' ') && at(6) == at(2)) {
+        const QDate date(numberAt(value, i + 7, 4), monthOf(QStringView(value).mid(i + 3, 3)), day);
+        if (date.isValid())
+            return date;
+    }
+    // 01.03.2027, 01-03-2027, 01/03/2027: the day first
+    if (QStringLiteral(".-/").contains(at(2)) && at(5) == at(2))
+        return QDate(numberAt(value, i + 6, 4), numberAt(value, i + 3, 2), day);
+    return {};
+}
+
 } // namespace
 
 Line splitLine(QStringView raw)
@@ -334,7 +369,8 @@ bool namesDomain(QStringView line, QStringView domain)
 }
 
 // An ISO date-time with any offset (as UTC), or the first of 2027-03-01, 2027.03.01,
-// 2027/03/01, 01-Mar-2027, 01 Mar 2027, 01.03.2027, 01-03-2027, 01/03/2027 (day first).
+// 2027/03/01, 2027. 03. 01., 2027-Mar-01, 20270301, 01-Mar-2027, 01 Mar 2027, 01.03.2027,
+// 01-03-2027, 01/03/2027 (day first).
 QString dateOf(const QString& value)
 {
     const QString firstWord = value.section(u' ', 0, 0, QString::SectionSkipEmpty);
@@ -346,22 +382,7 @@ QString dateOf(const QString& value)
     for (qsizetype i = 0; i < value.size() && i < 64; ++i) {
         if (!value[i].isDigit() || (i > 0 && value[i - 1].isDigit()))
             continue;
-        QDate date;
-        const int year = numberAt(value, i, 4);
-        if (year > 0 && i + 10 <= value.size() && QStringLiteral("-./").contains(value[i + 4]) &&
-            value[i + 7] == value[i + 4])
-            date = QDate(year, numberAt(value, i + 5, 2), numberAt(value, i + 8, 2));
-        // "2027. 04. 01."
-        if (!date.isValid() && year > 0 && i + 12 <= value.size() &&
-            QStringView(value).mid(i + 4, 2) == u". " && QStringView(value).mid(i + 8, 2) == u". ")
-            date = QDate(year, numberAt(value, i + 6, 2), numberAt(value, i + 10, 2));
-        const int day = numberAt(value, i, 2);
-        if (!date.isValid() && day > 0 && i + 11 <= value.size() &&
-            (value[i + 2] == u'-' || value[i + 2] == u' ') && value[i + 6] == value[i + 2])
-            date = QDate(numberAt(value, i + 7, 4), monthOf(QStringView(value).mid(i + 3, 3)), day);
-        if (!date.isValid() && day > 0 && i + 10 <= value.size() &&
-            QStringLiteral(".-/").contains(value[i + 2]) && value[i + 5] == value[i + 2])
-            date = QDate(numberAt(value, i + 6, 4), numberAt(value, i + 3, 2), day);
+        const QDate date = dateAt(value, i);
         if (date.isValid())
             return date.toString(Qt::ISODate);
     }

@@ -22,6 +22,8 @@ private slots:
     void noticeLadenFreeAnswers_data();
     void noticeLadenFreeAnswers();
     void otherDomain();
+    void dateForms_data();
+    void dateForms();
     void recordFields();
     void labelledSet();
     void textIsUtf8ElseLatin1();
@@ -528,6 +530,46 @@ void WhoisTest::otherDomain()
     QCOMPARE(result.reason, QString::fromUtf16(reasons::kOtherName));
     QVERIFY(result.expires.isEmpty());
     QVERIFY(result.record.nameServers.isEmpty());
+}
+
+void WhoisTest::dateForms_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("ISO date-time with an offset") << "2027-03-01T01:00:00+02:00"
+                                                  << "2027-02-28";
+    QTest::newRow("dashes") << "2027-03-01 10:00:00"
+                            << "2027-03-01";
+    QTest::newRow("dots, year first") << "2027.03.01 10:20:30"
+                                      << "2027-03-01";
+    QTest::newRow("dots and spaces") << "2027. 03. 01."
+                                     << "2027-03-01";
+    QTest::newRow("year, month name, day") << "2027-Mar-01."
+                                           << "2027-03-01";
+    QTest::newRow("digits alone") << "20270301 10:11:12"
+                                  << "2027-03-01";
+    QTest::newRow("day, month name, year") << "01-Mar-2027"
+                                           << "2027-03-01";
+    QTest::newRow("day first with dots") << "01.03.2027"
+                                         << "2027-03-01";
+    QTest::newRow("day first with dashes") << "01-03-2027"
+                                           << "2027-03-01";
+    QTest::newRow("day first with slashes") << "01/03/2027 00:00:00"
+                                            << "2027-03-01";
+    QTest::newRow("no date") << "never"
+                             << "";
+    QTest::newRow("no such day") << "2027-02-30"
+                                 << "";
+}
+
+void WhoisTest::dateForms()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, date);
+    const RegistryResult result = verdictFromWhois(
+        "Domain: example.xy\nRegistrar: R\nExpires: " + value + "\n", "example.xy", {});
+    QCOMPARE(result.verdict, Verdict::Registered);
+    QCOMPARE(result.expires, date);
 }
 
 void WhoisTest::recordFields()
