@@ -702,9 +702,9 @@ void WhoisTest::serversTable()
 {
     const WhoisServers& table = WhoisServers::builtIn();
     QCOMPARE(table.size(), 179);
-    // The survey's 90 extensions with a hint, and .eu's two other scripts with EURid's own
-    // documented text.
-    QCOMPARE(table.withHints(), 92);
+    // The survey's 90 extensions with a hint, and four more with a text their registry
+    // documents (.eu and .sg in other scripts).
+    QCOMPARE(table.withHints(), 94);
     QCOMPARE(table.serverFor("example.io")->host, QString("whois.nic.io"));
     QCOMPARE(table.serverFor("example.de")->hints, QStringList{"status: free"});
     // A pattern of plain text and white space is kept as text.
