@@ -17,6 +17,7 @@ namespace {
 constexpr qsizetype kMaxStatusValues = 16;
 constexpr qsizetype kMaxValueLength = 128;
 constexpr qsizetype kMaxNameServers = 16;
+constexpr int kMaxUnknownFields = 3;
 
 // A line of the answer, with what the reader needs to know of its neighbours.
 struct AnswerLine {
@@ -153,7 +154,8 @@ public:
     bool recordHeldBack = false;
     bool noticeSlowDown = false;
     bool noticeHeldBack = false;
-    QString otherName; // a domain field naming another name
+    int unknownFields = 0; // record lines "key: value" of keys the reader does not know
+    QString otherName;     // a domain field naming another name
     QString expires;
     QStringList statuses;
     RegistrationRecord record;
@@ -225,6 +227,9 @@ void RecordReader::read(const AnswerLine& in)
             take(line.field, line.value);
         return;
     }
+    if (line.keyed && !in.terms && !line.value.isEmpty() &&
+        !whois::isFreeValue(whois::foldedText(line.value)))
+        ++unknownFields;
     readSentence(trimmed, line.keyed ? line.key : QString(), in.terms);
 }
 
@@ -395,6 +400,10 @@ RegistryResult decide(RecordReader& reader, const QString& normalText, const QSt
         return unknown(reasons::kWhoisSlowDown);
     if (reader.recordHeldBack)
         return unknown(reasons::kWhoisReserved);
+    // A record about the name in keys the reader does not know (a language it does not
+    // read) is no free answer, whatever its notices say.
+    if (named && reader.unknownFields >= kMaxUnknownFields)
+        return unknown(reasons::kWhoisUnreadable);
     if (containsAnyHint(normalText, hints)) {
         RegistryResult result;
         result.source = QStringLiteral("whois");

@@ -213,6 +213,17 @@ void WhoisTest::neverAWrongNotRegistered_data()
         << "example.io" << QStringList{"not found"};
     QTest::newRow("hint inside a longer word") << "Status: unfree\nDomain: example.de\n"
                                                << "example.de" << QStringList{"free"};
+    QTest::newRow("a record in keys of another language, the hint in its notice")
+        << QString::fromUtf8("[ JPRS database provides information on network administration. ]\n"
+                             "[ If no match is found, the name may be free.                   ]\n\n"
+                             "[\xe3\x83\x89\xe3\x83\xa1\xe3\x82\xa4\xe3\x83\xb3\xe5\x90\x8d]"
+                             "                EXAMPLE.JP\n"
+                             "[\xe7\x99\xbb\xe9\x8c\xb2\xe8\x80\x85\xe5\x90\x8d]"
+                             "                Example KK\n"
+                             "[\xe6\x9c\x89\xe5\x8a\xb9\xe6\x9c\x9f\xe9\x99\x90]"
+                             "                2027/02/28\n"
+                             "[\xe7\x8a\xb6\xe6\x85\x8b]                Active\n")
+        << "example.jp" << QStringList{"no match"};
     QTest::newRow("reserved, said of the name in a paragraph that reads like terms")
         << "No match for example.xy.\nThe name example.xy is reserved and may be released "
            "to its holder only.\n"
