@@ -159,6 +159,7 @@ std::optional<WhoisServers> WhoisServers::parse(const QByteArray& json, QString*
         }
         table.m_servers.insert(extension, *server);
     }
+    table.shareHintsByServer();
     if (table.m_servers.isEmpty())
         return fail(QStringLiteral("it names no WHOIS server"));
     return table;
@@ -169,6 +170,25 @@ const WhoisServers& WhoisServers::builtIn()
     static const WhoisServers table =
         parsedBuiltInTable<WhoisServers>(QStringLiteral("whois-servers.json"));
     return table;
+}
+
+// The texts are the server's: an extension in another script on the same host and port
+// gets the ones its siblings list.
+void WhoisServers::shareHintsByServer()
+{
+    QHash<QString, QStringList> byServer;
+    auto keyOf = [](const WhoisServer& server) {
+        return server.host + u' ' + QString::number(server.port);
+    };
+    for (const WhoisServer& server : std::as_const(m_servers)) {
+        QStringList& hints = byServer[keyOf(server)];
+        for (const QString& hint : server.hints)
+            if (!hints.contains(hint))
+                hints.append(hint);
+    }
+    for (WhoisServer& server : m_servers)
+        if (server.hints.isEmpty())
+            server.hints = byServer.value(keyOf(server));
 }
 
 std::optional<WhoisServer> WhoisServers::serverFor(const QString& aceDomain) const

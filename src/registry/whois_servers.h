@@ -40,6 +40,8 @@ public:
     qsizetype withHints() const;
 
 private:
+    void shareHintsByServer();
+
     QHash<QString, WhoisServer> m_servers; // lower-case ACE extension -> server
 };
 

@@ -713,9 +713,11 @@ void WhoisTest::serversTable()
 {
     const WhoisServers& table = WhoisServers::builtIn();
     QCOMPARE(table.size(), 179);
-    // The survey's 90 extensions with a hint, and four more with a text their registry
-    // documents (.eu and .sg in other scripts).
-    QCOMPARE(table.withHints(), 94);
+    // The survey's 90 extensions with a hint, four more with a text their registry
+    // documents (.eu and .sg in other scripts), and 20 in other scripts that share a
+    // server with one of them.
+    QCOMPARE(table.withHints(), 114);
+    QCOMPARE(table.serverFor("example.xn--p1ai")->hints, table.serverFor("example.ru")->hints);
     QCOMPARE(table.serverFor("example.io")->host, QString("whois.nic.io"));
     QCOMPARE(table.serverFor("example.de")->hints, QStringList{"status: free"});
     // A pattern of plain text and white space is kept as text.
@@ -737,6 +739,13 @@ void WhoisTest::serversTable()
         "available": [{"text": "status: free"}, {"text": "no match"}]}})");
     QVERIFY(documented);
     QCOMPARE(documented->serverFor("a.xy")->hints, (QStringList{"status: free", "no match"}));
+
+    // Texts are the server's, whichever extension names it.
+    const auto shared = WhoisServers::parse(R"({"xy": {"whois": "127.0.0.1:4343", "available":
+        [{"text": "no match"}]}, "zz": {"whois": "127.0.0.1:4343"}, "yy": {"whois": "127.0.0.1"}})");
+    QVERIFY(shared);
+    QCOMPARE(shared->serverFor("a.zz")->hints, QStringList{"no match"});
+    QVERIFY(shared->serverFor("a.yy")->hints.isEmpty());
     QVERIFY(!own->serverFor("c.uk"));
 
     for (const char* bad : {"[]", "{}", R"({"io": {"whois": "a b"}})",
