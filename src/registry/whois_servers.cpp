@@ -159,7 +159,6 @@ std::optional<WhoisServers> WhoisServers::parse(const QByteArray& json, QString*
         }
         table.m_servers.insert(extension, *server);
     }
-    table.shareHintsByServer();
     if (table.m_servers.isEmpty())
         return fail(QStringLiteral("it names no WHOIS server"));
     return table;
@@ -167,13 +166,17 @@ std::optional<WhoisServers> WhoisServers::parse(const QByteArray& json, QString*
 
 const WhoisServers& WhoisServers::builtIn()
 {
-    static const WhoisServers table =
-        parsedBuiltInTable<WhoisServers>(QStringLiteral("whois-servers.json"));
+    static const WhoisServers table = [] {
+        WhoisServers parsed =
+            parsedBuiltInTable<WhoisServers>(QStringLiteral("whois-servers.json"));
+        parsed.shareHintsByServer();
+        return parsed;
+    }();
     return table;
 }
 
-// The texts are the server's: an extension in another script on the same host and port
-// gets the ones its siblings list.
+// The built-in texts are the server's: an extension in another script on the same host
+// and port gets the ones its siblings list. A person's own file says what it says.
 void WhoisServers::shareHintsByServer()
 {
     QHash<QString, QStringList> byServer;

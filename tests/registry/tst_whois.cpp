@@ -714,8 +714,8 @@ void WhoisTest::serversTable()
     const WhoisServers& table = WhoisServers::builtIn();
     QCOMPARE(table.size(), 179);
     // The survey's 90 extensions with a hint, four more with a text their registry
-    // documents (.eu and .sg in other scripts), and 20 in other scripts that share a
-    // server with one of them.
+    // documents (.eu and .sg in other scripts), and 20 in other scripts whose server
+    // writes the texts of one of them.
     QCOMPARE(table.withHints(), 114);
     QCOMPARE(table.serverFor("example.xn--p1ai")->hints, table.serverFor("example.ru")->hints);
     QCOMPARE(table.serverFor("example.io")->host, QString("whois.nic.io"));
@@ -740,12 +740,12 @@ void WhoisTest::serversTable()
     QVERIFY(documented);
     QCOMPARE(documented->serverFor("a.xy")->hints, (QStringList{"status: free", "no match"}));
 
-    // Texts are the server's, whichever extension names it.
-    const auto shared = WhoisServers::parse(R"({"xy": {"whois": "127.0.0.1:4343", "available":
-        [{"text": "no match"}]}, "zz": {"whois": "127.0.0.1:4343"}, "yy": {"whois": "127.0.0.1"}})");
-    QVERIFY(shared);
-    QCOMPARE(shared->serverFor("a.zz")->hints, QStringList{"no match"});
-    QVERIFY(shared->serverFor("a.yy")->hints.isEmpty());
+    // In a person's own file an extension without texts has none, even on a server whose
+    // other extensions have some.
+    const auto own2 = WhoisServers::parse(R"({"xy": {"whois": "127.0.0.1:4343", "available":
+        [{"text": "no match"}]}, "zz": {"whois": "127.0.0.1:4343"}})");
+    QVERIFY(own2);
+    QVERIFY(own2->serverFor("a.zz")->hints.isEmpty());
     QVERIFY(!own->serverFor("c.uk"));
 
     for (const char* bad : {"[]", "{}", R"({"io": {"whois": "a b"}})",
