@@ -126,10 +126,13 @@ QString nameServerOf(const QString& value)
     QString host = value.section(u' ', 0, 0, QString::SectionSkipEmpty).toLower();
     if (host.endsWith(u'.'))
         host.chop(1);
-    if (host.isEmpty() || host.size() > 253 || !host.contains(u'.'))
+    if (host.size() > 253 || !host.contains(u'.'))
         return {};
     for (QChar c : host)
-        if (!((c >= u'a' && c <= u'z') || c.isDigit() || c == u'-' || c == u'.'))
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
+            return {};
+    for (QStringView label : QStringView(host).split(u'.'))
+        if (label.isEmpty() || label.size() > 63)
             return {};
     return host;
 }

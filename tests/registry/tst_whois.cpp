@@ -594,6 +594,7 @@ void WhoisTest::recordFields()
         "Registrar IANA ID: 9999\r\n"
         "Domain Status: clientTransferProhibited https://icann.org/epp#clientTransferProhibited"
         "\r\nName Server: NS1.EXAMPLE.NET\r\nName Server: NS2.EXAMPLE.NET.\r\n"
+        "Name Server: ..\r\nName Server: ns3..example.net\r\nName Server: example.xy\r\n"
         "DNSSEC: signedDelegation\r\n";
     WhoisServer server;
     server.host = "127.0.0.1";
