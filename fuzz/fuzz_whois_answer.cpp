@@ -1,6 +1,7 @@
 // The WHOIS answer reader on any bytes: the first line is the name asked, the rest the
 // answer. A "not registered" needs a hint in the text; a "registered" needs the name in
-// it; what is passed on holds no control character and stays within its bounds.
+// it; what is passed on (status values and the record's fields) holds no control
+// character and stays within its bounds.
 #include "fuzz_support.h"
 
 #include "registry/ace.h"
@@ -44,5 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     VELLINOR_FUZZ_CHECK(result.expires.isEmpty() ||
                         QDate::fromString(result.expires, Qt::ISODate).isValid());
+
+    // The record: only for a registered name, bounded, no control character, name
+    // servers as host names, dates as dates, the IANA id in digits.
+    const RegistrationRecord& record = result.record;
+    if (result.verdict != Verdict::Registered)
+        VELLINOR_FUZZ_CHECK(record == RegistrationRecord());
+    VELLINOR_FUZZ_CHECK(record.registrar.size() <= 128);
+    for (QChar c : record.registrar)
+        VELLINOR_FUZZ_CHECK(c.category() != QChar::Other_Control);
+    for (QChar c : record.registrarIanaId)
+        VELLINOR_FUZZ_CHECK(c >= u'0' && c <= u'9');
+    for (const QString& date : {record.created, record.changed})
+        VELLINOR_FUZZ_CHECK(date.isEmpty() || QDate::fromString(date, Qt::ISODate).isValid());
+    VELLINOR_FUZZ_CHECK(record.nameServers.size() <= 16);
+    for (const QString& host : record.nameServers) {
+        VELLINOR_FUZZ_CHECK(!host.isEmpty() && !host.endsWith(u'.') && host != domain);
+        for (QChar c : host)
+            VELLINOR_FUZZ_CHECK((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                                c == u'.');
+    }
     return 0;
 }

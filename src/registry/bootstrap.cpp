@@ -1,16 +1,11 @@
 #include "registry/bootstrap.h"
 
-#include <QFile>
+#include "registry/built_in_table.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-
-// The resource lives in a static library: it is registered by hand before first use.
-static void initBuiltInResource()
-{
-    Q_INIT_RESOURCE(iana_rdap_dns);
-}
 
 namespace vellinor::registry {
 
@@ -71,14 +66,8 @@ std::optional<Bootstrap> Bootstrap::parse(const QByteArray& json)
 
 const Bootstrap& Bootstrap::builtIn()
 {
-    static const Bootstrap table = [] {
-        initBuiltInResource();
-        QFile file(QStringLiteral(":/vellinor/registry/iana-rdap-dns.json"));
-        if (file.open(QIODevice::ReadOnly))
-            if (auto parsed = parse(file.readAll()))
-                return *parsed;
-        return Bootstrap{};
-    }();
+    static const Bootstrap table =
+        parsedBuiltInTable<Bootstrap>(QStringLiteral("iana-rdap-dns.json"));
     return table;
 }
 

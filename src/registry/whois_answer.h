@@ -1,10 +1,13 @@
-// How a WHOIS answer becomes a verdict. Registered when the answer names the domain and
+// How a WHOIS answer becomes a verdict. Registered when the record names the domain and
 // holds a registration field; not registered only when a hint of the server stands in
-// it and no registration field does; unknown otherwise, with a reason. One pass over
+// it and no registration field does, and nothing in the record says the name is held
+// back or that the server wants fewer questions; unknown otherwise, with a reason.
+// Comment lines and the registry's terms are never read as the record. One pass over
 // the lines, no pattern engine, so the time stays linear in the answer's length.
 #pragma once
 
 #include "registry/verdict.h"
+#include "registry/whois_servers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +29,13 @@ QString decodeWhoisText(const QByteArray& bytes);
 
 // The verdict for the whole answer to a question about aceDomain (lower-case ACE),
 // with the server's hints (as normalizedHint gives them). Fills verdict, expires, status,
-// source ("whois") and reason.
+// source ("whois"), reason and, for a registered name, the record's fields.
 RegistryResult verdictFromWhois(const QString& answer, const QString& aceDomain,
                                 const QStringList& hints);
+
+// The verdict for an answer as server sent it, with the answer (at most kMaxRawAnswer
+// bytes) and the address asked ("whois://host/name") in the record.
+RegistryResult verdictFromWhoisAnswer(const QByteArray& answer, const QString& aceDomain,
+                                      const WhoisServer& server);
 
 } // namespace vellinor::registry

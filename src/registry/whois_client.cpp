@@ -162,7 +162,7 @@ void WhoisJob::closed()
         fail(QStringLiteral("the proxy closed the connection before the tunnel stood"));
         return;
     }
-    end(verdictFromWhois(decodeWhoisText(m_answer), m_question.aceDomain, m_question.server.hints));
+    end(verdictFromWhoisAnswer(m_answer, m_question.aceDomain, m_question.server));
 }
 
 void WhoisJob::fail(const QString& reason)

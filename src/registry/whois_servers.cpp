@@ -1,19 +1,13 @@
 #include "registry/whois_servers.h"
 
 #include "registry/ace.h"
+#include "registry/built_in_table.h"
 #include "settings/regular_file.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-// The resource lives in a static library, beside the RDAP bootstrap table.
-static void initBuiltInTables()
-{
-    Q_INIT_RESOURCE(iana_rdap_dns);
-}
 
 namespace vellinor::registry {
 
@@ -144,19 +138,24 @@ std::optional<WhoisServers> WhoisServers::parse(const QByteArray& json, QString*
             return fail(QStringLiteral("the WHOIS host of \"%1\" is not a host name, an address "
                                        "or either with a port")
                             .arg(extension));
-        for (const QJsonValue& available : entry.value(QStringLiteral("available")).toArray()) {
-            const QJsonObject hint = available.toObject();
-            std::optional<QString> text;
-            if (hint.contains(QStringLiteral("text")))
-                text = hint.value(QStringLiteral("text")).toString();
-            else if (hint.contains(QStringLiteral("regex")))
-                text = hintOfPattern(hint.value(QStringLiteral("regex")).toString());
-            if (!text)
-                continue;
-            const QString normal = normalizedHint(*text);
-            // A hint of a letter or two would stand in nearly any answer.
-            if (normal.size() >= 4 && normal.size() <= kMaxHintLength)
-                server->hints.append(normal);
+        // "free": the texts the registry documents for a free name, each with its source
+        // in "note"; "available": what a survey once saw. Both are read the same way.
+        for (const QString& field : {QStringLiteral("free"), QStringLiteral("available")}) {
+            for (const QJsonValue& available : entry.value(field).toArray()) {
+                const QJsonObject hint = available.toObject();
+                std::optional<QString> text;
+                if (hint.contains(QStringLiteral("text")))
+                    text = hint.value(QStringLiteral("text")).toString();
+                else if (hint.contains(QStringLiteral("regex")))
+                    text = hintOfPattern(hint.value(QStringLiteral("regex")).toString());
+                if (!text)
+                    continue;
+                const QString normal = normalizedHint(*text);
+                // A hint of a letter or two would stand in nearly any answer.
+                if (normal.size() >= 4 && normal.size() <= kMaxHintLength &&
+                    !server->hints.contains(normal))
+                    server->hints.append(normal);
+            }
         }
         table.m_servers.insert(extension, *server);
     }
@@ -168,14 +167,31 @@ std::optional<WhoisServers> WhoisServers::parse(const QByteArray& json, QString*
 const WhoisServers& WhoisServers::builtIn()
 {
     static const WhoisServers table = [] {
-        initBuiltInTables();
-        QFile file(QStringLiteral(":/vellinor/registry/whois-servers.json"));
-        if (file.open(QIODevice::ReadOnly))
-            if (auto parsed = parse(file.readAll()))
-                return *parsed;
-        return WhoisServers();
+        WhoisServers parsed =
+            parsedBuiltInTable<WhoisServers>(QStringLiteral("whois-servers.json"));
+        parsed.shareHintsByServer();
+        return parsed;
     }();
     return table;
+}
+
+// The built-in texts are the server's: an extension in another script on the same host
+// and port gets the ones its siblings list. A person's own file says what it says.
+void WhoisServers::shareHintsByServer()
+{
+    QHash<QString, QStringList> byServer;
+    auto keyOf = [](const WhoisServer& server) {
+        return server.host + u' ' + QString::number(server.port);
+    };
+    for (const WhoisServer& server : std::as_const(m_servers)) {
+        QStringList& hints = byServer[keyOf(server)];
+        for (const QString& hint : server.hints)
+            if (!hints.contains(hint))
+                hints.append(hint);
+    }
+    for (WhoisServer& server : m_servers)
+        if (server.hints.isEmpty())
+            server.hints = byServer.value(keyOf(server));
 }
 
 std::optional<WhoisServer> WhoisServers::serverFor(const QString& aceDomain) const

@@ -26,8 +26,9 @@ public:
     static constexpr qsizetype kMaxHintLength = 200;
 
     // The table of a WHOIS servers file: a JSON object of extension -> {"whois": host,
-    // "available": [{"text": ...} or {"regex": ...}]} (entries with "none" have no
-    // server). Nothing when the bytes are not such a file, with words in *error.
+    // "free": [{"text": ..., "note": its source}], "available": [{"text": ...} or
+    // {"regex": ...}]} (entries with "none" have no server). Nothing when the bytes are
+    // not such a file, with words in *error.
     static std::optional<WhoisServers> parse(const QByteArray& json, QString* error = nullptr);
     // The copy built into the program.
     static const WhoisServers& builtIn();
@@ -39,6 +40,8 @@ public:
     qsizetype withHints() const;
 
 private:
+    void shareHintsByServer();
+
     QHash<QString, WhoisServer> m_servers; // lower-case ACE extension -> server
 };
 
