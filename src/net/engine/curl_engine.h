@@ -85,7 +85,6 @@ private:
     void handOnReceived(Transfer& transfer);
     void readFinished();
     void remove(const std::shared_ptr<Transfer>& transfer);
-    TransferOutcome outcomeOf(Transfer& transfer, CURLcode code) const;
 
     struct Watch {
         QSocketNotifier* read = nullptr;
