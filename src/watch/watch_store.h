@@ -124,6 +124,9 @@ private:
     bool exec(const QString& sql);
     bool fail(const QString& what, const QString& detail);
     bool migrate();
+    // Why the existing file at path is not to be written, read on a connection that cannot
+    // write; empty when it is a watchlist.
+    QString inspect(const QString& path) const;
 
     QString m_connection;
     QString m_path;

@@ -1,4 +1,5 @@
-// Opening the watchlist file and the schema's migrations.
+// Opening the watchlist file: what is looked at before anything is written, and the
+// schema's migrations.
 #include "watch/watch_store.h"
 
 #include "watch/watch_store_rows.h"
@@ -79,7 +80,73 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == WatchStore::kSchemaVersion);
 
+// The tables every watchlist holds.
+const char* const kTables[] = {"names",         "answers",
+                               "changes",       "notifications",
+                               "notification_attempts", "lease"};
+
+// Why an existing file must not be opened for writing; empty when it is a watchlist this
+// version can use.
+QString refusalOf(QSqlDatabase& db, const QString& path)
+{
+    QSqlQuery check(db);
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next() ||
+        check.value(0).toString() != u"ok") {
+        const QString detail =
+            check.lastError().isValid() ? check.lastError().text() : check.value(0).toString();
+        return QStringLiteral("the watchlist file %1 is damaged or is not a watchlist (%2); it "
+                              "is left as it is")
+            .arg(path, detail);
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return QStringLiteral("the watchlist file %1 cannot be read (%2)")
+            .arg(path, q.lastError().text());
+    const int version = q.value(0).toInt();
+    if (version > WatchStore::kSchemaVersion)
+        return QStringLiteral("the watchlist file %1 was written by a newer version of "
+                              "Vellinor; it is left as it is")
+            .arg(path);
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return QStringLiteral("the watchlist file %1 cannot be read (%2)")
+            .arg(path, tables.lastError().text());
+    QStringList found;
+    while (tables.next())
+        found.append(tables.value(0).toString());
+    // Version 0 is a new file, empty; a later one holds every table of a watchlist.
+    bool isWatchlist = version == 0 ? found.isEmpty() : true;
+    for (const char* table : kTables)
+        if (version > 0 && !found.contains(QLatin1String(table)))
+            isWatchlist = false;
+    if (!isWatchlist)
+        return QStringLiteral("the watchlist file %1 is not a watchlist; it is left as it is")
+            .arg(path);
+    return {};
+}
+
 } // namespace
+
+QString WatchStore::inspect(const QString& path) const
+{
+    const QString connection = m_connection + QStringLiteral("-inspect");
+    QString refusal;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open())
+            refusal = QStringLiteral("the watchlist file %1 could not be opened (%2); it is left "
+                                     "as it is")
+                          .arg(path, db.lastError().text());
+        else
+            refusal = refusalOf(db, path);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return refusal;
+}
 
 bool WatchStore::open(const QString& path, QString* error)
 {
@@ -102,6 +169,22 @@ bool WatchStore::open(const QString& path, QString* error)
         return refuse(
             QStringLiteral("the folder of the watchlist file %1 could not be made").arg(path));
 
+    if (info.exists() && info.size() > 0) {
+        // SQLite writes beside the file (its log), so the folder must take writes too.
+        if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
+            return refuse(QStringLiteral("the watchlist file %1 cannot be written (it or its "
+                                         "folder is read-only); it is left as it is")
+                              .arg(path));
+        // Looked at without writing: no journal switch, no migration, until it is known to
+        // be a watchlist.
+        if (const QString refusal = inspect(path); !refusal.isEmpty())
+            return refuse(refusal);
+    } else if (!QFileInfo(info.absolutePath()).isWritable()) {
+        return refuse(QStringLiteral("the folder of the watchlist file %1 is read-only; no "
+                                     "watchlist could be made there")
+                          .arg(path));
+    }
+
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(path);
     // The window and a runner may hold the file at once: a writer waits for the other.
@@ -109,41 +192,6 @@ bool WatchStore::open(const QString& path, QString* error)
     if (!m_db.open())
         return refuse(QStringLiteral("the watchlist file %1 could not be opened (%2)")
                           .arg(path, m_db.lastError().text()));
-
-    // Read before anything is written, so that a damaged file is never changed.
-    {
-        QSqlQuery check(m_db);
-        if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next() ||
-            check.value(0).toString() != u"ok") {
-            const QString detail =
-                check.lastError().isValid() ? check.lastError().text() : check.value(0).toString();
-            return refuse(QStringLiteral("the watchlist file %1 is damaged or is not a watchlist "
-                                         "(%2); it is left as it is")
-                              .arg(path, detail));
-        }
-    }
-    int version = 0;
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-            return refuse(QStringLiteral("the watchlist file %1 cannot be read (%2)")
-                              .arg(path, q.lastError().text()));
-        version = q.value(0).toInt();
-    }
-    if (version > kSchemaVersion)
-        return refuse(QStringLiteral("the watchlist file %1 was written by a newer version of "
-                                     "Vellinor; it is left as it is")
-                          .arg(path));
-    if (version == 0) {
-        // A file of version 0 that already holds tables is someone else's database.
-        QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next() &&
-            q.value(0).toInt() > 0)
-            return refuse(QStringLiteral("the watchlist file %1 is not a watchlist; it is left "
-                                         "as it is")
-                              .arg(path));
-    }
-
     if (!exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
         // With the write-ahead log a commit survives the process being killed at any
         // moment; only a power cut may take the last ones.

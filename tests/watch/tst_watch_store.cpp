@@ -119,6 +119,8 @@ void WatchStoreTest::filesThatAreLeftAlone_data()
         << QByteArray("newer") << QStringLiteral("newer");
     QTest::newRow("someone else's database")
         << QByteArray("other") << QStringLiteral("not a watchlist");
+    QTest::newRow("someone else's database with the watchlist's version number")
+        << QByteArray("other at version 1") << QStringLiteral("not a watchlist");
     QTest::newRow("a damaged page in a watchlist")
         << QByteArray("torn") << QStringLiteral("damaged");
 }
@@ -146,7 +148,7 @@ void WatchStoreTest::filesThatAreLeftAlone()
         f.seek(2 * 4096 + 10);
         f.write(QByteArray(3000, '\xff'));
     } else {
-        const QString connection = QStringLiteral("maker-") + QString::fromLatin1(kind);
+        const QString connection = QStringLiteral("maker-") + QString::fromLatin1(kind).replace(u' ', u'-');
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setDatabaseName(path);
@@ -154,6 +156,8 @@ void WatchStoreTest::filesThatAreLeftAlone()
             QSqlQuery q(db);
             if (kind == "newer")
                 QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=99")));
+            if (kind == "other at version 1")
+                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=1")));
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE t(x)")));
             db.close();
         }
