@@ -175,6 +175,14 @@ void PageFetch::onEnds(const TransferOutcome& outcome)
             finish({FetchResult::Kind::Partial, describe(outcome), error});
             return;
         }
+        if (outcome.error == TransferError::Malformed) {
+            // Refused at its headers: a message whose framing contradicts itself is no answer.
+            fail("The storefront " + m_settings.host +
+                     " sent an answer whose framing contradicts itself (" +
+                     outcome.detail.toStdString() + "); nothing of it was read.",
+                 error);
+            return;
+        }
         if (outcome.error == TransferError::CutShort) {
             // Closed before any answer: nothing of this page arrived, so it is a failed get.
             fail("The storefront " + m_settings.host +

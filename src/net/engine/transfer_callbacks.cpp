@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace vellinor {
 namespace {
@@ -24,6 +26,52 @@ bool startsWithNoCase(const char* data, std::size_t size, const char* prefix)
         if (std::tolower(static_cast<unsigned char>(data[i])) != prefix[i])
             return false;
     return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A Content-Length line: every value in it (the list form "100, 100" included) must be a
+// number and agree with the others of the response.
+void noteLength(Transfer& transfer, std::string_view values)
+{
+    while (!values.empty() && transfer.framingProblem.empty()) {
+        const std::size_t comma = values.find(',');
+        std::string_view value = values.substr(0, comma);
+        values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+        while (!value.empty() && isBlank(value.front()))
+            value.remove_prefix(1);
+        while (!value.empty() && isBlank(value.back()))
+            value.remove_suffix(1);
+        if (value.empty())
+            continue;
+        std::uint64_t length = 0;
+        const bool number =
+            value.size() <= 18 && std::all_of(value.begin(), value.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            });
+        for (const char c : value)
+            length = length * 10 + std::uint64_t(c - '0');
+        if (!number)
+            transfer.framingProblem = "its length was not a number";
+        else if (transfer.blockLength && *transfer.blockLength != length)
+            transfer.framingProblem = "it gave its length twice, as " +
+                                      std::to_string(*transfer.blockLength) + " and as " +
+                                      std::to_string(length) + " bytes";
+        else
+            transfer.blockLength = length;
+    }
+}
+
+// Whether the response's framing contradicts itself: lengths that differ, or a length
+// beside chunked framing. libcurl takes one of them and reads on; the answer is refused.
+bool framingContradicts(Transfer& transfer)
+{
+    if (transfer.framingProblem.empty() && transfer.blockLength && transfer.blockChunked)
+        transfer.framingProblem = "it gave both a length and chunked framing";
+    return !transfer.framingProblem.empty();
 }
 
 } // namespace
@@ -50,14 +98,26 @@ size_t transferHeader(char* data, size_t size, size_t count, void* userData)
             for (int i = 1; i <= 3 && std::isdigit(static_cast<unsigned char>(space[i])); ++i)
                 transfer->blockStatus = transfer->blockStatus * 10 + (space[i] - '0');
         transfer->blockHasLocation = false;
+        transfer->blockLength.reset();
+        transfer->blockChunked = false;
         return bytes;
     }
     if (startsWithNoCase(data, bytes, "location:"))
         transfer->blockHasLocation = true;
+    if (startsWithNoCase(data, bytes, "content-length:"))
+        noteLength(*transfer, std::string_view(data + 15, bytes - 15));
+    if (startsWithNoCase(data, bytes, "transfer-encoding:")) {
+        std::string value(data + 18, bytes - 18);
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        transfer->blockChunked = transfer->blockChunked || value.find("chunked") != std::string::npos;
+    }
     if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n')) {
         const int status = transfer->blockStatus;
         if (status >= 100 && status < 200)
             return bytes; // an interim answer; the real one follows on the same connection
+        if (framingContradicts(*transfer))
+            return 0;
         if (status >= 300 && status < 400 && status != 304 && transfer->blockHasLocation) {
             transfer->sawRedirect = true;
             return bytes;
@@ -128,6 +188,11 @@ TransferOutcome transferOutcome(Transfer& transfer, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
     const bool viaProxy = transfer.description.proxy.use;
 
+    if (!transfer.framingProblem.empty()) {
+        outcome.error = TransferError::Malformed;
+        outcome.detail = QString::fromStdString(transfer.framingProblem);
+        return outcome;
+    }
     if (transfer.headersTooLarge) {
         outcome.error = TransferError::HeadersTooLarge;
         return outcome;
