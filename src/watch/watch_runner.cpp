@@ -114,10 +114,11 @@ void WatchRunner::wake()
 
 void WatchRunner::sleepUntilDue()
 {
-    const qint64 now = m_clock.nowMs();
+    // The schedule's time moves with the monotonic clock; the budget's day with the wall's.
+    const qint64 now = m_watcher.scheduleNowMs();
     qint64 next = m_watcher.nextDueMs().value_or(now + kLongestSleepMs);
     if (m_watcher.budgetSpent())
-        next = std::max(next, DailyBudget::nextDayMs(now));
+        next = std::max(next, now + DailyBudget::nextDayMs(m_clock.nowMs()) - m_clock.nowMs());
     m_wake.start(int(std::clamp<qint64>(next - now, 0, kLongestSleepMs)));
 }
 

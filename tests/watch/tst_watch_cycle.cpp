@@ -141,6 +141,8 @@ private slots:
     void webhookAddresses_data();
     void webhookAddresses();
     void refusedNames();
+    void clockJumps_data();
+    void clockJumps();
 
 private:
     testing::PrivateBus m_bus;
@@ -373,6 +375,49 @@ void WatchCycleTest::refusedNames()
     QVERIFY(rig.store->find(QStringLiteral("xn--bcher-kva.test")));
     QCOMPARE(rig.watcher->add(QStringLiteral("XN--BCHER-KVA.test"), &message),
              Watcher::Added::AlreadyWatched);
+}
+
+void WatchCycleTest::clockJumps_data()
+{
+    QTest::addColumn<qint64>("jumpMs");
+    QTest::newRow("clock set back two days") << -2 * kDayMs;
+    QTest::newRow("clock set forward two days") << 2 * kDayMs;
+}
+
+void WatchCycleTest::clockJumps()
+{
+    QFETCH(qint64, jumpMs);
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-jump%1").arg(jumpMs > 0)), false));
+    rig.registry.setScenario(QStringLiteral("jump.test"),
+                             Scenario::registered(QStringLiteral("2027-01-01T00:00:00Z"),
+                                                  {QStringLiteral("pending delete")}));
+    QCOMPARE(rig.watcher->add(QStringLiteral("jump.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0));
+    QCOMPARE(rig.store->find(QStringLiteral("jump.test"))->state.state, WatchState::PendingDelete);
+
+    // A minute on, the wall clock jumps while no time passes: the name in pending delete
+    // is asked at once, not when the old clock would have reached its check.
+    rig.clock.advance(kMinuteMs);
+    rig.clock.jumpTo(rig.clock.nowMs() + jumpMs);
+    const auto answersNow = [&rig] {
+        return rig.store->answers(rig.store->find(QStringLiteral("jump.test"))->id).size();
+    };
+    const std::size_t before = answersNow();
+    const auto pass = [&rig] {
+        QSignalSpy finished(rig.watcher.get(), &Watcher::passFinished);
+        rig.watcher->runDue();
+        return finished.wait(kLongWaitMs);
+    };
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 1);
+    // From then on the checks keep their interval on the new clock.
+    rig.clock.advance(kMinuteMs);
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 1);
+    rig.clock.advance(15 * kMinuteMs);
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 2);
 }
 
 QTEST_GUILESS_MAIN(WatchCycleTest)
