@@ -120,6 +120,11 @@ QStringList Notifier::channels() const
 
 void Notifier::deliverPending()
 {
+    if (m_handingOn)
+        return;
+    // A channel that ends at once (the fallback) must not tell idle before the others of the
+    // same change have started.
+    m_handingOn = true;
     for (const PendingNotification& p : m_store.pendingNotifications()) {
         // Taken before it is sent: a notification is never sent twice, even across restarts.
         if (!m_store.takeNotification(p.id, m_clock.nowMs()))
@@ -132,15 +137,19 @@ void Notifier::deliverPending()
         else
             desktop(p);
     }
+    m_handingOn = false;
     if (m_inProgress == 0)
-        QTimer::singleShot(0, this, &Notifier::idle);
+        QTimer::singleShot(0, this, [this] {
+            if (m_inProgress == 0)
+                emit idle();
+        });
 }
 
 void Notifier::done(const PendingNotification& p, bool ok, const QString& detail)
 {
     m_store.finishNotification(p.id, ok, detail, m_clock.nowMs());
     emit delivered(p.channel, p.change, ok);
-    if (--m_inProgress == 0)
+    if (--m_inProgress == 0 && !m_handingOn)
         emit idle();
 }
 

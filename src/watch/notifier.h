@@ -69,7 +69,8 @@ public:
     void setOpener(std::function<void(const QUrl&)> opener) { m_opener = std::move(opener); }
 
     // Hands on every pending notification in the store. idle follows when none is left
-    // in progress.
+    // in progress: every channel of each has ended (sent, failed after its tries, or given
+    // up with a reason).
     void deliverPending();
     bool busy() const { return m_inProgress > 0; }
 
@@ -95,6 +96,7 @@ private:
     std::function<void(const QUrl&)> m_opener;
     QHash<uint, QUrl> m_actions; // notification id -> registration page
     int m_inProgress = 0;
+    bool m_handingOn = false; // inside deliverPending: idle waits for its end
 };
 
 } // namespace vellinor::watch

@@ -50,12 +50,19 @@ WatchRunner::WatchRunner(WatchStore& store, Watcher& watcher, Notifier& notifier
 {
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &WatchRunner::wake);
+    // Each change is told when it is recorded, not at the end of the pass; the end of the
+    // pass hands on what is left (an earlier run's too).
+    connect(&m_watcher, &Watcher::changed, this, [this] {
+        if (m_running)
+            m_notifier.deliverPending();
+    });
     connect(&m_watcher, &Watcher::passFinished, this, [this] {
         if (m_running)
             m_notifier.deliverPending();
     });
     connect(&m_notifier, &Notifier::idle, this, [this] {
-        if (!m_running)
+        // The run goes on (or ends) only when the pass and every notification have ended.
+        if (!m_running || (m_watcher.running() && !m_stopping))
             return;
         if (m_stopping || m_once)
             finish();
@@ -81,6 +88,8 @@ bool WatchRunner::start(bool once)
     m_running = true;
     m_stopping = false;
     m_once = once;
+    // What a run that died left being sent goes out again with this run's first pass.
+    m_store.resumeAbandonedNotifications(m_clock.nowMs(), kLeaseMs);
     // The first pass also hands on notifications an earlier run left pending.
     m_watcher.runDue();
     return true;

@@ -61,11 +61,53 @@ std::vector<PendingNotification> WatchStore::pendingNotifications()
 bool WatchStore::takeNotification(qint64 id, qint64 nowMs)
 {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE notifications SET status='sending', updated_ms=? "
+    // The taker is kept beside it, so that the next run knows whether it was left behind.
+    q.prepare(QStringLiteral("UPDATE notifications SET status='sending', detail=?, updated_ms=? "
                              "WHERE id=? AND status='pending'"));
+    q.addBindValue(leaseHolderName());
     q.addBindValue(nowMs);
     q.addBindValue(id);
     return q.exec() && q.numRowsAffected() == 1;
+}
+
+int WatchStore::resumeAbandonedNotifications(qint64 nowMs, qint64 staleMs)
+{
+    Transaction t(m_db);
+    if (!t.open())
+        return 0;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT id, detail, updated_ms FROM notifications "
+                               "WHERE status = 'sending'")))
+        return 0;
+    std::vector<qint64> abandoned;
+    while (q.next()) {
+        const QString holder = q.value(1).toString();
+        if (holder == leaseHolderName())
+            continue;
+        const bool stale = !ofThisMachine(holder.split(u':')) &&
+                           nowMs - q.value(2).toLongLong() >= staleMs;
+        if (holderGone(holder) || stale)
+            abandoned.push_back(q.value(0).toLongLong());
+    }
+    for (const qint64 id : abandoned) {
+        // A webhook the receiver took before the run ended counts as sent: never twice.
+        QSqlQuery u(m_db);
+        u.prepare(QStringLiteral(
+            "UPDATE notifications SET updated_ms = ?, "
+            "status = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
+            "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
+            "THEN 'sent' ELSE 'pending' END, "
+            "detail = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
+            "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
+            "THEN 'sent by a run that ended before it was marked' "
+            "ELSE 'taken up again after the run that sent it ended' END "
+            "WHERE id = ? AND status = 'sending'"));
+        u.addBindValue(nowMs);
+        u.addBindValue(id);
+        if (!u.exec())
+            return 0;
+    }
+    return t.commit() ? int(abandoned.size()) : 0;
 }
 
 bool WatchStore::finishNotification(qint64 id, bool delivered, const QString& detail, qint64 nowMs)

@@ -3,6 +3,7 @@
 // name can lead.
 #include "watch/notifier.h"
 #include "watch/registry_answers.h"
+#include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
 #include "net/trusted_authorities.h"
@@ -143,6 +144,7 @@ private slots:
     void refusedNames();
     void clockJumps_data();
     void clockJumps();
+    void changeIsToldWhenRecorded();
 
 private:
     testing::PrivateBus m_bus;
@@ -418,6 +420,29 @@ void WatchCycleTest::clockJumps()
     rig.clock.advance(15 * kMinuteMs);
     QVERIFY(pass());
     QCOMPARE(answersNow(), before + 2);
+}
+
+void WatchCycleTest::changeIsToldWhenRecorded()
+{
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-told")), false));
+    auto held = std::make_shared<storefront::Latch>();
+    Scenario slow = Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"),
+                                         {QStringLiteral("active")});
+    slow.heldUntil = held;
+    rig.registry.setScenario(QStringLiteral("slow.test"), slow);
+    rig.registry.setScenario(QStringLiteral("quick.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("slow.test")), Watcher::Added::Added);
+    QCOMPARE(rig.watcher->add(QStringLiteral("quick.test")), Watcher::Added::Added);
+    WatchRunner runner(*rig.store, *rig.watcher, *rig.notifier, rig.clock);
+    QSignalSpy finished(&runner, &WatchRunner::finished);
+    QVERIFY(runner.start(true));
+    // Told while the pass still waits for the other name's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.fallbackLines.contains(QStringLiteral("quick.test is free")),
+                             kLongWaitMs);
+    QVERIFY(finished.isEmpty());
+    held->release();
+    QVERIFY(finished.wait(kLongWaitMs));
 }
 
 QTEST_GUILESS_MAIN(WatchCycleTest)

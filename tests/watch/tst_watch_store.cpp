@@ -4,11 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace vellinor::watch;
 using vellinor::registry::Verdict;
@@ -46,6 +49,8 @@ private slots:
     void filesThatAreLeftAlone();
     void leaseBetweenTwoUsers();
     void twoConnectionsWriteAtOnce();
+    void notificationsLeftBeingSent_data();
+    void notificationsLeftBeingSent();
 };
 
 void WatchStoreTest::changeAndNotificationsSurviveReopen()
@@ -216,6 +221,85 @@ void WatchStoreTest::twoConnectionsWriteAtOnce()
     QVERIFY(runner.dataVersion() != version);
     QCOMPARE(runner.names().size(), std::size_t(3));
     QCOMPARE(window.names().size(), std::size_t(3));
+}
+
+void WatchStoreTest::notificationsLeftBeingSent_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<qint64>("takenAgoMs");
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("by a run of this machine that died")
+        << "dead" << qint64(0) << "" << "pending";
+    QTest::newRow("by a run that died after the receiver took it")
+        << "dead" << qint64(0) << "status 200" << "sent";
+    QTest::newRow("by a run that died after a refusal")
+        << "dead" << qint64(0) << "status 500" << "pending";
+    QTest::newRow("by this run") << "me" << qint64(0) << "" << "sending";
+    QTest::newRow("by another run that still runs") << "alive" << qint64(0) << "" << "sending";
+    QTest::newRow("by another machine's run, long ago")
+        << "elsewhere" << qint64(10 * kMinuteMs) << "" << "pending";
+    QTest::newRow("by another machine's run, a moment ago")
+        << "elsewhere" << qint64(0) << "" << "sending";
+}
+
+void WatchStoreTest::notificationsLeftBeingSent()
+{
+    QFETCH(QString, holder);
+    QFETCH(qint64, takenAgoMs);
+    QFETCH(QString, attempt);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watch.sqlite"));
+    WatchStore store;
+    QVERIFY(store.open(path, nullptr));
+    const auto id = store.add(QStringLiteral("left.com"), QStringLiteral("left.com"), kT0);
+    NameState before;
+    before.state = WatchState::AutoRenew;
+    const Answer answer = redemptionAnswer(kT0);
+    const Step step = advance(before, answer);
+    const auto recorded = store.record(*id, answer, QStringLiteral("watch"), before.state, step,
+                                       kT0 + kHourMs, {QStringLiteral("webhook")});
+    QVERIFY(recorded.ok);
+    const qint64 notification = store.pendingNotifications().at(0).id;
+    QVERIFY(store.takeNotification(notification, kT0 - takenAgoMs));
+    if (!attempt.isEmpty())
+        QVERIFY(store.recordAttempt(notification, 1, attempt, kT0));
+
+    QString taker = WatchStore::leaseHolderName();
+    if (holder == u"dead") {
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        taker = QStringLiteral("%1:%2:deadbeef").arg(QHostInfo::localHostName()).arg(pid);
+    } else if (holder == u"alive") {
+        taker = QStringLiteral("%1:%2:another").arg(QHostInfo::localHostName()).arg(::getpid());
+    } else if (holder == u"elsewhere") {
+        taker = QStringLiteral("elsewhere.invalid:4242:token");
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "left-behind");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE notifications SET detail = ? WHERE id = ?"));
+        q.addBindValue(taker);
+        q.addBindValue(notification);
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("left-behind"));
+
+    store.resumeAbandonedNotifications(kT0, 5 * kMinuteMs);
+    QCOMPARE(store.notificationStatus(*recorded.changeId).at(0).second, status);
+    // Taken up again: it goes out once more, and only once.
+    if (status == u"pending") {
+        QCOMPARE(store.pendingNotifications().size(), std::size_t(1));
+        QVERIFY(store.takeNotification(notification, kT0));
+        QVERIFY(!store.takeNotification(notification, kT0));
+    }
 }
 
 QTEST_GUILESS_MAIN(WatchStoreTest)
