@@ -365,7 +365,8 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
     const NotifierSettings ns = notifierSettings(options, watchSettings, client);
     Notifier notifier(store, clock, ns);
     notifier.setFallback([](const ChangeText& text) {
-        std::cout << visible(text.title) << ": " << visible(text.body) << std::endl;
+        // One line: the body already names the name and the change.
+        std::cout << visible(text.body) << std::endl;
     });
     RegistryAnswers answers(*checker);
     WatcherSettings ws;
