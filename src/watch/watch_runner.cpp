@@ -4,9 +4,39 @@
 #include "watch/watch_store.h"
 #include "watch/watcher.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace vellinor::watch {
+
+namespace {
+
+// An unquoted value with a comma comes back from QSettings as a list, its spaces around
+// the commas gone: such a value is taken from its line as written.
+QString oneString(const QSettings& file, const QString& path, const QString& group,
+                  const QString& key)
+{
+    const QVariant value = file.value(group + u'/' + key);
+    if (value.typeId() != QMetaType::QStringList)
+        return value.toString();
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inGroup = false;
+        while (!raw.atEnd()) {
+            const QString line = QString::fromUtf8(raw.readLine(64 * 1024)).trimmed();
+            if (line.startsWith(u'['))
+                inGroup = line.compare(u'[' + group + u']', Qt::CaseInsensitive) == 0;
+            else if (inGroup && line.section(u'=', 0, 0).trimmed() == key)
+                if (const QString written = line.section(u'=', 1).trimmed();
+                    !written.contains(u'\\') && !written.contains(u'"'))
+                    return written;
+        }
+    }
+    return value.toStringList().join(u',');
+}
+
+} // namespace
 
 WatchSettings readWatchSettings(const QString& path, QStringList* problems)
 {
@@ -26,7 +56,7 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             problem(QStringLiteral("Watch/DailyRequests is not a whole number above 0; 2000 is "
                                    "used."));
     }
-    const QString hook = file.value(QStringLiteral("Watch/Webhook")).toString().trimmed();
+    const QString hook = oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Webhook")).trimmed();
     if (!hook.isEmpty()) {
         const QUrl url(hook, QUrl::StrictMode);
         if (isWebhookAddress(url))
@@ -35,7 +65,7 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             problem(QStringLiteral("Watch/Webhook must be an https address; no webhook is "
                                    "called."));
     }
-    out.command = file.value(QStringLiteral("Watch/Command")).toString().trimmed();
+    out.command = oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Command")).trimmed();
     return out;
 }
 

@@ -145,6 +145,8 @@ private slots:
     void clockJumps_data();
     void clockJumps();
     void changeIsToldWhenRecorded();
+    void watchSettingsFiles_data();
+    void watchSettingsFiles();
 
 private:
     testing::PrivateBus m_bus;
@@ -443,6 +445,33 @@ void WatchCycleTest::changeIsToldWhenRecorded()
     QVERIFY(finished.isEmpty());
     held->release();
     QVERIFY(finished.wait(kLongWaitMs));
+}
+
+void WatchCycleTest::watchSettingsFiles_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("a command whose path holds a comma")
+        << QByteArray("Command=/opt/tools,v2/tell\n") << "/opt/tools,v2/tell";
+    QTest::newRow("a command whose path holds a comma and a space")
+        << QByteArray("Command=/home/me/My tools, old/tell\n") << "/home/me/My tools, old/tell";
+}
+
+void WatchCycleTest::watchSettingsFiles()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vellinor.conf"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Watch]\n" + lines);
+    f.close();
+    QStringList problems;
+    const WatchSettings read = readWatchSettings(path, &problems);
+    QCOMPARE(read.command, command);
+    QVERIFY(read.webhook.isEmpty());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(WatchCycleTest)
