@@ -1,6 +1,8 @@
 // vellinor-watch as a person and a service run it: the commands, a runner stopped by
 // SIGTERM and one killed with SIGKILL in the middle of a pass.
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
+#include "watch/watch_store.h"
 #include "watch_peers.h"
 
 #include <QCryptographicHash>
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,8 +41,11 @@ private slots:
     void damagedFileIsLeftAlone();
     void sigtermEndsTheRunWithZero();
     void sigkillLosesNoRecordedChange();
+    void runOnceEndsEveryChannelOfAChange();
 
 private:
+    // Runs the program with the test's event loop turning, for the peers that live on it.
+    Result runTurning(const QStringList& arguments, const QProcessEnvironment& env);
     QProcessEnvironment environment() const;
     Result run(const QStringList& arguments);
     QJsonArray list();
@@ -90,6 +96,21 @@ Result WatchProgramTest::run(const QStringList& arguments)
     p.start(QStringLiteral(VELLINOR_WATCH), arguments);
     Result r;
     if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Result WatchProgramTest::runTurning(const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QSignalSpy ended(&p, &QProcess::finished);
+    p.start(QStringLiteral(VELLINOR_WATCH), arguments);
+    Result r;
+    if (!ended.wait(120000))
         return r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
@@ -251,6 +272,87 @@ void WatchProgramTest::sigkillLosesNoRecordedChange()
     const Result r = run({QStringLiteral("history"), seen.front()});
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.contains("change  unknown \u2192 registered"));
+}
+
+void WatchProgramTest::runOnceEndsEveryChannelOfAChange()
+{
+    // No notification service on the bus: the desktop's words go to standard output, and
+    // the webhook and the command still run to their end before the run exits.
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    watch::testing::WebhookReceiver hook;
+    QVERIFY(hook.start());
+    QTemporaryDir tools;
+    const QString hookCa = tools.filePath(QStringLiteral("hook.pem"));
+    QVERIFY(hook.writeAuthorityFile(hookCa));
+    const QString bothCa = tools.filePath(QStringLiteral("both.pem"));
+    {
+        QFile out(bothCa), a(m_ca), b(hookCa);
+        QVERIFY(out.open(QIODevice::WriteOnly) && a.open(QIODevice::ReadOnly) &&
+                b.open(QIODevice::ReadOnly));
+        out.write(a.readAll() + "\n" + b.readAll());
+    }
+    // A command in a folder whose name holds a comma (and a space).
+    const QString folder = tools.filePath(QStringLiteral("my tools, old"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString script = folder + QStringLiteral("/tell");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    const QString config = m_data->filePath(QStringLiteral("config/Vellinor"));
+    QVERIFY(QDir().mkpath(config));
+    {
+        QFile f(config + QStringLiteral("/Vellinor.conf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Watch]\nWebhook=" + hook.url().toEncoded() + "\nCommand=" + script.toUtf8() +
+                "\n");
+    }
+    m_registry.setScenario(QStringLiteral("fastcars.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("fastcars.test")}).status, 0);
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    const QStringList once{QStringLiteral("run"),           QStringLiteral("--once"),
+                           QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                           QStringLiteral("--ca-file"),     bothCa};
+    Result r = runTurning(once, env);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY2(!r.err.contains("Destroyed while"), r.err.constData());
+    // One line, the name as written.
+    QVERIFY2(r.out.split('\n').contains("fastcars.test: unknown \u2192 free"), r.out.constData());
+
+    QCOMPARE(hook.bodies().size(), std::size_t(1));
+    QFile args(script + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("fastcars.test\nunknown\nfree\n"));
+    {
+        watch::WatchStore store;
+        QVERIFY(store.open(m_data->filePath(QStringLiteral("Vellinor/watch.sqlite")), nullptr));
+        const auto n = store.find(QStringLiteral("fastcars.test"));
+        QVERIFY(n);
+        QCOMPARE(n->state.state, watch::WatchState::Free);
+        const auto changes = store.changes(n->id);
+        QCOMPARE(changes.size(), std::size_t(1));
+        QCOMPARE(store.notificationStatus(changes[0].id),
+                 (std::vector<std::pair<QString, QString>>{
+                     {QStringLiteral("desktop"), QStringLiteral("sent")},
+                     {QStringLiteral("webhook"), QStringLiteral("sent")},
+                     {QStringLiteral("command"), QStringLiteral("sent")}}));
+        QVERIFY(store.pendingNotifications().empty());
+    }
+    // A later run sends none of it again.
+    r = runTurning(once, env);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(hook.bodies().size(), std::size_t(1));
+    args.close();
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("fastcars.test\nunknown\nfree\n"));
 }
 
 QTEST_GUILESS_MAIN(WatchProgramTest)
