@@ -170,6 +170,8 @@ void Notifier::desktop(const PendingNotification& p)
     if (m_settings.registrationPage)
         page = m_settings.registrationPage(p.change.name);
     QStringList actions;
+    if (!m_settings.offerActions)
+        page = QUrl();
     if (page.isValid() && !page.isEmpty())
         actions << kOpenAction << QStringLiteral("Open registration page");
     QDBusMessage call =

@@ -42,6 +42,9 @@ struct NotifierSettings {
     int webhookTries = 3;
     qint64 webhookBackoffMs = 2000; // before the second try; doubled before the third
     int commandTimeoutMs = 30000;
+    // Offer "Open registration page" on desktop notifications: only a program that stays
+    // to hear the choice offers it.
+    bool offerActions = true;
 };
 
 // The registration pages of a storefront, for "Open registration page"; none for the

@@ -325,7 +325,7 @@ int addOrRemove(WatchStore& store, const QString& command, const std::vector<std
 
 // The notifications' settings of a run: from the settings file and the command line.
 NotifierSettings notifierSettings(const ProgramOptions& options, const WatchSettings& watchSettings,
-                                  HttpsClient& client)
+                                  HttpsClient& client, bool once)
 {
     StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
     if (!options.storefront.empty())
@@ -335,6 +335,8 @@ NotifierSettings notifierSettings(const ProgramOptions& options, const WatchSett
     ns.command = watchSettings.command;
     ns.client = &client;
     ns.registrationPage = registrationPages(storefront);
+    // A run that ends at once is not there to hear "Open registration page".
+    ns.offerActions = !once;
     return ns;
 }
 
@@ -362,7 +364,7 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
     for (const QString& problem : settingsProblems)
         std::cerr << kProgram << ": " << visible(problem) << "\n";
     SystemClock clock;
-    const NotifierSettings ns = notifierSettings(options, watchSettings, client);
+    const NotifierSettings ns = notifierSettings(options, watchSettings, client, once);
     Notifier notifier(store, clock, ns);
     notifier.setFallback([](const ChangeText& text) {
         // One line: the body already names the name and the change.

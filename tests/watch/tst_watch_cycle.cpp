@@ -50,6 +50,7 @@ struct Rig {
     std::unique_ptr<Watcher> watcher;
     std::unique_ptr<LifecycleClock> lives;
     QStringList fallbackLines;
+    bool offerActions = true;
 
     bool start(QDBusConnection bus, bool webhook, const QString& command = {})
     {
@@ -78,6 +79,7 @@ struct Rig {
         ns.client = client.get();
         ns.webhookBackoffMs = 10;
         ns.command = command;
+        ns.offerActions = offerActions;
         ns.registrationPage = [](const QString& name) {
             return QUrl(QStringLiteral("https://shop.example/register?d=") + name);
         };
@@ -145,6 +147,7 @@ private slots:
     void clockJumps_data();
     void clockJumps();
     void changeIsToldWhenRecorded();
+    void noActionsWhenAskedForNone();
     void watchSettingsFiles_data();
     void watchSettingsFiles();
 
@@ -445,6 +448,20 @@ void WatchCycleTest::changeIsToldWhenRecorded()
     QVERIFY(finished.isEmpty());
     held->release();
     QVERIFY(finished.wait(kLongWaitMs));
+}
+
+void WatchCycleTest::noActionsWhenAskedForNone()
+{
+    testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-noactions"))));
+    Rig rig;
+    rig.offerActions = false;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-noactions")), false));
+    rig.registry.setScenario(QStringLiteral("plain.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("plain.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    QCOMPARE(receiver.received.size(), std::size_t(1));
+    QVERIFY(receiver.received[0].actions.isEmpty());
 }
 
 void WatchCycleTest::watchSettingsFiles_data()

@@ -42,6 +42,7 @@ private slots:
     void sigtermEndsTheRunWithZero();
     void sigkillLosesNoRecordedChange();
     void runOnceEndsEveryChannelOfAChange();
+    void runOnceOffersNoActions();
 
 private:
     // Runs the program with the test's event loop turning, for the peers that live on it.
@@ -353,6 +354,29 @@ void WatchProgramTest::runOnceEndsEveryChannelOfAChange()
     args.close();
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(args.readAll(), QByteArray("fastcars.test\nunknown\nfree\n"));
+}
+
+void WatchProgramTest::runOnceOffersNoActions()
+{
+    // A run that ends at once is not there to open the page: its notifications offer none.
+    watch::testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-once"))));
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    m_registry.setScenario(QStringLiteral("plain.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("plain.test")}).status, 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    const Result r = runTurning({QStringLiteral("run"), QStringLiteral("--once"),
+                                 QStringLiteral("--storefront"), QStringLiteral("127.0.0.1:1"),
+                                 QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                                 QStringLiteral("--ca-file"), m_ca},
+                                env);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(receiver.received.size(), std::size_t(1));
+    QCOMPARE(receiver.received[0].summary, QStringLiteral("plain.test is free"));
+    QVERIFY(receiver.received[0].actions.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(WatchProgramTest)
