@@ -38,6 +38,33 @@ QString titleFor(const StoredChange& c)
     return QStringLiteral("%1 is in %2").arg(c.name, stateName(c.to));
 }
 
+// Whether the receiver took the change: a 2xx status. A long body after it is cut and
+// does not undo that.
+bool webhookTook(const TransferOutcome& outcome)
+{
+    const bool complete =
+        outcome.error == TransferError::None || outcome.error == TransferError::PageCap;
+    return complete && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
+}
+
+QString webhookOutcome(const TransferOutcome& outcome)
+{
+    if (outcome.httpStatus == 0)
+        return outcome.detail.isEmpty()
+                   ? QStringLiteral("no answer")
+                   : QStringLiteral("no answer (%1)").arg(outcome.detail);
+    QString words = QStringLiteral("status %1").arg(outcome.httpStatus);
+    if (webhookTook(outcome)) {
+        if (outcome.error == TransferError::PageCap)
+            words += QStringLiteral(" (the rest of a long answer was not read)");
+    } else if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) {
+        words += QStringLiteral(" (a redirect, which is not followed for a webhook)");
+    } else if (outcome.error != TransferError::None && !outcome.detail.isEmpty()) {
+        words += QStringLiteral(" (%1)").arg(outcome.detail);
+    }
+    return words;
+}
+
 } // namespace
 
 QString dateOf(qint64 ms)
@@ -228,13 +255,7 @@ void Notifier::webhook(const PendingNotification& p, int attempt)
     };
     connect(request, &HttpsRequest::ends, this, [timer, finish](const TransferOutcome& outcome) {
         timer->stop();
-        const bool ok = outcome.error == TransferError::None && outcome.httpStatus >= 200 &&
-                        outcome.httpStatus < 300;
-        QString words = outcome.httpStatus ? QStringLiteral("status %1").arg(outcome.httpStatus)
-                                           : QStringLiteral("no answer");
-        if (!ok && !outcome.detail.isEmpty())
-            words += QStringLiteral(" (%1)").arg(outcome.detail);
-        finish(ok, words);
+        finish(webhookTook(outcome), webhookOutcome(outcome));
     });
     connect(timer, &QTimer::timeout, this, [request, finish, this] {
         request->abort();

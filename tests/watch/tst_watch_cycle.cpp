@@ -144,6 +144,8 @@ private slots:
     void webhookAddresses_data();
     void webhookAddresses();
     void refusedNames();
+    void webhookAnswers_data();
+    void webhookAnswers();
     void clockJumps_data();
     void clockJumps();
     void changeIsToldWhenRecorded();
@@ -382,6 +384,50 @@ void WatchCycleTest::refusedNames()
     QVERIFY(rig.store->find(QStringLiteral("xn--bcher-kva.test")));
     QCOMPARE(rig.watcher->add(QStringLiteral("XN--BCHER-KVA.test"), &message),
              Watcher::Added::AlreadyWatched);
+}
+
+void WatchCycleTest::webhookAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("outcome");
+    // Taken by the receiver: sent, once, however long the body after it.
+    QTest::newRow("200 with a body of a gigabyte")
+        << "long" << "sent" << 1 << "status 200 (the rest of a long answer was not read)";
+    // Not followed (a POST is never repeated elsewhere), and said as what it is.
+    QTest::newRow("302 to an http address")
+        << "redirect" << "failed" << 3 << "status 302 (a redirect, which is not followed for a webhook)";
+}
+
+void WatchCycleTest::webhookAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, status);
+    QFETCH(int, attempts);
+    QFETCH(QString, outcome);
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-answer-") + answer), true));
+    rig.hook.shapeAnswers([answer](storefront::Reply& reply) {
+        if (answer == u"long") {
+            reply.body = QByteArray(1024 * 1024, 'x');
+            reply.repeat = 1024;
+        } else {
+            reply.status = 302;
+            reply.body.clear();
+            reply.headers.emplaceBack("Location", "http://127.0.0.1:1/elsewhere");
+        }
+    });
+    rig.registry.setScenario(QStringLiteral("answer.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("answer.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    const auto n = rig.store->find(QStringLiteral("answer.test"));
+    const auto change = rig.store->changes(n->id).at(0);
+    const auto tried = rig.store->attemptsOf(change.id, QStringLiteral("webhook"));
+    QCOMPARE(int(tried.size()), attempts);
+    QCOMPARE(tried.back().outcome, outcome);
+    QCOMPARE(rig.store->notificationStatus(change.id).back(),
+             std::make_pair(QStringLiteral("webhook"), status));
 }
 
 void WatchCycleTest::clockJumps_data()

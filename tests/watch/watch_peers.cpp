@@ -80,6 +80,8 @@ WebhookReceiver::WebhookReceiver()
             shared->bodies.push_back(request.body);
             reply.status = 200;
             reply.body = "ok";
+            if (shared->shape)
+                shared->shape(reply);
             return reply;
         };
         return options;

@@ -118,7 +118,9 @@ size_t transferHeader(char* data, size_t size, size_t count, void* userData)
             return bytes; // an interim answer; the real one follows on the same connection
         if (framingContradicts(*transfer))
             return 0;
-        if (status >= 300 && status < 400 && status != 304 && transfer->blockHasLocation) {
+        // A POST follows no redirect: its 3xx is the answer.
+        if (status >= 300 && status < 400 && status != 304 && transfer->blockHasLocation &&
+            !transfer->description.post) {
             transfer->sawRedirect = true;
             return bytes;
         }
