@@ -14,6 +14,10 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace vellinor::watch {
 
 namespace {
@@ -275,8 +279,11 @@ void Notifier::command(const PendingNotification& p)
     process->setArguments({p.change.name, stateName(p.change.from), stateName(p.change.to)});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
+    // A group of its own, so that a time-out ends whatever the command started too.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     auto* timer = new QTimer(process);
     timer->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
     auto finished = std::make_shared<bool>(false);
     const auto finish = [this, p, process, finished](bool ok, const QString& detail) {
         if (*finished)
@@ -285,22 +292,28 @@ void Notifier::command(const PendingNotification& p)
         process->deleteLater();
         done(p, ok, detail);
     };
+    const QString lateWords = QStringLiteral("the command did not end within %1 seconds; it was "
+                                             "stopped")
+                                  .arg(m_settings.commandTimeoutMs / 1000.0);
     connect(process, &QProcess::finished, this,
-            [finish, process](int code, QProcess::ExitStatus status) {
-                if (status == QProcess::CrashExit)
+            [finish, timedOut, lateWords](int code, QProcess::ExitStatus status) {
+                if (*timedOut)
+                    finish(false, lateWords);
+                else if (status == QProcess::CrashExit)
                     finish(false, QStringLiteral("the command stopped abnormally"));
                 else
                     finish(code == 0, QStringLiteral("exit status %1").arg(code));
-                Q_UNUSED(process);
             });
     connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             finish(false, QStringLiteral("the command could not be started"));
     });
-    connect(timer, &QTimer::timeout, this, [process, finish, this] {
+    connect(timer, &QTimer::timeout, this, [process, timedOut] {
+        *timedOut = true;
+        // The whole group; finished follows once the command itself is gone.
+        if (const qint64 pid = process->processId(); pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         process->kill();
-        finish(false, QStringLiteral("the command did not end within %1 seconds")
-                          .arg(m_settings.commandTimeoutMs / 1000));
     });
     timer->start(m_settings.commandTimeoutMs);
     process->start();

@@ -46,16 +46,20 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
         if (problems)
             problems->append(QStringLiteral("%1: %2").arg(path, words));
     };
-    const QVariant daily = file.value(QStringLiteral("Watch/DailyRequests"));
-    if (daily.isValid()) {
+    const auto wholeNumber = [&](const QString& key, int fallback) {
+        const QVariant value = file.value(key);
+        if (!value.isValid())
+            return fallback;
         bool ok = false;
-        const int value = daily.toString().trimmed().toInt(&ok);
-        if (ok && value > 0)
-            out.dailyRequests = value;
-        else
-            problem(QStringLiteral("Watch/DailyRequests is not a whole number above 0; 2000 is "
-                                   "used."));
-    }
+        const int number = value.toString().trimmed().toInt(&ok);
+        if (ok && number > 0)
+            return number;
+        problem(QStringLiteral("%1 is not a whole number above 0; %2 is used.").arg(key).arg(fallback));
+        return fallback;
+    };
+    out.dailyRequests = wholeNumber(QStringLiteral("Watch/DailyRequests"), kDefaultDailyRequests);
+    out.commandTimeoutMs =
+        wholeNumber(QStringLiteral("Watch/CommandTimeout"), out.commandTimeoutMs / 1000) * 1000;
     const QString hook = oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Webhook")).trimmed();
     if (!hook.isEmpty()) {
         const QUrl url(hook, QUrl::StrictMode);

@@ -333,6 +333,7 @@ NotifierSettings notifierSettings(const ProgramOptions& options, const WatchSett
     NotifierSettings ns;
     ns.webhook = watchSettings.webhook;
     ns.command = watchSettings.command;
+    ns.commandTimeoutMs = watchSettings.commandTimeoutMs;
     ns.client = &client;
     ns.registrationPage = registrationPages(storefront);
     // A run that ends at once is not there to hear "Open registration page".

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <csignal>
+
 using namespace vellinor;
 using namespace vellinor::watch;
 using registry::Lifecycle;
@@ -50,6 +52,7 @@ struct Rig {
     std::unique_ptr<Watcher> watcher;
     std::unique_ptr<LifecycleClock> lives;
     QStringList fallbackLines;
+    int commandTimeoutMs = 30000;
     bool offerActions = true;
 
     bool start(QDBusConnection bus, bool webhook, const QString& command = {})
@@ -79,6 +82,7 @@ struct Rig {
         ns.client = client.get();
         ns.webhookBackoffMs = 10;
         ns.command = command;
+        ns.commandTimeoutMs = commandTimeoutMs;
         ns.offerActions = offerActions;
         ns.registrationPage = [](const QString& name) {
             return QUrl(QStringLiteral("https://shop.example/register?d=") + name);
@@ -146,6 +150,7 @@ private slots:
     void refusedNames();
     void webhookAnswers_data();
     void webhookAnswers();
+    void commandThatHangsIsEndedWithWhatItStarted();
     void clockJumps_data();
     void clockJumps();
     void changeIsToldWhenRecorded();
@@ -430,6 +435,43 @@ void WatchCycleTest::webhookAnswers()
              std::make_pair(QStringLiteral("webhook"), status));
 }
 
+void WatchCycleTest::commandThatHangsIsEndedWithWhatItStarted()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("hang"));
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    Rig rig;
+    rig.commandTimeoutMs = 300; // the command never ends by itself: any time-out is reached
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-hang")), false, script));
+    rig.registry.setScenario(QStringLiteral("hang.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("hang.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    const auto n = rig.store->find(QStringLiteral("hang.test"));
+    const auto change = rig.store->changes(n->id).at(0);
+    QCOMPARE(rig.store->notificationStatus(change.id).back(),
+             std::make_pair(QStringLiteral("command"), QStringLiteral("failed")));
+
+    QFile childFile(script + QStringLiteral(".child"));
+    QVERIFY(childFile.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(childFile.readAll().trimmed().toLongLong());
+    QVERIFY(child > 0);
+    // Gone, or a zombie waiting for whoever adopted it.
+    const auto gone = [child] {
+        if (::kill(child, 0) != 0)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), kLongWaitMs);
+}
+
 void WatchCycleTest::clockJumps_data()
 {
     QTest::addColumn<qint64>("jumpMs");
@@ -514,16 +556,25 @@ void WatchCycleTest::watchSettingsFiles_data()
 {
     QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("commandTimeoutMs");
+    QTest::addColumn<QString>("problem");
     QTest::newRow("a command whose path holds a comma")
-        << QByteArray("Command=/opt/tools,v2/tell\n") << "/opt/tools,v2/tell";
+        << QByteArray("Command=/opt/tools,v2/tell\n") << "/opt/tools,v2/tell" << 30000 << "";
     QTest::newRow("a command whose path holds a comma and a space")
-        << QByteArray("Command=/home/me/My tools, old/tell\n") << "/home/me/My tools, old/tell";
+        << QByteArray("Command=/home/me/My tools, old/tell\n") << "/home/me/My tools, old/tell"
+        << 30000 << "";
+    QTest::newRow("a command time-out in seconds")
+        << QByteArray("Command=/bin/true\nCommandTimeout=5\n") << "/bin/true" << 5000 << "";
+    QTest::newRow("a command time-out that is no number")
+        << QByteArray("CommandTimeout=soon\n") << "" << 30000 << "CommandTimeout";
 }
 
 void WatchCycleTest::watchSettingsFiles()
 {
     QFETCH(QByteArray, lines);
     QFETCH(QString, command);
+    QFETCH(int, commandTimeoutMs);
+    QFETCH(QString, problem);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vellinor.conf"));
     QFile f(path);
@@ -533,8 +584,13 @@ void WatchCycleTest::watchSettingsFiles()
     QStringList problems;
     const WatchSettings read = readWatchSettings(path, &problems);
     QCOMPARE(read.command, command);
+    QCOMPARE(read.commandTimeoutMs, commandTimeoutMs);
     QVERIFY(read.webhook.isEmpty());
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    if (problem.isEmpty())
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    else
+        QVERIFY2(problems.size() == 1 && problems[0].contains(problem),
+                 qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(WatchCycleTest)
