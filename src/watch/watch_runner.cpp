@@ -65,6 +65,10 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
         const QUrl url(hook, QUrl::StrictMode);
         if (isWebhookAddress(url))
             out.webhook = url;
+        else if (url.isValid() && !url.userInfo().isEmpty())
+            // An address is written to logs and shown in messages: no secret goes in it.
+            problem(QStringLiteral("Watch/Webhook holds a user name or password, which the "
+                                   "address must not carry; no webhook is called."));
         else
             problem(QStringLiteral("Watch/Webhook must be an https address; no webhook is "
                                    "called."));

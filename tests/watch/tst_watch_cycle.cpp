@@ -567,6 +567,9 @@ void WatchCycleTest::watchSettingsFiles_data()
         << QByteArray("Command=/bin/true\nCommandTimeout=5\n") << "/bin/true" << 5000 << "";
     QTest::newRow("a command time-out that is no number")
         << QByteArray("CommandTimeout=soon\n") << "" << 30000 << "CommandTimeout";
+    QTest::newRow("a webhook with a password in its address")
+        << QByteArray("Webhook=https://me:secret@127.0.0.1/hook\n") << "" << 30000
+        << "user name or password";
 }
 
 void WatchCycleTest::watchSettingsFiles()
