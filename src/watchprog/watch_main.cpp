@@ -57,7 +57,8 @@ const char* const kUsage =
     "  --version                  show the version and exit\n"
     "\n"
     "Settings (Vellinor.conf): Watch/DailyRequests (default 2000), Watch/Webhook (an https\n"
-    "address), Watch/Command (a program run with the name, old and new state).\n"
+    "address), Watch/Command (a program run with the name, old and new state),\n"
+    "Watch/CommandTimeout (seconds it may run, default 30).\n"
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
     "is not watched, 2 for a usage error. SIGTERM ends run after the write in progress, with 0.\n";
