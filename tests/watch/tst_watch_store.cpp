@@ -51,6 +51,7 @@ private slots:
     void twoConnectionsWriteAtOnce();
     void notificationsLeftBeingSent_data();
     void notificationsLeftBeingSent();
+    void readOnlyFolderIsNamedAsSuch();
 };
 
 void WatchStoreTest::changeAndNotificationsSurviveReopen()
@@ -300,6 +301,31 @@ void WatchStoreTest::notificationsLeftBeingSent()
         QVERIFY(store.takeNotification(notification, kT0));
         QVERIFY(!store.takeNotification(notification, kT0));
     }
+}
+
+void WatchStoreTest::readOnlyFolderIsNamedAsSuch()
+{
+    if (::geteuid() == 0)
+        QSKIP("a folder's permissions do not bind the superuser");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/watch.sqlite");
+    {
+        WatchStore store;
+        QVERIFY(store.open(path, nullptr));
+        QVERIFY(store.add(QStringLiteral("kept.com"), QStringLiteral("kept.com"), kT0));
+    }
+    const QByteArray before = digestOf(path);
+    QFile::Permissions all = QFile::permissions(folder);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    WatchStore store;
+    QString error;
+    const bool opened = store.open(path, &error);
+    QVERIFY(QFile::setPermissions(folder, all));
+    QVERIFY(!opened);
+    QVERIFY2(error.contains(QStringLiteral("read-only")) && !error.contains(u"damaged"),
+             qPrintable(error));
+    QCOMPARE(digestOf(path), before);
 }
 
 QTEST_GUILESS_MAIN(WatchStoreTest)
