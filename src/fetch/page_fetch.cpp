@@ -268,9 +268,8 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
     // the words are about.
     const std::string peer = redirectedPeer(outcome);
     if (!peer.empty() && outcome.httpStatus == 0) {
-        const std::string where =
-            "The address " + peer + ", to which the storefront " + m_settings.host +
-            " redirected the request,";
+        const std::string where = "The address " + peer + ", to which the storefront " +
+                                  m_settings.host + " redirected the request,";
         switch (outcome.error) {
         case TransferError::ConnectionRefused:
             if (!m_proxy.use)

@@ -47,8 +47,8 @@ makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::str
     const QByteArray dnsServer = qgetenv("VELLINOR_DNS_SERVER");
     if (!dnsServer.isEmpty()) {
         std::string warning;
-        if (!readDnsServer(QString::fromLatin1(dnsServer), &settings.dnsServer,
-                           &settings.dnsPort, &warning)) {
+        if (!readDnsServer(QString::fromLatin1(dnsServer), &settings.dnsServer, &settings.dnsPort,
+                           &warning)) {
             *error = "VELLINOR_DNS_SERVER is not an IP address";
             return nullptr;
         }

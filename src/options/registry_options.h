@@ -21,8 +21,7 @@ namespace vellinor {
 // with a port ("127.0.0.1:5353", "[::1]:5353"). False when the text is neither. A bare
 // IPv6 address that is not loopback or local and ends in ":" and digits is read as an
 // address, with a warning that says how to give a port.
-bool readDnsServer(const QString& text, QHostAddress* address, quint16* port,
-                   std::string* warning);
+bool readDnsServer(const QString& text, QHostAddress* address, quint16* port, std::string* warning);
 
 std::unique_ptr<registry::RegistryChecker>
 makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::string* error);

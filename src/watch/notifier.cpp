@@ -54,9 +54,8 @@ bool webhookTook(const TransferOutcome& outcome)
 QString webhookOutcome(const TransferOutcome& outcome)
 {
     if (outcome.httpStatus == 0)
-        return outcome.detail.isEmpty()
-                   ? QStringLiteral("no answer")
-                   : QStringLiteral("no answer (%1)").arg(outcome.detail);
+        return outcome.detail.isEmpty() ? QStringLiteral("no answer")
+                                        : QStringLiteral("no answer (%1)").arg(outcome.detail);
     QString words = QStringLiteral("status %1").arg(outcome.httpStatus);
     if (webhookTook(outcome)) {
         if (outcome.error == TransferError::PageCap)

@@ -54,13 +54,15 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
         const int number = value.toString().trimmed().toInt(&ok);
         if (ok && number > 0)
             return number;
-        problem(QStringLiteral("%1 is not a whole number above 0; %2 is used.").arg(key).arg(fallback));
+        problem(
+            QStringLiteral("%1 is not a whole number above 0; %2 is used.").arg(key).arg(fallback));
         return fallback;
     };
     out.dailyRequests = wholeNumber(QStringLiteral("Watch/DailyRequests"), kDefaultDailyRequests);
     out.commandTimeoutMs =
         wholeNumber(QStringLiteral("Watch/CommandTimeout"), out.commandTimeoutMs / 1000) * 1000;
-    const QString hook = oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Webhook")).trimmed();
+    const QString hook =
+        oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Webhook")).trimmed();
     if (!hook.isEmpty()) {
         const QUrl url(hook, QUrl::StrictMode);
         if (isWebhookAddress(url))
@@ -73,7 +75,8 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             problem(QStringLiteral("Watch/Webhook must be an https address; no webhook is "
                                    "called."));
     }
-    out.command = oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Command")).trimmed();
+    out.command =
+        oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Command")).trimmed();
     return out;
 }
 

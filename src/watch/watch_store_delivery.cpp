@@ -84,24 +84,24 @@ int WatchStore::resumeAbandonedNotifications(qint64 nowMs, qint64 staleMs)
         const QString holder = q.value(1).toString();
         if (holder == leaseHolderName())
             continue;
-        const bool stale = !ofThisMachine(holder.split(u':')) &&
-                           nowMs - q.value(2).toLongLong() >= staleMs;
+        const bool stale =
+            !ofThisMachine(holder.split(u':')) && nowMs - q.value(2).toLongLong() >= staleMs;
         if (holderGone(holder) || stale)
             abandoned.push_back(q.value(0).toLongLong());
     }
     for (const qint64 id : abandoned) {
         // A webhook the receiver took before the run ended counts as sent: never twice.
         QSqlQuery u(m_db);
-        u.prepare(QStringLiteral(
-            "UPDATE notifications SET updated_ms = ?, "
-            "status = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
-            "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
-            "THEN 'sent' ELSE 'pending' END, "
-            "detail = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
-            "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
-            "THEN 'sent by a run that ended before it was marked' "
-            "ELSE 'taken up again after the run that sent it ended' END "
-            "WHERE id = ? AND status = 'sending'"));
+        u.prepare(
+            QStringLiteral("UPDATE notifications SET updated_ms = ?, "
+                           "status = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
+                           "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
+                           "THEN 'sent' ELSE 'pending' END, "
+                           "detail = CASE WHEN EXISTS(SELECT 1 FROM notification_attempts a WHERE "
+                           "a.notification_id = notifications.id AND a.outcome LIKE 'status 2%') "
+                           "THEN 'sent by a run that ended before it was marked' "
+                           "ELSE 'taken up again after the run that sent it ended' END "
+                           "WHERE id = ? AND status = 'sending'"));
         u.addBindValue(nowMs);
         u.addBindValue(id);
         if (!u.exec())

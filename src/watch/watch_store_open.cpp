@@ -81,9 +81,8 @@ const char* const kMigrations[] = {
 static_assert(std::size(kMigrations) == WatchStore::kSchemaVersion);
 
 // The tables every watchlist holds.
-const char* const kTables[] = {"names",         "answers",
-                               "changes",       "notifications",
-                               "notification_attempts", "lease"};
+const char* const kTables[] = {
+    "names", "answers", "changes", "notifications", "notification_attempts", "lease"};
 
 // Why an existing file must not be opened for writing; empty when it is a watchlist this
 // version can use.
@@ -134,8 +133,7 @@ QString WatchStore::inspect(const QString& path) const
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open())
             refusal = QStringLiteral("the watchlist file %1 could not be opened (%2); it is left "
                                      "as it is")

@@ -230,8 +230,7 @@ void Watcher::runDue()
         // An answer a search got a moment ago stands for this check (one dated after now
         // was taken on a clock since set back, and stands for nothing).
         if (n.lastCheckMs > 0 && now >= n.lastCheckMs && now - n.lastCheckMs < kFreshAnswerMs &&
-            n.state.freeSeenMs == 0 &&
-            n.nextCheckMs > n.lastCheckMs) {
+            n.state.freeSeenMs == 0 && n.nextCheckMs > n.lastCheckMs) {
             fresh.append(id);
             continue;
         }

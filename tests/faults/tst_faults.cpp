@@ -389,8 +389,7 @@ void TestFaults::storefrontAnswersBadly_data()
 
     QTest::newRow("redirect to an address that refuses the connection")
         << Fault([](const Request&, Reply) { return Reply::redirect("https://127.0.0.1:1/"); })
-        << int(BothQueries) << qsizetype(0) << 2 << "The address 127.0.0.1:1"
-        << PageAfter::Emptied;
+        << int(BothQueries) << qsizetype(0) << 2 << "The address 127.0.0.1:1" << PageAfter::Emptied;
 
     // A message whose framing contradicts itself is refused whole, not read by one of its
     // lengths (libcurl alone takes the last header, the first of a list, or the chunks).

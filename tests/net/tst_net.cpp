@@ -1,5 +1,6 @@
 // The request-scoped network layer against the local storefront over real loopback TLS:
-// trust, header bound, framing that contradicts itself, cookie on redirects, concurrent requests and the per-host cap.
+// trust, header bound, framing that contradicts itself, cookie on redirects, concurrent requests
+// and the per-host cap.
 #include "net/https_client.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
@@ -174,10 +175,10 @@ void TestNet::framingThatContradictsItself_data()
         << QList<QByteArray>{whole, "5"} << false << "as 19 and as 5 bytes";
     QTest::newRow("a smaller length, then the real one")
         << QList<QByteArray>{"5", whole} << false << "as 5 and as 19 bytes";
-    QTest::newRow("a list of two lengths") << QList<QByteArray>{whole + ", 5"} << false
-                                           << "as 19 and as 5 bytes";
-    QTest::newRow("a length that is no number") << QList<QByteArray>{"19x"} << false
-                                                << "not a number";
+    QTest::newRow("a list of two lengths")
+        << QList<QByteArray>{whole + ", 5"} << false << "as 19 and as 5 bytes";
+    QTest::newRow("a length that is no number")
+        << QList<QByteArray>{"19x"} << false << "not a number";
     QTest::newRow("a length beside chunked framing")
         << QList<QByteArray>{whole} << true << "both a length and chunked framing";
     QTest::newRow("the same length twice") << QList<QByteArray>{whole, whole} << false << "";

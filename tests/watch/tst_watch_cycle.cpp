@@ -399,10 +399,12 @@ void WatchCycleTest::webhookAnswers_data()
     QTest::addColumn<QString>("outcome");
     // Taken by the receiver: sent, once, however long the body after it.
     QTest::newRow("200 with a body of a gigabyte")
-        << "long" << "sent" << 1 << "status 200 (the rest of a long answer was not read)";
+        << "long"
+        << "sent" << 1 << "status 200 (the rest of a long answer was not read)";
     // Not followed (a POST is never repeated elsewhere), and said as what it is.
     QTest::newRow("302 to an http address")
-        << "redirect" << "failed" << 3 << "status 302 (a redirect, which is not followed for a webhook)";
+        << "redirect"
+        << "failed" << 3 << "status 302 (a redirect, which is not followed for a webhook)";
 }
 
 void WatchCycleTest::webhookAnswers()
@@ -520,8 +522,8 @@ void WatchCycleTest::changeIsToldWhenRecorded()
     Rig rig;
     QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-told")), false));
     auto held = std::make_shared<storefront::Latch>();
-    Scenario slow = Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"),
-                                         {QStringLiteral("active")});
+    Scenario slow =
+        Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"), {QStringLiteral("active")});
     slow.heldUntil = held;
     rig.registry.setScenario(QStringLiteral("slow.test"), slow);
     rig.registry.setScenario(QStringLiteral("quick.test"), Scenario::notFound());

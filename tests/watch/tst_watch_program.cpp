@@ -319,9 +319,9 @@ void WatchProgramTest::runOnceEndsEveryChannelOfAChange()
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
                QStringLiteral("127.0.0.1:%1").arg(dns.port()));
-    const QStringList once{QStringLiteral("run"),           QStringLiteral("--once"),
-                           QStringLiteral("--rdap-bootstrap"), m_bootstrap,
-                           QStringLiteral("--ca-file"),     bothCa};
+    const QStringList once{
+        QStringLiteral("run"), QStringLiteral("--once"),    QStringLiteral("--rdap-bootstrap"),
+        m_bootstrap,           QStringLiteral("--ca-file"), bothCa};
     Result r = runTurning(once, env);
     QVERIFY2(r.status == 0, r.err.constData());
     QVERIFY2(!r.err.contains("Destroyed while"), r.err.constData());
@@ -368,11 +368,11 @@ void WatchProgramTest::runOnceOffersNoActions()
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
                QStringLiteral("127.0.0.1:%1").arg(dns.port()));
-    const Result r = runTurning({QStringLiteral("run"), QStringLiteral("--once"),
-                                 QStringLiteral("--storefront"), QStringLiteral("127.0.0.1:1"),
-                                 QStringLiteral("--rdap-bootstrap"), m_bootstrap,
-                                 QStringLiteral("--ca-file"), m_ca},
-                                env);
+    const Result r =
+        runTurning({QStringLiteral("run"), QStringLiteral("--once"), QStringLiteral("--storefront"),
+                    QStringLiteral("127.0.0.1:1"), QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                    QStringLiteral("--ca-file"), m_ca},
+                   env);
     QVERIFY2(r.status == 0, r.err.constData());
     QCOMPARE(receiver.received.size(), std::size_t(1));
     QCOMPARE(receiver.received[0].summary, QStringLiteral("plain.test is free"));

@@ -154,7 +154,8 @@ void WatchStoreTest::filesThatAreLeftAlone()
         f.seek(2 * 4096 + 10);
         f.write(QByteArray(3000, '\xff'));
     } else {
-        const QString connection = QStringLiteral("maker-") + QString::fromLatin1(kind).replace(u' ', u'-');
+        const QString connection =
+            QStringLiteral("maker-") + QString::fromLatin1(kind).replace(u' ', u'-');
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setDatabaseName(path);
@@ -230,18 +231,22 @@ void WatchStoreTest::notificationsLeftBeingSent_data()
     QTest::addColumn<qint64>("takenAgoMs");
     QTest::addColumn<QString>("attempt");
     QTest::addColumn<QString>("status");
-    QTest::newRow("by a run of this machine that died")
-        << "dead" << qint64(0) << "" << "pending";
+    QTest::newRow("by a run of this machine that died") << "dead" << qint64(0) << ""
+                                                        << "pending";
     QTest::newRow("by a run that died after the receiver took it")
-        << "dead" << qint64(0) << "status 200" << "sent";
-    QTest::newRow("by a run that died after a refusal")
-        << "dead" << qint64(0) << "status 500" << "pending";
-    QTest::newRow("by this run") << "me" << qint64(0) << "" << "sending";
-    QTest::newRow("by another run that still runs") << "alive" << qint64(0) << "" << "sending";
+        << "dead" << qint64(0) << "status 200"
+        << "sent";
+    QTest::newRow("by a run that died after a refusal") << "dead" << qint64(0) << "status 500"
+                                                        << "pending";
+    QTest::newRow("by this run") << "me" << qint64(0) << ""
+                                 << "sending";
+    QTest::newRow("by another run that still runs") << "alive" << qint64(0) << ""
+                                                    << "sending";
     QTest::newRow("by another machine's run, long ago")
-        << "elsewhere" << qint64(10 * kMinuteMs) << "" << "pending";
-    QTest::newRow("by another machine's run, a moment ago")
-        << "elsewhere" << qint64(0) << "" << "sending";
+        << "elsewhere" << qint64(10 * kMinuteMs) << ""
+        << "pending";
+    QTest::newRow("by another machine's run, a moment ago") << "elsewhere" << qint64(0) << ""
+                                                            << "sending";
 }
 
 void WatchStoreTest::notificationsLeftBeingSent()

@@ -110,7 +110,8 @@ size_t transferHeader(char* data, size_t size, size_t count, void* userData)
         std::string value(data + 18, bytes - 18);
         std::transform(value.begin(), value.end(), value.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
-        transfer->blockChunked = transfer->blockChunked || value.find("chunked") != std::string::npos;
+        transfer->blockChunked =
+            transfer->blockChunked || value.find("chunked") != std::string::npos;
     }
     if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n')) {
         const int status = transfer->blockStatus;
