@@ -444,26 +444,33 @@ void WatchCycleTest::commandThatHangsIsEndedWithWhatItStarted()
     {
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n");
+        // The child's number is written whole or not at all.
+        f.write(
+            "#!/bin/sh\nsleep 600 &\necho $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0.child\"\nwait\n");
         f.close();
         QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                  QFileDevice::ExeOwner));
     }
-    Rig rig;
-    rig.commandTimeoutMs = 300; // the command never ends by itself: any time-out is reached
-    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-hang")), false, script));
-    rig.registry.setScenario(QStringLiteral("hang.test"), Scenario::notFound());
-    QCOMPARE(rig.watcher->add(QStringLiteral("hang.test")), Watcher::Added::Added);
-    QVERIFY(rig.runUntil(kT0 + kHourMs));
-    const auto n = rig.store->find(QStringLiteral("hang.test"));
-    const auto change = rig.store->changes(n->id).at(0);
-    QCOMPARE(rig.store->notificationStatus(change.id).back(),
-             std::make_pair(QStringLiteral("command"), QStringLiteral("failed")));
-
-    QFile childFile(script + QStringLiteral(".child"));
-    QVERIFY(childFile.open(QIODevice::ReadOnly));
-    const pid_t child = pid_t(childFile.readAll().trimmed().toLongLong());
-    QVERIFY(child > 0);
+    // The command never ends by itself, so any time-out is reached. One so short that the
+    // command had not yet started its child proves nothing: then a longer one is tried.
+    pid_t child = 0;
+    for (int timeoutMs = 300; child == 0; timeoutMs *= 4) {
+        QVERIFY2(timeoutMs < kLongWaitMs, "the command never got to start its child");
+        Rig rig;
+        rig.commandTimeoutMs = timeoutMs;
+        QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-hang%1").arg(timeoutMs)), false,
+                          script));
+        rig.registry.setScenario(QStringLiteral("hang.test"), Scenario::notFound());
+        QCOMPARE(rig.watcher->add(QStringLiteral("hang.test")), Watcher::Added::Added);
+        QVERIFY(rig.runUntil(kT0 + kHourMs));
+        const auto n = rig.store->find(QStringLiteral("hang.test"));
+        const auto change = rig.store->changes(n->id).at(0);
+        QCOMPARE(rig.store->notificationStatus(change.id).back(),
+                 std::make_pair(QStringLiteral("command"), QStringLiteral("failed")));
+        QFile childFile(script + QStringLiteral(".child"));
+        if (childFile.open(QIODevice::ReadOnly))
+            child = pid_t(childFile.readAll().trimmed().toLongLong());
+    }
     // Gone, or a zombie waiting for whoever adopted it.
     const auto gone = [child] {
         if (::kill(child, 0) != 0)
