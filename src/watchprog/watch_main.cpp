@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QTimeZone>
 #include <QTimer>
@@ -342,6 +343,14 @@ NotifierSettings notifierSettings(const ProgramOptions& options, const WatchSett
     return ns;
 }
 
+// "Open registration page": the desktop's opener of addresses, run directly with the
+// address as its one argument.
+void openInBrowser(const QUrl& page)
+{
+    if (page.scheme() == u"https" && !page.host().isEmpty())
+        QProcess::startDetached(QStringLiteral("xdg-open"), {page.toString(QUrl::FullyEncoded)});
+}
+
 // Runs the checks: until stopped, or with once the first pass.
 int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int signalDescriptor)
 {
@@ -372,6 +381,8 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
         // One line: the body already names the name and the change.
         std::cout << visible(text.body) << std::endl;
     });
+    if (!once)
+        notifier.setOpener(openInBrowser);
     RegistryAnswers answers(*checker);
     WatcherSettings ws;
     ws.dailyRequests = watchSettings.dailyRequests;

@@ -43,6 +43,7 @@ private slots:
     void sigkillLosesNoRecordedChange();
     void runOnceEndsEveryChannelOfAChange();
     void runOnceOffersNoActions();
+    void runOpensTheRegistrationPageWhenPicked();
 
 private:
     // Runs the program with the test's event loop turning, for the peers that live on it.
@@ -377,6 +378,48 @@ void WatchProgramTest::runOnceOffersNoActions()
     QCOMPARE(receiver.received.size(), std::size_t(1));
     QCOMPARE(receiver.received[0].summary, QStringLiteral("plain.test is free"));
     QVERIFY(receiver.received[0].actions.isEmpty());
+}
+
+void WatchProgramTest::runOpensTheRegistrationPageWhenPicked()
+{
+    watch::testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-run"))));
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    // The desktop's opener, in place: it writes down the address it was given.
+    QTemporaryDir bin;
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    {
+        QFile f(opener);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    m_registry.setScenario(QStringLiteral("pick.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("pick.test")}).status, 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    env.insert(QStringLiteral("PATH"), bin.path() + u':' + env.value(QStringLiteral("PATH")));
+    QProcess runner;
+    runner.setProcessEnvironment(env);
+    QSignalSpy ended(&runner, &QProcess::finished);
+    runner.start(QStringLiteral(VELLINOR_WATCH),
+                 {QStringLiteral("run"), QStringLiteral("--storefront"),
+                  QStringLiteral("127.0.0.1:1"), QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                  QStringLiteral("--ca-file"), m_ca});
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.received.empty(), 120000);
+    QVERIFY(receiver.received[0].actions.contains(QStringLiteral("Open registration page")));
+    QVERIFY(receiver.invoke(1, receiver.received[0].actions.at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + QStringLiteral(".args")), 120000);
+    ::kill(pid_t(runner.processId()), SIGTERM);
+    QVERIFY(ended.wait(120000));
+    QFile args(opener + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QByteArray page = args.readAll().trimmed();
+    QVERIFY2(page.startsWith("https://127.0.0.1:1/") && page.contains("pick"), page.constData());
 }
 
 QTEST_GUILESS_MAIN(WatchProgramTest)

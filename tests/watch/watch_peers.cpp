@@ -1,6 +1,7 @@
 #include "watch_peers.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 namespace vellinor::watch::testing {
 
@@ -51,6 +52,15 @@ bool NotificationReceiver::serve(QDBusConnection connection)
            m_connection->registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                         QDBusConnection::ExportAllSlots) &&
            m_connection->registerService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+bool NotificationReceiver::invoke(uint id, const QString& actionKey)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << actionKey;
+    return m_connection && m_connection->send(signal);
 }
 
 uint NotificationReceiver::Notify(const QString&, uint, const QString&, const QString& summary,

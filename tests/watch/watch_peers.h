@@ -46,6 +46,8 @@ class NotificationReceiver : public QObject {
 public:
     ~NotificationReceiver() override;
     [[nodiscard]] bool serve(QDBusConnection connection);
+    // The person picks an action of notification id (1 for the first received).
+    bool invoke(uint id, const QString& actionKey);
     std::vector<ReceivedNotification> received;
 
 public slots:
