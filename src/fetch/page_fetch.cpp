@@ -2,6 +2,7 @@
 #include "fetch/page_fetch.h"
 
 #include "scrape/page_text.h"
+#include "scrape/visible_text.h"
 
 #include <QUrl>
 
@@ -175,6 +176,14 @@ void PageFetch::onEnds(const TransferOutcome& outcome)
             finish({FetchResult::Kind::Partial, describe(outcome), error});
             return;
         }
+        if (outcome.error == TransferError::Malformed) {
+            // Refused at its headers: a message whose framing contradicts itself is no answer.
+            fail("The storefront " + m_settings.host +
+                     " sent an answer whose framing contradicts itself (" +
+                     outcome.detail.toStdString() + "); nothing of it was read.",
+                 error);
+            return;
+        }
         if (outcome.error == TransferError::CutShort) {
             // Closed before any answer: nothing of this page arrived, so it is a failed get.
             fail("The storefront " + m_settings.host +
@@ -234,8 +243,52 @@ void PageFetch::finish(FetchResult result)
     Q_EMIT finished(result, strPageText);
 }
 
+namespace {
+
+// "host:port" of the address a redirect led to, shown safely; empty when none was followed.
+std::string redirectedPeer(const TransferOutcome& outcome)
+{
+    if (outcome.finalUrl.isEmpty())
+        return {};
+    const QUrl url = QUrl::fromEncoded(outcome.finalUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    QString peer = url.host(QUrl::EncodeUnicode);
+    if (peer.contains(u':'))
+        peer = u'[' + peer + u']';
+    peer += u':' + QString::number(url.port(443));
+    return withVisibleControls(peer.toStdString());
+}
+
+} // namespace
+
 std::string PageFetch::describe(const TransferOutcome& outcome) const
 {
+    // After a redirect the connection was to the address it named: that one is the peer
+    // the words are about.
+    const std::string peer = redirectedPeer(outcome);
+    if (!peer.empty() && outcome.httpStatus == 0) {
+        const std::string where = "The address " + peer + ", to which the storefront " +
+                                  m_settings.host + " redirected the request,";
+        switch (outcome.error) {
+        case TransferError::ConnectionRefused:
+            if (!m_proxy.use)
+                return where + " refused the connection.";
+            break;
+        case TransferError::HostNotFound:
+            if (!m_proxy.use)
+                return where + " could not be found.";
+            break;
+        case TransferError::Tls:
+            return where + " could not prove its identity (its certificate was refused), so "
+                           "nothing was read from it.";
+        case TransferError::TlsVersion:
+        case TransferError::TlsHandshake:
+            return where + " could not set up a secure connection, so nothing was read from it.";
+        default:
+            break;
+        }
+    }
     const std::string host = m_settings.host;
     const std::string proxy = m_proxy.name().toStdString();
     const bool viaProxy = m_proxy.use;

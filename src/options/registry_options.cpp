@@ -5,7 +5,38 @@
 #include "registry/whois_servers.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
+
+#include <iostream>
+
 namespace vellinor {
+
+bool readDnsServer(const QString& text, QHostAddress* address, quint16* port, std::string* warning)
+{
+    const QHostAddress bare(text);
+    if (!bare.isNull()) {
+        *address = bare;
+        *port = 53;
+        const bool local = bare.isLoopback() || bare.isLinkLocal() || bare.isSiteLocal() ||
+                           bare.isUniqueLocalUnicast();
+        const qsizetype colon = text.lastIndexOf(u':');
+        bool digits = false;
+        text.mid(colon + 1).toUInt(&digits);
+        if (bare.protocol() == QAbstractSocket::IPv6Protocol && !local && digits)
+            *warning = "VELLINOR_DNS_SERVER " + text.toStdString() +
+                       " is read as the IPv6 address " + bare.toString().toStdString() +
+                       " with port 53; if :" + text.mid(colon + 1).toStdString() +
+                       " was meant as the port, write [" + text.left(colon).toStdString() +
+                       "]:" + text.mid(colon + 1).toStdString();
+        return true;
+    }
+    const auto withPort = registry::parseWhoisHost(text);
+    if (!withPort || QHostAddress(withPort->host).isNull())
+        return false;
+    *address = QHostAddress(withPort->host);
+    *port = withPort->port;
+    return true;
+}
 
 std::unique_ptr<registry::RegistryChecker>
 makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::string* error)
@@ -15,19 +46,15 @@ makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::str
     // ask the outside world.
     const QByteArray dnsServer = qgetenv("VELLINOR_DNS_SERVER");
     if (!dnsServer.isEmpty()) {
-        // An address, or an address with a port ("127.0.0.1:5353", "[::1]:5353").
-        settings.dnsServer = QHostAddress(QString::fromLatin1(dnsServer));
-        if (settings.dnsServer.isNull()) {
-            const auto withPort = registry::parseWhoisHost(QString::fromLatin1(dnsServer));
-            if (withPort && !QHostAddress(withPort->host).isNull()) {
-                settings.dnsServer = QHostAddress(withPort->host);
-                settings.dnsPort = withPort->port;
-            }
-        }
-        if (settings.dnsServer.isNull()) {
+        std::string warning;
+        if (!readDnsServer(QString::fromLatin1(dnsServer), &settings.dnsServer, &settings.dnsPort,
+                           &warning)) {
             *error = "VELLINOR_DNS_SERVER is not an IP address";
             return nullptr;
         }
+        if (!warning.empty())
+            std::cerr << QCoreApplication::applicationName().toStdString() << ": "
+                      << withVisibleControls(warning) << "\n";
     }
     std::string whoisFile = options.whoisServers;
     if (whoisFile.empty()) {

@@ -5,6 +5,8 @@
 #include "options/program_options.h"
 #include "registry/registry_checker.h"
 
+#include <QHostAddress>
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,12 @@ namespace vellinor {
 // bootstrap file cannot be used. Without --rdap-bootstrap the newest
 // bootstrap copy is used, and when a week has passed since the last download a new one
 // starts in the background with the first result (parented to the checker).
+// The DNS server VELLINOR_DNS_SERVER names: an address, which takes port 53, or an address
+// with a port ("127.0.0.1:5353", "[::1]:5353"). False when the text is neither. A bare
+// IPv6 address that is not loopback or local and ends in ":" and digits is read as an
+// address, with a warning that says how to give a port.
+bool readDnsServer(const QString& text, QHostAddress* address, quint16* port, std::string* warning);
+
 std::unique_ptr<registry::RegistryChecker>
 makeRegistryChecker(const ProgramOptions& options, HttpsClient& client, std::string* error);
 

@@ -27,8 +27,15 @@ WhoisJob::WhoisJob(WhoisQuestion question, DnsClient* resolver, QObject* parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("the WHOIS server did not answer within %1 seconds")
-                 .arg((m_question.timeoutMs + 999) / 1000));
+        const int seconds = (m_question.timeoutMs + 999) / 1000;
+        // An answer ends when the server closes the connection: one that was sent but never
+        // ended may be cut, so it is not read; the words say what happened.
+        if (!m_answer.isEmpty())
+            fail(QStringLiteral("the WHOIS server sent an answer but did not end the connection "
+                                "within %1 seconds, so the answer may be incomplete")
+                     .arg(seconds));
+        else
+            fail(QStringLiteral("the WHOIS server did not answer within %1 seconds").arg(seconds));
     });
 }
 

@@ -14,6 +14,10 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace vellinor::watch {
 
 namespace {
@@ -36,6 +40,32 @@ QString titleFor(const StoredChange& c)
         break;
     }
     return QStringLiteral("%1 is in %2").arg(c.name, stateName(c.to));
+}
+
+// Whether the receiver took the change: a 2xx status. A long body after it is cut and
+// does not undo that.
+bool webhookTook(const TransferOutcome& outcome)
+{
+    const bool complete =
+        outcome.error == TransferError::None || outcome.error == TransferError::PageCap;
+    return complete && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
+}
+
+QString webhookOutcome(const TransferOutcome& outcome)
+{
+    if (outcome.httpStatus == 0)
+        return outcome.detail.isEmpty() ? QStringLiteral("no answer")
+                                        : QStringLiteral("no answer (%1)").arg(outcome.detail);
+    QString words = QStringLiteral("status %1").arg(outcome.httpStatus);
+    if (webhookTook(outcome)) {
+        if (outcome.error == TransferError::PageCap)
+            words += QStringLiteral(" (the rest of a long answer was not read)");
+    } else if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) {
+        words += QStringLiteral(" (a redirect, which is not followed for a webhook)");
+    } else if (outcome.error != TransferError::None && !outcome.detail.isEmpty()) {
+        words += QStringLiteral(" (%1)").arg(outcome.detail);
+    }
+    return words;
 }
 
 } // namespace
@@ -120,6 +150,11 @@ QStringList Notifier::channels() const
 
 void Notifier::deliverPending()
 {
+    if (m_handingOn)
+        return;
+    // A channel that ends at once (the fallback) must not tell idle before the others of the
+    // same change have started.
+    m_handingOn = true;
     for (const PendingNotification& p : m_store.pendingNotifications()) {
         // Taken before it is sent: a notification is never sent twice, even across restarts.
         if (!m_store.takeNotification(p.id, m_clock.nowMs()))
@@ -132,15 +167,19 @@ void Notifier::deliverPending()
         else
             desktop(p);
     }
+    m_handingOn = false;
     if (m_inProgress == 0)
-        QTimer::singleShot(0, this, &Notifier::idle);
+        QTimer::singleShot(0, this, [this] {
+            if (m_inProgress == 0)
+                emit idle();
+        });
 }
 
 void Notifier::done(const PendingNotification& p, bool ok, const QString& detail)
 {
     m_store.finishNotification(p.id, ok, detail, m_clock.nowMs());
     emit delivered(p.channel, p.change, ok);
-    if (--m_inProgress == 0)
+    if (--m_inProgress == 0 && !m_handingOn)
         emit idle();
 }
 
@@ -161,6 +200,8 @@ void Notifier::desktop(const PendingNotification& p)
     if (m_settings.registrationPage)
         page = m_settings.registrationPage(p.change.name);
     QStringList actions;
+    if (!m_settings.offerActions)
+        page = QUrl();
     if (page.isValid() && !page.isEmpty())
         actions << kOpenAction << QStringLiteral("Open registration page");
     QDBusMessage call =
@@ -217,13 +258,7 @@ void Notifier::webhook(const PendingNotification& p, int attempt)
     };
     connect(request, &HttpsRequest::ends, this, [timer, finish](const TransferOutcome& outcome) {
         timer->stop();
-        const bool ok = outcome.error == TransferError::None && outcome.httpStatus >= 200 &&
-                        outcome.httpStatus < 300;
-        QString words = outcome.httpStatus ? QStringLiteral("status %1").arg(outcome.httpStatus)
-                                           : QStringLiteral("no answer");
-        if (!ok && !outcome.detail.isEmpty())
-            words += QStringLiteral(" (%1)").arg(outcome.detail);
-        finish(ok, words);
+        finish(webhookTook(outcome), webhookOutcome(outcome));
     });
     connect(timer, &QTimer::timeout, this, [request, finish, this] {
         request->abort();
@@ -243,8 +278,11 @@ void Notifier::command(const PendingNotification& p)
     process->setArguments({p.change.name, stateName(p.change.from), stateName(p.change.to)});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
+    // A group of its own, so that a time-out ends whatever the command started too.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     auto* timer = new QTimer(process);
     timer->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
     auto finished = std::make_shared<bool>(false);
     const auto finish = [this, p, process, finished](bool ok, const QString& detail) {
         if (*finished)
@@ -253,22 +291,28 @@ void Notifier::command(const PendingNotification& p)
         process->deleteLater();
         done(p, ok, detail);
     };
+    const QString lateWords = QStringLiteral("the command did not end within %1 seconds; it was "
+                                             "stopped")
+                                  .arg(m_settings.commandTimeoutMs / 1000.0);
     connect(process, &QProcess::finished, this,
-            [finish, process](int code, QProcess::ExitStatus status) {
-                if (status == QProcess::CrashExit)
+            [finish, timedOut, lateWords](int code, QProcess::ExitStatus status) {
+                if (*timedOut)
+                    finish(false, lateWords);
+                else if (status == QProcess::CrashExit)
                     finish(false, QStringLiteral("the command stopped abnormally"));
                 else
                     finish(code == 0, QStringLiteral("exit status %1").arg(code));
-                Q_UNUSED(process);
             });
     connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             finish(false, QStringLiteral("the command could not be started"));
     });
-    connect(timer, &QTimer::timeout, this, [process, finish, this] {
+    connect(timer, &QTimer::timeout, this, [process, timedOut] {
+        *timedOut = true;
+        // The whole group; finished follows once the command itself is gone.
+        if (const qint64 pid = process->processId(); pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         process->kill();
-        finish(false, QStringLiteral("the command did not end within %1 seconds")
-                          .arg(m_settings.commandTimeoutMs / 1000));
     });
     timer->start(m_settings.commandTimeoutMs);
     process->start();

@@ -42,6 +42,9 @@ struct NotifierSettings {
     int webhookTries = 3;
     qint64 webhookBackoffMs = 2000; // before the second try; doubled before the third
     int commandTimeoutMs = 30000;
+    // Offer "Open registration page" on desktop notifications: only a program that stays
+    // to hear the choice offers it.
+    bool offerActions = true;
 };
 
 // The registration pages of a storefront, for "Open registration page"; none for the
@@ -69,7 +72,8 @@ public:
     void setOpener(std::function<void(const QUrl&)> opener) { m_opener = std::move(opener); }
 
     // Hands on every pending notification in the store. idle follows when none is left
-    // in progress.
+    // in progress: every channel of each has ended (sent, failed after its tries, or given
+    // up with a reason).
     void deliverPending();
     bool busy() const { return m_inProgress > 0; }
 
@@ -95,6 +99,7 @@ private:
     std::function<void(const QUrl&)> m_opener;
     QHash<uint, QUrl> m_actions; // notification id -> registration page
     int m_inProgress = 0;
+    bool m_handingOn = false; // inside deliverPending: idle waits for its end
 };
 
 } // namespace vellinor::watch

@@ -27,8 +27,10 @@ struct WatchSettings {
     int dailyRequests = kDefaultDailyRequests;
     QUrl webhook;
     QString command;
+    int commandTimeoutMs = 30000;
 };
-// Reads Watch/DailyRequests, Watch/Webhook and Watch/Command; a value that cannot be used
+// Reads Watch/DailyRequests, Watch/Webhook, Watch/Command and Watch/CommandTimeout
+// (seconds); a value that cannot be used
 // is left out with a sentence in problems that names the file.
 WatchSettings readWatchSettings(const QString& path, QStringList* problems);
 

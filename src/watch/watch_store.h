@@ -98,6 +98,10 @@ public:
     // it is never sent twice, even after a restart.
     std::vector<PendingNotification> pendingNotifications();
     bool takeNotification(qint64 id, qint64 nowMs);
+    // Puts back as pending the notifications that a run which no longer runs left being
+    // sent (a process of this machine that is gone, or another machine's after staleMs),
+    // except a webhook whose receiver took it: that one is sent. How many were found.
+    int resumeAbandonedNotifications(qint64 nowMs, qint64 staleMs);
     bool finishNotification(qint64 id, bool delivered, const QString& detail, qint64 nowMs);
     bool recordAttempt(qint64 notificationId, int attempt, const QString& outcome, qint64 nowMs);
     struct Attempt {
@@ -124,6 +128,9 @@ private:
     bool exec(const QString& sql);
     bool fail(const QString& what, const QString& detail);
     bool migrate();
+    // Why the existing file at path is not to be written, read on a connection that cannot
+    // write; empty when it is a watchlist.
+    QString inspect(const QString& path) const;
 
     QString m_connection;
     QString m_path;

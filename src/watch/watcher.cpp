@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
 #include <random>
 
 namespace vellinor::watch {
@@ -83,8 +84,8 @@ bool Watcher::load()
     for (const WatchedName& n : all) {
         m_byName.insert(n.name, n.id);
         m_names[n.id] = n;
-        m_schedule.setDue(n.id, n.nextCheckMs, urgencyOf(n.state.state, n.state.drop, now));
     }
+    replan();
     m_budget.setSpent(now, m_store.requestsSince(now / kDayMs * kDayMs));
     m_dataVersion = m_store.dataVersion();
     return true;
@@ -99,7 +100,7 @@ void Watcher::reloadIfChanged()
     m_dataVersion = version;
     std::vector<WatchedName> all = m_store.names();
     QSet<int> seen;
-    const qint64 now = m_clock.nowMs();
+    const qint64 now = scheduleNowMs();
     for (const WatchedName& n : all) {
         seen.insert(n.id);
         const auto mine = m_names.find(n.id);
@@ -108,7 +109,8 @@ void Watcher::reloadIfChanged()
             m_names[n.id] = n;
             m_byName.insert(n.name, n.id);
             if (!m_asking.contains(n.id))
-                m_schedule.setDue(n.id, n.nextCheckMs, urgencyOf(n.state.state, n.state.drop, now));
+                m_schedule.setDue(n.id, plannedDue(n, now),
+                                  urgencyOf(n.state.state, n.state.drop, now));
         }
     }
     for (auto it = m_names.begin(); it != m_names.end();) {
@@ -184,29 +186,58 @@ std::optional<qint64> Watcher::nextDueMs() const
     return m_schedule.nextDue();
 }
 
+void Watcher::replanIfClockMoved()
+{
+    const qint64 offset = m_clock.nowMs() - m_clock.monotonicMs();
+    if (std::llabs(offset - m_planOffset) > kMinuteMs)
+        replan();
+}
+
+void Watcher::replan()
+{
+    const qint64 now = m_clock.nowMs();
+    m_planOffset = now - m_clock.monotonicMs();
+    for (const auto& [id, n] : m_names)
+        if (!m_asking.contains(id))
+            m_schedule.setDue(id, plannedDue(n, now), urgencyOf(n.state.state, n.state.drop, now));
+}
+
+qint64 Watcher::plannedDue(const WatchedName& n, qint64 nowMs) const
+{
+    // A check stored further ahead than the state would put it from now was planned on a
+    // clock that has since been set back: it is due now.
+    NameState fromNow = n.state;
+    if (fromNow.freeSeenMs > nowMs)
+        fromNow.freeSeenMs = nowMs;
+    const qint64 latest = nextCheckWindow(fromNow, false, nowMs).toMs;
+    return n.nextCheckMs > latest ? nowMs : n.nextCheckMs;
+}
+
 void Watcher::runDue()
 {
     if (m_inPass)
         return;
+    replanIfClockMoved();
     reloadIfChanged();
-    const qint64 now = m_clock.nowMs();
-    const int remaining = m_budget.remaining(now);
+    const qint64 now = scheduleNowMs();
+    const int remaining = m_budget.remaining(m_clock.nowMs());
     const std::vector<int> due = m_schedule.due(now, std::size_t(remaining));
     QList<int> fresh;
     for (const int id : due) {
         if (m_asking.contains(id))
             continue;
         const WatchedName& n = m_names.at(id);
-        // An answer a search got a moment ago stands for this check.
-        if (n.lastCheckMs > 0 && now - n.lastCheckMs < kFreshAnswerMs && n.state.freeSeenMs == 0 &&
-            n.nextCheckMs > n.lastCheckMs) {
+        // An answer a search got a moment ago stands for this check (one dated after now
+        // was taken on a clock since set back, and stands for nothing).
+        if (n.lastCheckMs > 0 && now >= n.lastCheckMs && now - n.lastCheckMs < kFreshAnswerMs &&
+            n.state.freeSeenMs == 0 && n.nextCheckMs > n.lastCheckMs) {
             fresh.append(id);
             continue;
         }
         const int ticket = m_answers.ask(n.name);
         m_inFlight.insert(ticket, id);
         m_asking.insert(id);
-        m_budget.spend(now);
+        m_budget.spend(m_clock.nowMs());
     }
     for (const int id : fresh) {
         WatchedName& n = m_names.at(id);

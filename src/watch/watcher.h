@@ -62,7 +62,11 @@ public:
     void cancel();
 
     bool running() const { return !m_inFlight.empty(); }
+    // The next check, on the time of scheduleNowMs().
     std::optional<qint64> nextDueMs() const;
+    // Now as the schedule counts it: the wall time of the last planning moved on by the
+    // monotonic clock, so that a clock set back or forward does not hold checks up.
+    qint64 scheduleNowMs() const { return m_clock.monotonicMs() + m_planOffset; }
     // The budget is spent and checks wait for the next day.
     bool budgetSpent() { return m_budget.remaining(m_clock.nowMs()) == 0; }
     const std::unordered_map<int, WatchedName>& names() const { return m_names; }
@@ -81,6 +85,11 @@ signals:
 private:
     void handle(int id, Answer answer, const QString& askedBy);
     void reloadIfChanged();
+    // At start, and whenever the wall time has moved against the monotonic clock by more
+    // than a minute: every name is planned again from its state and stored check.
+    void replanIfClockMoved();
+    void replan();
+    qint64 plannedDue(const WatchedName& n, qint64 nowMs) const;
 
     WatchStore& m_store;
     RegistryAnswers& m_answers;
@@ -94,6 +103,7 @@ private:
     bool m_inPass = false;
     QSet<int> m_asking; // names with a check in flight
     qint64 m_dataVersion = -1;
+    qint64 m_planOffset = 0; // wall time less monotonic time when last planned
 };
 
 } // namespace vellinor::watch

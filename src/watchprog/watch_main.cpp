@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QTimeZone>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -56,7 +58,8 @@ const char* const kUsage =
     "  --version                  show the version and exit\n"
     "\n"
     "Settings (Vellinor.conf): Watch/DailyRequests (default 2000), Watch/Webhook (an https\n"
-    "address), Watch/Command (a program run with the name, old and new state).\n"
+    "address), Watch/Command (a program run with the name, old and new state),\n"
+    "Watch/CommandTimeout (seconds it may run, default 30).\n"
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
     "is not watched, 2 for a usage error. SIGTERM ends run after the write in progress, with 0.\n";
@@ -200,43 +203,42 @@ void printHistory(WatchStore& store, const WatchedName& n)
         std::cout << timeOf(line.at).toStdString() << "  " << visible(line.text) << "\n";
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    const int signalDescriptor = takeStopSignals();
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
-    QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
-
-    QStringList arguments = QCoreApplication::arguments();
-    // The command is the first argument that is not an option.
+// The command line: the command, --once, and the options shared with the other programs.
+struct CommandLine {
     QString command;
     bool once = false;
+    ProgramOptions options;
+};
+
+// Reads the command line; a status to exit with when the program ends here (help, version,
+// a usage error).
+std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& line)
+{
+    // The command is the first argument that is not an option.
     QStringList shared{arguments.value(0)};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == u"--once") {
-            once = true;
+            line.once = true;
             continue;
         }
         for (const char* other : {"--currency", "--jobs", "--file", "--registry", "--registry-only",
                                   "--tlds", "--timeout"})
             if (a == QLatin1String(other) || a.startsWith(QLatin1String(other) + u'='))
                 return usageError(std::string("vellinor-watch does not take ") + other);
-        if (command.isEmpty() && !a.startsWith(u'-')) {
-            command = a;
+        if (line.command.isEmpty() && !a.startsWith(u'-')) {
+            line.command = a;
             continue;
         }
         shared.append(a);
     }
-    ProgramOptions options;
     try {
-        options = parseProgramOptions(Program::CommandLine, shared);
+        line.options = parseProgramOptions(Program::CommandLine, shared);
     } catch (const UsageError& error) {
         return usageError(error.what());
     }
+    const ProgramOptions& options = line.options;
+    const QString& command = line.command;
     if (options.help) {
         std::cout << kUsage;
         return 0;
@@ -251,7 +253,7 @@ int main(int argc, char* argv[])
     if (!known.contains(command))
         return usageError("unknown command \"" + visible(command) +
                           "\"; use add, remove, list, history or run");
-    if (once && command != u"run")
+    if (line.once && command != u"run")
         return usageError("--once goes with run");
     const bool takesNames = command == u"add" || command == u"remove" || command == u"history";
     if (takesNames && options.names.empty())
@@ -260,70 +262,98 @@ int main(int argc, char* argv[])
         return usageError(command.toStdString() + " takes no names");
     if (command == u"history" && options.names.size() > 1)
         return usageError("history takes one name");
+    return std::nullopt;
+}
 
-    WatchStore store;
-    QString error;
-    if (!store.open(WatchStore::defaultPath(), &error)) {
-        std::cerr << kProgram << ": " << visible(error) << "\n";
+int listNames(WatchStore& store, OutputFormat format)
+{
+    store.clearError();
+    const auto names = store.names();
+    if (!store.lastError().isEmpty()) {
+        std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
         return 1;
     }
+    printList(names, format);
+    return std::cout.flush() ? 0 : 1;
+}
 
-    if (command == u"list") {
-        store.clearError();
-        const auto names = store.names();
-        if (!store.lastError().isEmpty()) {
+int showHistory(WatchStore& store, const std::string& typed)
+{
+    const WatchName name = watchNameOf(QString::fromStdString(typed));
+    const auto n = name.ace.isEmpty() ? std::nullopt : store.find(name.ace);
+    if (!n) {
+        std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+        return 1;
+    }
+    printHistory(store, *n);
+    return 0;
+}
+
+int addOrRemove(WatchStore& store, const QString& command, const std::vector<std::string>& typed)
+{
+    // Every name is checked before any is written: a refused name changes nothing.
+    std::vector<WatchName> names;
+    for (const std::string& one : typed) {
+        WatchName name = watchNameOf(QString::fromStdString(one));
+        if (!name.problem.isEmpty() && command == u"add")
+            return usageError(visible(name.problem));
+        names.push_back(std::move(name));
+    }
+    int status = 0;
+    for (const WatchName& name : names) {
+        if (command == u"add") {
+            if (store.add(name.ace, name.display, QDateTime::currentMSecsSinceEpoch()))
+                continue;
+            if (store.find(name.ace)) {
+                std::cerr << kProgram << ": " << visible(name.ace) << " is watched already\n";
+                continue;
+            }
             std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
             return 1;
         }
-        printList(names, options.format);
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (command == u"history") {
-        const WatchName name = watchNameOf(QString::fromStdString(options.names.front()));
-        const auto n = name.ace.isEmpty() ? std::nullopt : store.find(name.ace);
-        if (!n) {
-            std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
-            return 1;
-        }
-        printHistory(store, *n);
-        return 0;
-    }
-    if (command == u"add" || command == u"remove") {
-        // Every name is checked before any is written: a refused name changes nothing.
-        std::vector<WatchName> names;
-        for (const std::string& typed : options.names) {
-            WatchName name = watchNameOf(QString::fromStdString(typed));
-            if (!name.problem.isEmpty() && command == u"add")
-                return usageError(visible(name.problem));
-            names.push_back(std::move(name));
-        }
-        int status = 0;
-        for (const WatchName& name : names) {
-            if (command == u"add") {
-                if (store.add(name.ace, name.display, QDateTime::currentMSecsSinceEpoch()))
-                    continue;
-                if (store.find(name.ace)) {
-                    std::cerr << kProgram << ": " << visible(name.ace) << " is watched already\n";
-                    continue;
-                }
+        const QString key = name.ace.isEmpty() ? name.display.toLower() : name.ace;
+        store.clearError();
+        if (!store.remove(key)) {
+            if (!store.lastError().isEmpty()) {
                 std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
                 return 1;
             }
-            const QString key = name.ace.isEmpty() ? name.display.toLower() : name.ace;
-            store.clearError();
-            if (!store.remove(key)) {
-                if (!store.lastError().isEmpty()) {
-                    std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
-                    return 1;
-                }
-                std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
-                status = 1;
-            }
+            std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+            status = 1;
         }
-        return status;
     }
+    return status;
+}
 
-    // run
+// The notifications' settings of a run: from the settings file and the command line.
+NotifierSettings notifierSettings(const ProgramOptions& options, const WatchSettings& watchSettings,
+                                  HttpsClient& client, bool once)
+{
+    StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
+    if (!options.storefront.empty())
+        storefront.host = options.storefront;
+    NotifierSettings ns;
+    ns.webhook = watchSettings.webhook;
+    ns.command = watchSettings.command;
+    ns.commandTimeoutMs = watchSettings.commandTimeoutMs;
+    ns.client = &client;
+    ns.registrationPage = registrationPages(storefront);
+    // A run that ends at once is not there to hear "Open registration page".
+    ns.offerActions = !once;
+    return ns;
+}
+
+// "Open registration page": the desktop's opener of addresses, run directly with the
+// address as its one argument.
+void openInBrowser(const QUrl& page)
+{
+    if (page.scheme() == u"https" && !page.host().isEmpty())
+        QProcess::startDetached(QStringLiteral("xdg-open"), {page.toString(QUrl::FullyEncoded)});
+}
+
+// Runs the checks: until stopped, or with once the first pass.
+int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int signalDescriptor)
+{
     HttpsClient client;
     client.setUseHttpProxy(options.useProxy);
     client.setProxyHost(QString::fromStdString(options.proxyHost));
@@ -344,20 +374,15 @@ int main(int argc, char* argv[])
     const WatchSettings watchSettings = readWatchSettings(settingsFilePath(), &settingsProblems);
     for (const QString& problem : settingsProblems)
         std::cerr << kProgram << ": " << visible(problem) << "\n";
-    StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
-    if (!options.storefront.empty())
-        storefront.host = options.storefront;
-
     SystemClock clock;
-    NotifierSettings ns;
-    ns.webhook = watchSettings.webhook;
-    ns.command = watchSettings.command;
-    ns.client = &client;
-    ns.registrationPage = registrationPages(storefront);
+    const NotifierSettings ns = notifierSettings(options, watchSettings, client, once);
     Notifier notifier(store, clock, ns);
     notifier.setFallback([](const ChangeText& text) {
-        std::cout << visible(text.title) << ": " << visible(text.body) << std::endl;
+        // One line: the body already names the name and the change.
+        std::cout << visible(text.body) << std::endl;
     });
+    if (!once)
+        notifier.setOpener(openInBrowser);
     RegistryAnswers answers(*checker);
     WatcherSettings ws;
     ws.dailyRequests = watchSettings.dailyRequests;
@@ -369,22 +394,22 @@ int main(int argc, char* argv[])
     }
 
     int exitStatus = 0;
-    QObject::connect(&watcher, &Watcher::failed, &app, [&](const QString& message) {
+    QObject::connect(&watcher, &Watcher::failed, &watcher, [&](const QString& message) {
         std::cerr << kProgram << ": " << visible(message) << "\n";
         exitStatus = 1;
     });
-    QObject::connect(&watcher, &Watcher::changed, &app, [&](const StoredChange& change, bool) {
+    QObject::connect(&watcher, &Watcher::changed, &watcher, [&](const StoredChange& change, bool) {
         if (!options.quiet)
             std::cerr << kProgram << ": " << visible(change.name) << ": "
                       << visible(stateName(change.from)) << " \u2192 "
                       << visible(stateName(change.to)) << std::endl;
     });
     WatchRunner runner(store, watcher, notifier, clock);
-    QObject::connect(&runner, &WatchRunner::leaseLost, &app, [&] {
+    QObject::connect(&runner, &WatchRunner::leaseLost, &runner, [&] {
         std::cerr << kProgram << ": another runner took the watchlist over; stopping\n";
         exitStatus = 1;
     });
-    QObject::connect(&runner, &WatchRunner::finished, &app,
+    QObject::connect(&runner, &WatchRunner::finished, &runner,
                      [&] { QCoreApplication::exit(exitStatus); });
     StopSignals stop(signalDescriptor, [&] { runner.stop(); });
     if (!runner.start(once)) {
@@ -394,7 +419,36 @@ int main(int argc, char* argv[])
                      "nothing was checked\n";
         return once ? 0 : 1;
     }
-    const int status = QCoreApplication::exec();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int signalDescriptor = takeStopSignals();
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+
+    CommandLine line;
+    if (const std::optional<int> status = readCommandLine(QCoreApplication::arguments(), line))
+        return *status;
+
+    WatchStore store;
+    QString error;
+    if (!store.open(WatchStore::defaultPath(), &error)) {
+        std::cerr << kProgram << ": " << visible(error) << "\n";
+        return 1;
+    }
+    if (line.command == u"list")
+        return listNames(store, line.options.format);
+    if (line.command == u"history")
+        return showHistory(store, line.options.names.front());
+    if (line.command == u"add" || line.command == u"remove")
+        return addOrRemove(store, line.command, line.options.names);
+    const int status = runChecks(line.options, line.once, store, signalDescriptor);
     close(signalDescriptor);
     return status;
 }

@@ -387,6 +387,48 @@ void TestFaults::storefrontAnswersBadly_data()
     }) << int(BothQueries) << qsizetype(0) << 2 << "unencrypted"
                                                       << PageAfter::Emptied;
 
+    QTest::newRow("redirect to an address that refuses the connection")
+        << Fault([](const Request&, Reply) { return Reply::redirect("https://127.0.0.1:1/"); })
+        << int(BothQueries) << qsizetype(0) << 2 << "The address 127.0.0.1:1" << PageAfter::Emptied;
+
+    // A message whose framing contradicts itself is refused whole, not read by one of its
+    // lengths (libcurl alone takes the last header, the first of a list, or the chunks).
+    QTest::newRow("two Content-Length headers that differ")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::UntilClose;
+               reply.headers.emplaceBack("Content-Length", QByteArray::number(reply.body.size()));
+               reply.headers.emplaceBack("Content-Length", "100");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "framing contradicts itself"
+        << PageAfter::Emptied;
+    QTest::newRow("Content-Length as a list of two values that differ")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::UntilClose;
+               reply.headers.emplaceBack("Content-Length",
+                                         QByteArray::number(reply.body.size()) + ", 100");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "framing contradicts itself"
+        << PageAfter::Emptied;
+    QTest::newRow("Content-Length beside chunked framing")
+        << Fault([](const Request&, Reply reply) {
+               reply.framing = Reply::Framing::Chunked;
+               reply.headers.emplaceBack("Content-Length", "100");
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 2 << "framing contradicts itself"
+        << PageAfter::Emptied;
+    QTest::newRow("the same Content-Length twice, and as a list")
+        << Fault([](const Request&, Reply reply) {
+               const QByteArray size = QByteArray::number(reply.body.size());
+               reply.framing = Reply::Framing::UntilClose;
+               reply.headers.emplaceBack("Content-Length", size);
+               reply.headers.emplaceBack("Content-Length", size + ", " + size);
+               return reply;
+           })
+        << int(BothQueries) << qsizetype(0) << 0 << "" << PageAfter::WhatWasSent;
+
     QTest::newRow("error status with an HTML body") << Fault([](const Request&, Reply) {
         return Reply::html("<html><body><h1>Service Unavailable</h1>"
                            "<p>The search is resting.</p></body></html>",

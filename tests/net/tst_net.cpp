@@ -1,5 +1,6 @@
 // The request-scoped network layer against the local storefront over real loopback TLS:
-// trust, header bound, cookie on redirects, concurrent requests and the per-host cap.
+// trust, header bound, framing that contradicts itself, cookie on redirects, concurrent requests
+// and the per-host cap.
 #include "net/https_client.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void trust();
     void headersBeyondTheBoundFail_data();
     void headersBeyondTheBoundFail();
+    void framingThatContradictsItself_data();
+    void framingThatContradictsItself();
     void cookieStaysWithItsHost();
     void requestsRunAtOnceEachWithItsOwnAnswer();
     void hostCapSharesOneKeptAliveConnection();
@@ -158,6 +161,57 @@ void TestNet::headersBeyondTheBoundFail()
     request->start();
     QVERIFY(waitForEnds({&heard}));
     QCOMPARE(heard.outcome->error, TransferError::HeadersTooLarge);
+    QCOMPARE(heard.begins, 0);
+    QVERIFY(heard.body.isEmpty());
+}
+
+void TestNet::framingThatContradictsItself_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lengths"); // Content-Length values, one header each
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QString>("problem"); // empty: the answer is read whole
+    const QByteArray whole = QByteArray::number(QByteArray("<html>framed</html>").size());
+    QTest::newRow("the real length, then a smaller one")
+        << QList<QByteArray>{whole, "5"} << false << "as 19 and as 5 bytes";
+    QTest::newRow("a smaller length, then the real one")
+        << QList<QByteArray>{"5", whole} << false << "as 5 and as 19 bytes";
+    QTest::newRow("a list of two lengths")
+        << QList<QByteArray>{whole + ", 5"} << false << "as 19 and as 5 bytes";
+    QTest::newRow("a length that is no number")
+        << QList<QByteArray>{"19x"} << false << "not a number";
+    QTest::newRow("a length beside chunked framing")
+        << QList<QByteArray>{whole} << true << "both a length and chunked framing";
+    QTest::newRow("the same length twice") << QList<QByteArray>{whole, whole} << false << "";
+    QTest::newRow("the same length twice in a list")
+        << QList<QByteArray>{whole + ", " + whole} << false << "";
+}
+
+void TestNet::framingThatContradictsItself()
+{
+    QFETCH(QList<QByteArray>, lengths);
+    QFETCH(bool, chunked);
+    QFETCH(QString, problem);
+    m_store->setHandler([=](const Request&) {
+        Reply reply = Reply::html("<html>framed</html>");
+        reply.framing = chunked ? Reply::Framing::Chunked : Reply::Framing::UntilClose;
+        for (const QByteArray& length : lengths)
+            reply.headers.emplaceBack("Content-Length", length);
+        return reply;
+    });
+    HttpsClient client;
+    QVERIFY(client.addCaFile(m_caFile));
+    auto request = client.newRequest(m_store->url(QStringLiteral("/")).toEncoded(), {}, 1 << 20);
+    Heard heard;
+    listen(*request, heard);
+    request->start();
+    QVERIFY(waitForEnds({&heard}));
+    if (problem.isEmpty()) {
+        QCOMPARE(heard.outcome->error, TransferError::None);
+        QCOMPARE(heard.body, QByteArray("<html>framed</html>"));
+        return;
+    }
+    QCOMPARE(heard.outcome->error, TransferError::Malformed);
+    QVERIFY2(heard.outcome->detail.contains(problem), qPrintable(heard.outcome->detail));
     QCOMPARE(heard.begins, 0);
     QVERIFY(heard.body.isEmpty());
 }

@@ -91,6 +91,7 @@ void RegistryCheckTest::initTestCase()
     m_whois.setScenario("silent.whois", WhoisScenario::Silent);
     m_whois.setScenario("endless.whois", WhoisScenario::Endless);
     m_whois.setScenario("latin.whois", WhoisScenario::Latin1);
+    m_whois.setScenario("open.whois", WhoisScenario::KeptOpen);
     m_whois.setScenario("xn--strae-oqa.whois", WhoisScenario::Registered);
     m_whois.setScenario("strasse.whois", WhoisScenario::Free);
     std::optional<WhoisServers> whoisTable;
@@ -405,6 +406,12 @@ void RegistryCheckTest::verdicts_data()
                                           << ""
                                           << ""
                                           << "did not answer within 10 seconds" << false;
+    QTest::newRow("WHOIS: whole answer, connection kept open")
+        << "open.whois"
+        << "unknown"
+        << ""
+        << ""
+        << "sent an answer but did not end the connection within 10 seconds" << false;
     QTest::newRow("WHOIS: endless answer") << "endless.whois"
                                            << "unknown"
                                            << ""

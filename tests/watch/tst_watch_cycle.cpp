@@ -3,6 +3,7 @@
 // name can lead.
 #include "watch/notifier.h"
 #include "watch/registry_answers.h"
+#include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
 #include "net/trusted_authorities.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <csignal>
 
 using namespace vellinor;
 using namespace vellinor::watch;
@@ -49,6 +52,8 @@ struct Rig {
     std::unique_ptr<Watcher> watcher;
     std::unique_ptr<LifecycleClock> lives;
     QStringList fallbackLines;
+    int commandTimeoutMs = 30000;
+    bool offerActions = true;
 
     bool start(QDBusConnection bus, bool webhook, const QString& command = {})
     {
@@ -77,6 +82,8 @@ struct Rig {
         ns.client = client.get();
         ns.webhookBackoffMs = 10;
         ns.command = command;
+        ns.commandTimeoutMs = commandTimeoutMs;
+        ns.offerActions = offerActions;
         ns.registrationPage = [](const QString& name) {
             return QUrl(QStringLiteral("https://shop.example/register?d=") + name);
         };
@@ -141,6 +148,15 @@ private slots:
     void webhookAddresses_data();
     void webhookAddresses();
     void refusedNames();
+    void webhookAnswers_data();
+    void webhookAnswers();
+    void commandThatHangsIsEndedWithWhatItStarted();
+    void clockJumps_data();
+    void clockJumps();
+    void changeIsToldWhenRecorded();
+    void noActionsWhenAskedForNone();
+    void watchSettingsFiles_data();
+    void watchSettingsFiles();
 
 private:
     testing::PrivateBus m_bus;
@@ -373,6 +389,220 @@ void WatchCycleTest::refusedNames()
     QVERIFY(rig.store->find(QStringLiteral("xn--bcher-kva.test")));
     QCOMPARE(rig.watcher->add(QStringLiteral("XN--BCHER-KVA.test"), &message),
              Watcher::Added::AlreadyWatched);
+}
+
+void WatchCycleTest::webhookAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("outcome");
+    // Taken by the receiver: sent, once, however long the body after it.
+    QTest::newRow("200 with a body of a gigabyte")
+        << "long"
+        << "sent" << 1 << "status 200 (the rest of a long answer was not read)";
+    // Not followed (a POST is never repeated elsewhere), and said as what it is.
+    QTest::newRow("302 to an http address")
+        << "redirect"
+        << "failed" << 3 << "status 302 (a redirect, which is not followed for a webhook)";
+}
+
+void WatchCycleTest::webhookAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, status);
+    QFETCH(int, attempts);
+    QFETCH(QString, outcome);
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-answer-") + answer), true));
+    rig.hook.shapeAnswers([answer](storefront::Reply& reply) {
+        if (answer == u"long") {
+            reply.body = QByteArray(1024 * 1024, 'x');
+            reply.repeat = 1024;
+        } else {
+            reply.status = 302;
+            reply.body.clear();
+            reply.headers.emplaceBack("Location", "http://127.0.0.1:1/elsewhere");
+        }
+    });
+    rig.registry.setScenario(QStringLiteral("answer.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("answer.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    const auto n = rig.store->find(QStringLiteral("answer.test"));
+    const auto change = rig.store->changes(n->id).at(0);
+    const auto tried = rig.store->attemptsOf(change.id, QStringLiteral("webhook"));
+    QCOMPARE(int(tried.size()), attempts);
+    QCOMPARE(tried.back().outcome, outcome);
+    QCOMPARE(rig.store->notificationStatus(change.id).back(),
+             std::make_pair(QStringLiteral("webhook"), status));
+}
+
+void WatchCycleTest::commandThatHangsIsEndedWithWhatItStarted()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("hang"));
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // The child's number is written whole or not at all.
+        f.write(
+            "#!/bin/sh\nsleep 600 &\necho $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0.child\"\nwait\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    // The command never ends by itself, so any time-out is reached. One so short that the
+    // command had not yet started its child proves nothing: then a longer one is tried.
+    pid_t child = 0;
+    for (int timeoutMs = 300; child == 0; timeoutMs *= 4) {
+        QVERIFY2(timeoutMs < kLongWaitMs, "the command never got to start its child");
+        Rig rig;
+        rig.commandTimeoutMs = timeoutMs;
+        QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-hang%1").arg(timeoutMs)), false,
+                          script));
+        rig.registry.setScenario(QStringLiteral("hang.test"), Scenario::notFound());
+        QCOMPARE(rig.watcher->add(QStringLiteral("hang.test")), Watcher::Added::Added);
+        QVERIFY(rig.runUntil(kT0 + kHourMs));
+        const auto n = rig.store->find(QStringLiteral("hang.test"));
+        const auto change = rig.store->changes(n->id).at(0);
+        QCOMPARE(rig.store->notificationStatus(change.id).back(),
+                 std::make_pair(QStringLiteral("command"), QStringLiteral("failed")));
+        QFile childFile(script + QStringLiteral(".child"));
+        if (childFile.open(QIODevice::ReadOnly))
+            child = pid_t(childFile.readAll().trimmed().toLongLong());
+    }
+    // Gone, or a zombie waiting for whoever adopted it.
+    const auto gone = [child] {
+        if (::kill(child, 0) != 0)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), kLongWaitMs);
+}
+
+void WatchCycleTest::clockJumps_data()
+{
+    QTest::addColumn<qint64>("jumpMs");
+    QTest::newRow("clock set back two days") << -2 * kDayMs;
+    QTest::newRow("clock set forward two days") << 2 * kDayMs;
+}
+
+void WatchCycleTest::clockJumps()
+{
+    QFETCH(qint64, jumpMs);
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-jump%1").arg(jumpMs > 0)), false));
+    rig.registry.setScenario(QStringLiteral("jump.test"),
+                             Scenario::registered(QStringLiteral("2027-01-01T00:00:00Z"),
+                                                  {QStringLiteral("pending delete")}));
+    QCOMPARE(rig.watcher->add(QStringLiteral("jump.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0));
+    QCOMPARE(rig.store->find(QStringLiteral("jump.test"))->state.state, WatchState::PendingDelete);
+
+    // A minute on, the wall clock jumps while no time passes: the name in pending delete
+    // is asked at once, not when the old clock would have reached its check.
+    rig.clock.advance(kMinuteMs);
+    rig.clock.jumpTo(rig.clock.nowMs() + jumpMs);
+    const auto answersNow = [&rig] {
+        return rig.store->answers(rig.store->find(QStringLiteral("jump.test"))->id).size();
+    };
+    const std::size_t before = answersNow();
+    const auto pass = [&rig] {
+        QSignalSpy finished(rig.watcher.get(), &Watcher::passFinished);
+        rig.watcher->runDue();
+        return finished.wait(kLongWaitMs);
+    };
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 1);
+    // From then on the checks keep their interval on the new clock.
+    rig.clock.advance(kMinuteMs);
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 1);
+    rig.clock.advance(15 * kMinuteMs);
+    QVERIFY(pass());
+    QCOMPARE(answersNow(), before + 2);
+}
+
+void WatchCycleTest::changeIsToldWhenRecorded()
+{
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-told")), false));
+    auto held = std::make_shared<storefront::Latch>();
+    Scenario slow =
+        Scenario::registered(QStringLiteral("2031-01-01T00:00:00Z"), {QStringLiteral("active")});
+    slow.heldUntil = held;
+    rig.registry.setScenario(QStringLiteral("slow.test"), slow);
+    rig.registry.setScenario(QStringLiteral("quick.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("slow.test")), Watcher::Added::Added);
+    QCOMPARE(rig.watcher->add(QStringLiteral("quick.test")), Watcher::Added::Added);
+    WatchRunner runner(*rig.store, *rig.watcher, *rig.notifier, rig.clock);
+    QSignalSpy finished(&runner, &WatchRunner::finished);
+    QVERIFY(runner.start(true));
+    // Told while the pass still waits for the other name's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.fallbackLines.contains(QStringLiteral("quick.test is free")),
+                             kLongWaitMs);
+    QVERIFY(finished.isEmpty());
+    held->release();
+    QVERIFY(finished.wait(kLongWaitMs));
+}
+
+void WatchCycleTest::noActionsWhenAskedForNone()
+{
+    testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-noactions"))));
+    Rig rig;
+    rig.offerActions = false;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-noactions")), false));
+    rig.registry.setScenario(QStringLiteral("plain.test"), Scenario::notFound());
+    QCOMPARE(rig.watcher->add(QStringLiteral("plain.test")), Watcher::Added::Added);
+    QVERIFY(rig.runUntil(kT0 + kHourMs));
+    QCOMPARE(receiver.received.size(), std::size_t(1));
+    QVERIFY(receiver.received[0].actions.isEmpty());
+}
+
+void WatchCycleTest::watchSettingsFiles_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("commandTimeoutMs");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a command whose path holds a comma")
+        << QByteArray("Command=/opt/tools,v2/tell\n") << "/opt/tools,v2/tell" << 30000 << "";
+    QTest::newRow("a command whose path holds a comma and a space")
+        << QByteArray("Command=/home/me/My tools, old/tell\n") << "/home/me/My tools, old/tell"
+        << 30000 << "";
+    QTest::newRow("a command time-out in seconds")
+        << QByteArray("Command=/bin/true\nCommandTimeout=5\n") << "/bin/true" << 5000 << "";
+    QTest::newRow("a command time-out that is no number")
+        << QByteArray("CommandTimeout=soon\n") << "" << 30000 << "CommandTimeout";
+    QTest::newRow("a webhook with a password in its address")
+        << QByteArray("Webhook=https://me:secret@127.0.0.1/hook\n") << "" << 30000
+        << "user name or password";
+}
+
+void WatchCycleTest::watchSettingsFiles()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, command);
+    QFETCH(int, commandTimeoutMs);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vellinor.conf"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Watch]\n" + lines);
+    f.close();
+    QStringList problems;
+    const WatchSettings read = readWatchSettings(path, &problems);
+    QCOMPARE(read.command, command);
+    QCOMPARE(read.commandTimeoutMs, commandTimeoutMs);
+    QVERIFY(read.webhook.isEmpty());
+    if (problem.isEmpty())
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    else
+        QVERIFY2(problems.size() == 1 && problems[0].contains(problem),
+                 qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(WatchCycleTest)

@@ -1,6 +1,8 @@
 // vellinor-watch as a person and a service run it: the commands, a runner stopped by
 // SIGTERM and one killed with SIGKILL in the middle of a pass.
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
+#include "watch/watch_store.h"
 #include "watch_peers.h"
 
 #include <QCryptographicHash>
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,8 +41,13 @@ private slots:
     void damagedFileIsLeftAlone();
     void sigtermEndsTheRunWithZero();
     void sigkillLosesNoRecordedChange();
+    void runOnceEndsEveryChannelOfAChange();
+    void runOnceOffersNoActions();
+    void runOpensTheRegistrationPageWhenPicked();
 
 private:
+    // Runs the program with the test's event loop turning, for the peers that live on it.
+    Result runTurning(const QStringList& arguments, const QProcessEnvironment& env);
     QProcessEnvironment environment() const;
     Result run(const QStringList& arguments);
     QJsonArray list();
@@ -90,6 +98,21 @@ Result WatchProgramTest::run(const QStringList& arguments)
     p.start(QStringLiteral(VELLINOR_WATCH), arguments);
     Result r;
     if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Result WatchProgramTest::runTurning(const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QSignalSpy ended(&p, &QProcess::finished);
+    p.start(QStringLiteral(VELLINOR_WATCH), arguments);
+    Result r;
+    if (!ended.wait(120000))
         return r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
@@ -251,6 +274,152 @@ void WatchProgramTest::sigkillLosesNoRecordedChange()
     const Result r = run({QStringLiteral("history"), seen.front()});
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.contains("change  unknown \u2192 registered"));
+}
+
+void WatchProgramTest::runOnceEndsEveryChannelOfAChange()
+{
+    // No notification service on the bus: the desktop's words go to standard output, and
+    // the webhook and the command still run to their end before the run exits.
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    watch::testing::WebhookReceiver hook;
+    QVERIFY(hook.start());
+    QTemporaryDir tools;
+    const QString hookCa = tools.filePath(QStringLiteral("hook.pem"));
+    QVERIFY(hook.writeAuthorityFile(hookCa));
+    const QString bothCa = tools.filePath(QStringLiteral("both.pem"));
+    {
+        QFile out(bothCa), a(m_ca), b(hookCa);
+        QVERIFY(out.open(QIODevice::WriteOnly) && a.open(QIODevice::ReadOnly) &&
+                b.open(QIODevice::ReadOnly));
+        out.write(a.readAll() + "\n" + b.readAll());
+    }
+    // A command in a folder whose name holds a comma (and a space).
+    const QString folder = tools.filePath(QStringLiteral("my tools, old"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString script = folder + QStringLiteral("/tell");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    const QString config = m_data->filePath(QStringLiteral("config/Vellinor"));
+    QVERIFY(QDir().mkpath(config));
+    {
+        QFile f(config + QStringLiteral("/Vellinor.conf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Watch]\nWebhook=" + hook.url().toEncoded() + "\nCommand=" + script.toUtf8() +
+                "\n");
+    }
+    m_registry.setScenario(QStringLiteral("fastcars.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("fastcars.test")}).status, 0);
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    const QStringList once{
+        QStringLiteral("run"), QStringLiteral("--once"),    QStringLiteral("--rdap-bootstrap"),
+        m_bootstrap,           QStringLiteral("--ca-file"), bothCa};
+    Result r = runTurning(once, env);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY2(!r.err.contains("Destroyed while"), r.err.constData());
+    // One line, the name as written.
+    QVERIFY2(r.out.split('\n').contains("fastcars.test: unknown \u2192 free"), r.out.constData());
+
+    QCOMPARE(hook.bodies().size(), std::size_t(1));
+    QFile args(script + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("fastcars.test\nunknown\nfree\n"));
+    {
+        watch::WatchStore store;
+        QVERIFY(store.open(m_data->filePath(QStringLiteral("Vellinor/watch.sqlite")), nullptr));
+        const auto n = store.find(QStringLiteral("fastcars.test"));
+        QVERIFY(n);
+        QCOMPARE(n->state.state, watch::WatchState::Free);
+        const auto changes = store.changes(n->id);
+        QCOMPARE(changes.size(), std::size_t(1));
+        QCOMPARE(store.notificationStatus(changes[0].id),
+                 (std::vector<std::pair<QString, QString>>{
+                     {QStringLiteral("desktop"), QStringLiteral("sent")},
+                     {QStringLiteral("webhook"), QStringLiteral("sent")},
+                     {QStringLiteral("command"), QStringLiteral("sent")}}));
+        QVERIFY(store.pendingNotifications().empty());
+    }
+    // A later run sends none of it again.
+    r = runTurning(once, env);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(hook.bodies().size(), std::size_t(1));
+    args.close();
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("fastcars.test\nunknown\nfree\n"));
+}
+
+void WatchProgramTest::runOnceOffersNoActions()
+{
+    // A run that ends at once is not there to open the page: its notifications offer none.
+    watch::testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-once"))));
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    m_registry.setScenario(QStringLiteral("plain.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("plain.test")}).status, 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    const Result r =
+        runTurning({QStringLiteral("run"), QStringLiteral("--once"), QStringLiteral("--storefront"),
+                    QStringLiteral("127.0.0.1:1"), QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                    QStringLiteral("--ca-file"), m_ca},
+                   env);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(receiver.received.size(), std::size_t(1));
+    QCOMPARE(receiver.received[0].summary, QStringLiteral("plain.test is free"));
+    QVERIFY(receiver.received[0].actions.isEmpty());
+}
+
+void WatchProgramTest::runOpensTheRegistrationPageWhenPicked()
+{
+    watch::testing::NotificationReceiver receiver;
+    QVERIFY(receiver.serve(m_bus.connect(QStringLiteral("receiver-run"))));
+    registry::LocalDns dns{QHostAddress::LocalHost, 0};
+    QVERIFY(dns.start());
+    // The desktop's opener, in place: it writes down the address it was given.
+    QTemporaryDir bin;
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    {
+        QFile f(opener);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+    }
+    m_registry.setScenario(QStringLiteral("pick.test"), Scenario::notFound());
+    QCOMPARE(run({QStringLiteral("add"), QStringLiteral("pick.test")}).status, 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELLINOR_DNS_SERVER"),
+               QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    env.insert(QStringLiteral("PATH"), bin.path() + u':' + env.value(QStringLiteral("PATH")));
+    QProcess runner;
+    runner.setProcessEnvironment(env);
+    QSignalSpy ended(&runner, &QProcess::finished);
+    runner.start(QStringLiteral(VELLINOR_WATCH),
+                 {QStringLiteral("run"), QStringLiteral("--storefront"),
+                  QStringLiteral("127.0.0.1:1"), QStringLiteral("--rdap-bootstrap"), m_bootstrap,
+                  QStringLiteral("--ca-file"), m_ca});
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.received.empty(), 120000);
+    QVERIFY(receiver.received[0].actions.contains(QStringLiteral("Open registration page")));
+    QVERIFY(receiver.invoke(1, receiver.received[0].actions.at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + QStringLiteral(".args")), 120000);
+    ::kill(pid_t(runner.processId()), SIGTERM);
+    QVERIFY(ended.wait(120000));
+    QFile args(opener + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QByteArray page = args.readAll().trimmed();
+    QVERIFY2(page.startsWith("https://127.0.0.1:1/") && page.contains("pick"), page.constData());
 }
 
 QTEST_GUILESS_MAIN(WatchProgramTest)

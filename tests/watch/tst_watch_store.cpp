@@ -4,11 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace vellinor::watch;
 using vellinor::registry::Verdict;
@@ -46,6 +49,9 @@ private slots:
     void filesThatAreLeftAlone();
     void leaseBetweenTwoUsers();
     void twoConnectionsWriteAtOnce();
+    void notificationsLeftBeingSent_data();
+    void notificationsLeftBeingSent();
+    void readOnlyFolderIsNamedAsSuch();
 };
 
 void WatchStoreTest::changeAndNotificationsSurviveReopen()
@@ -119,6 +125,8 @@ void WatchStoreTest::filesThatAreLeftAlone_data()
         << QByteArray("newer") << QStringLiteral("newer");
     QTest::newRow("someone else's database")
         << QByteArray("other") << QStringLiteral("not a watchlist");
+    QTest::newRow("someone else's database with the watchlist's version number")
+        << QByteArray("other at version 1") << QStringLiteral("not a watchlist");
     QTest::newRow("a damaged page in a watchlist")
         << QByteArray("torn") << QStringLiteral("damaged");
 }
@@ -146,7 +154,8 @@ void WatchStoreTest::filesThatAreLeftAlone()
         f.seek(2 * 4096 + 10);
         f.write(QByteArray(3000, '\xff'));
     } else {
-        const QString connection = QStringLiteral("maker-") + QString::fromLatin1(kind);
+        const QString connection =
+            QStringLiteral("maker-") + QString::fromLatin1(kind).replace(u' ', u'-');
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setDatabaseName(path);
@@ -154,6 +163,8 @@ void WatchStoreTest::filesThatAreLeftAlone()
             QSqlQuery q(db);
             if (kind == "newer")
                 QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=99")));
+            if (kind == "other at version 1")
+                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=1")));
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE t(x)")));
             db.close();
         }
@@ -212,6 +223,114 @@ void WatchStoreTest::twoConnectionsWriteAtOnce()
     QVERIFY(runner.dataVersion() != version);
     QCOMPARE(runner.names().size(), std::size_t(3));
     QCOMPARE(window.names().size(), std::size_t(3));
+}
+
+void WatchStoreTest::notificationsLeftBeingSent_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<qint64>("takenAgoMs");
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("by a run of this machine that died") << "dead" << qint64(0) << ""
+                                                        << "pending";
+    QTest::newRow("by a run that died after the receiver took it")
+        << "dead" << qint64(0) << "status 200"
+        << "sent";
+    QTest::newRow("by a run that died after a refusal") << "dead" << qint64(0) << "status 500"
+                                                        << "pending";
+    QTest::newRow("by this run") << "me" << qint64(0) << ""
+                                 << "sending";
+    QTest::newRow("by another run that still runs") << "alive" << qint64(0) << ""
+                                                    << "sending";
+    QTest::newRow("by another machine's run, long ago")
+        << "elsewhere" << qint64(10 * kMinuteMs) << ""
+        << "pending";
+    QTest::newRow("by another machine's run, a moment ago") << "elsewhere" << qint64(0) << ""
+                                                            << "sending";
+}
+
+void WatchStoreTest::notificationsLeftBeingSent()
+{
+    QFETCH(QString, holder);
+    QFETCH(qint64, takenAgoMs);
+    QFETCH(QString, attempt);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watch.sqlite"));
+    WatchStore store;
+    QVERIFY(store.open(path, nullptr));
+    const auto id = store.add(QStringLiteral("left.com"), QStringLiteral("left.com"), kT0);
+    NameState before;
+    before.state = WatchState::AutoRenew;
+    const Answer answer = redemptionAnswer(kT0);
+    const Step step = advance(before, answer);
+    const auto recorded = store.record(*id, answer, QStringLiteral("watch"), before.state, step,
+                                       kT0 + kHourMs, {QStringLiteral("webhook")});
+    QVERIFY(recorded.ok);
+    const qint64 notification = store.pendingNotifications().at(0).id;
+    QVERIFY(store.takeNotification(notification, kT0 - takenAgoMs));
+    if (!attempt.isEmpty())
+        QVERIFY(store.recordAttempt(notification, 1, attempt, kT0));
+
+    QString taker = WatchStore::leaseHolderName();
+    if (holder == u"dead") {
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        taker = QStringLiteral("%1:%2:deadbeef").arg(QHostInfo::localHostName()).arg(pid);
+    } else if (holder == u"alive") {
+        taker = QStringLiteral("%1:%2:another").arg(QHostInfo::localHostName()).arg(::getpid());
+    } else if (holder == u"elsewhere") {
+        taker = QStringLiteral("elsewhere.invalid:4242:token");
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "left-behind");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE notifications SET detail = ? WHERE id = ?"));
+        q.addBindValue(taker);
+        q.addBindValue(notification);
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("left-behind"));
+
+    store.resumeAbandonedNotifications(kT0, 5 * kMinuteMs);
+    QCOMPARE(store.notificationStatus(*recorded.changeId).at(0).second, status);
+    // Taken up again: it goes out once more, and only once.
+    if (status == u"pending") {
+        QCOMPARE(store.pendingNotifications().size(), std::size_t(1));
+        QVERIFY(store.takeNotification(notification, kT0));
+        QVERIFY(!store.takeNotification(notification, kT0));
+    }
+}
+
+void WatchStoreTest::readOnlyFolderIsNamedAsSuch()
+{
+    if (::geteuid() == 0)
+        QSKIP("a folder's permissions do not bind the superuser");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/watch.sqlite");
+    {
+        WatchStore store;
+        QVERIFY(store.open(path, nullptr));
+        QVERIFY(store.add(QStringLiteral("kept.com"), QStringLiteral("kept.com"), kT0));
+    }
+    const QByteArray before = digestOf(path);
+    QFile::Permissions all = QFile::permissions(folder);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    WatchStore store;
+    QString error;
+    const bool opened = store.open(path, &error);
+    QVERIFY(QFile::setPermissions(folder, all));
+    QVERIFY(!opened);
+    QVERIFY2(error.contains(QStringLiteral("read-only")) && !error.contains(u"damaged"),
+             qPrintable(error));
+    QCOMPARE(digestOf(path), before);
 }
 
 QTEST_GUILESS_MAIN(WatchStoreTest)

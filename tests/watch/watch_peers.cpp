@@ -1,6 +1,7 @@
 #include "watch_peers.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 namespace vellinor::watch::testing {
 
@@ -53,6 +54,15 @@ bool NotificationReceiver::serve(QDBusConnection connection)
            m_connection->registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
+bool NotificationReceiver::invoke(uint id, const QString& actionKey)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << actionKey;
+    return m_connection && m_connection->send(signal);
+}
+
 uint NotificationReceiver::Notify(const QString&, uint, const QString&, const QString& summary,
                                   const QString& body, const QStringList& actions,
                                   const QVariantMap&, int)
@@ -80,6 +90,8 @@ WebhookReceiver::WebhookReceiver()
             shared->bodies.push_back(request.body);
             reply.status = 200;
             reply.body = "ok";
+            if (shared->shape)
+                shared->shape(reply);
             return reply;
         };
         return options;

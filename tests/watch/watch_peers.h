@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ class NotificationReceiver : public QObject {
 public:
     ~NotificationReceiver() override;
     [[nodiscard]] bool serve(QDBusConnection connection);
+    // The person picks an action of notification id (1 for the first received).
+    bool invoke(uint id, const QString& actionKey);
     std::vector<ReceivedNotification> received;
 
 public slots:
@@ -69,12 +72,19 @@ public:
     QSslCertificate authority() const { return m_server.authority(); }
     bool writeAuthorityFile(const QString& path) const { return m_server.writeAuthorityFile(path); }
     void failFirst(int count) { m_failures = count; }
+    // Each answer after a POST is taken goes through shape first (a long body, a redirect).
+    void shapeAnswers(std::function<void(storefront::Reply&)> shape)
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->shape = std::move(shape);
+    }
     std::vector<QByteArray> bodies() const;
 
 private:
     struct Shared {
         mutable QMutex mutex;
         std::vector<QByteArray> bodies;
+        std::function<void(storefront::Reply&)> shape;
     };
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::atomic<int> m_failures{0};

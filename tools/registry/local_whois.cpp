@@ -62,6 +62,8 @@ QByteArray answerFor(WhoisScenario scenario, const QByteArray& domain)
                "Status: connect\r\n"
                "Changed: 2024-02-11T10:00:00+01:00\r\n"
                "Nserver: ns1.registry.test\r\n";
+    case WhoisScenario::KeptOpen:
+        return answerFor(WhoisScenario::Registered, domain);
     case WhoisScenario::Silent:
     case WhoisScenario::Endless:
         break;
@@ -80,6 +82,7 @@ bool whoisScenarioFromName(const QString& name, WhoisScenario* scenario)
         {QStringLiteral("silent"), WhoisScenario::Silent},
         {QStringLiteral("endless"), WhoisScenario::Endless},
         {QStringLiteral("latin1"), WhoisScenario::Latin1},
+        {QStringLiteral("kept-open"), WhoisScenario::KeptOpen},
     };
     if (!names.contains(name))
         return false;
@@ -156,7 +159,8 @@ void LocalWhois::serve(State* state)
                     return;
                 }
                 socket->write(answerFor(scenario, question));
-                socket->disconnectFromHost();
+                if (scenario != WhoisScenario::KeptOpen)
+                    socket->disconnectFromHost();
             });
         }
     });

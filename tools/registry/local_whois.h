@@ -23,9 +23,11 @@ enum class WhoisScenario {
     Silent,      // reads the question, never answers, keeps the connection open
     Endless,     // answers without end until the client closes
     Latin1,      // a registered answer with a holder's name in Latin-1
+    KeptOpen,    // the registered answer, then the connection stays open
 };
 
-// "free", "registered", "rate-limited", "silent", "endless", "latin1"; false when unknown.
+// "free", "registered", "rate-limited", "silent", "endless", "latin1", "kept-open"; false
+// when unknown.
 bool whoisScenarioFromName(const QString& name, WhoisScenario* scenario);
 
 struct WhoisQuestionLog {

@@ -2,6 +2,8 @@
 // the words for how a transfer ended.
 #include "net/engine/curl_engine.h"
 
+#include "net/engine/transfer_callbacks.h"
+
 #include "net/trusted_authorities.h"
 #include "vellinor_config.h"
 
@@ -9,7 +11,6 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <cstring>
 
 namespace vellinor {
 namespace {
@@ -25,100 +26,11 @@ void endEngine()
     g_engine = nullptr;
 }
 
-bool startsWith(const char* data, std::size_t size, const char* prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    return size >= n && std::memcmp(data, prefix, n) == 0;
-}
-
-bool startsWithNoCase(const char* data, std::size_t size, const char* prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    if (size < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(data[i])) != prefix[i])
-            return false;
-    return true;
-}
-
-// Every response's header lines pass here: the bound over all of them is kept, and the
-// final response (not a 1xx, not a redirect that is followed) begins at its blank line.
-size_t onHeader(char* data, size_t size, size_t count, void* userData)
-{
-    auto* transfer = static_cast<Transfer*>(userData);
-    const std::size_t bytes = size * count;
-    if (!transfer->owner)
-        return 0;
-    transfer->headerBytes += bytes;
-    if (transfer->headerBytes > RequestDescription::kHeaderBound) {
-        transfer->headersTooLarge = true;
-        return 0;
-    }
-    if (transfer->begun)
-        return bytes; // trailers of a chunked body
-    if (startsWith(data, bytes, "HTTP/")) {
-        const char* space = static_cast<const char*>(std::memchr(data, ' ', bytes));
-        transfer->blockStatus = 0;
-        if (space && data + bytes - space > 3)
-            for (int i = 1; i <= 3 && std::isdigit(static_cast<unsigned char>(space[i])); ++i)
-                transfer->blockStatus = transfer->blockStatus * 10 + (space[i] - '0');
-        transfer->blockHasLocation = false;
-        return bytes;
-    }
-    if (startsWithNoCase(data, bytes, "location:"))
-        transfer->blockHasLocation = true;
-    if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n')) {
-        const int status = transfer->blockStatus;
-        if (status >= 100 && status < 200)
-            return bytes; // an interim answer; the real one follows on the same connection
-        if (status >= 300 && status < 400 && status != 304 && transfer->blockHasLocation) {
-            transfer->sawRedirect = true;
-            return bytes;
-        }
-        transfer->begun = true;
-    }
-    return bytes;
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* userData)
-{
-    auto* transfer = static_cast<Transfer*>(userData);
-    const std::size_t bytes = size * count;
-    if (!transfer->owner)
-        return 0;
-    transfer->begun = true;
-    // A compressed body may unpack to no more than 40 times its size once past 10 MiB.
-    if (transfer->delivered > 10u * 1024u * 1024u) {
-        curl_off_t raw = 0;
-        curl_easy_getinfo(transfer->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
-        if (raw > 0 && transfer->delivered > 40u * std::size_t(raw)) {
-            transfer->unpackedTooFar = true;
-            return 0;
-        }
-    }
-    const std::size_t cap = transfer->description.pageCap;
-    const std::size_t room = cap - std::min(cap, transfer->delivered);
-    const std::size_t taken = std::min(room, bytes);
-    transfer->pending.append(data, static_cast<qsizetype>(taken));
-    transfer->delivered += taken;
-    if (taken < bytes) {
-        transfer->capReached = true;
-        return 0;
-    }
-    return bytes;
-}
-
 // The bundle of the system's authorities that libcurl was built to read.
 QByteArray systemAuthorities()
 {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && info->cainfo ? QByteArray(info->cainfo) : QByteArray();
-}
-
-bool mentions(const char* text, const char* word)
-{
-    return std::strstr(text, word) != nullptr;
 }
 
 } // namespace
@@ -204,9 +116,9 @@ std::shared_ptr<Transfer> CurlEngine::start(const RequestDescription& descriptio
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText.data());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &transferHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &transferBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     if (d.post) {
         // A POST is never repeated on another address: no redirect is followed for it.
@@ -383,130 +295,13 @@ void CurlEngine::readFinished()
             continue;
         const std::shared_ptr<Transfer> transfer = it->second;
         const CURLcode code = message->data.result;
-        const TransferOutcome outcome = outcomeOf(*transfer, code);
+        const TransferOutcome outcome = transferOutcome(*transfer, code);
         remove(transfer);
         // What arrived with the end goes on before it.
         handOnReceived(*transfer);
         if (TransferReceiver* owner = std::exchange(transfer->owner, nullptr))
             owner->transferEnds(outcome);
     }
-}
-
-TransferOutcome CurlEngine::outcomeOf(Transfer& transfer, CURLcode code) const
-{
-    TransferOutcome outcome;
-    CURL* easy = transfer.easy;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    outcome.httpStatus = transfer.begun ? int(status) : 0;
-    if (transfer.sawRedirect) {
-        char* effective = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-            outcome.finalUrl = QByteArray(effective).left(8192);
-    }
-    curl_header* retryAfter = nullptr;
-    if (transfer.begun &&
-        curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK &&
-        retryAfter && retryAfter->value)
-        outcome.retryAfter = QByteArray(retryAfter->value).left(128);
-    outcome.detail = QString::fromUtf8(transfer.errorText[0] ? transfer.errorText.data()
-                                                             : curl_easy_strerror(code));
-    const char* text = transfer.errorText.data();
-    long proxyStatus = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-    const bool viaProxy = transfer.description.proxy.use;
-
-    if (transfer.headersTooLarge) {
-        outcome.error = TransferError::HeadersTooLarge;
-        return outcome;
-    }
-    if (transfer.capReached) {
-        outcome.error = TransferError::PageCap;
-        return outcome;
-    }
-    if (transfer.unpackedTooFar) {
-        outcome.error = TransferError::Malformed;
-        outcome.detail =
-            QStringLiteral("its compressed content unpacked to more than 40 times its size");
-        return outcome;
-    }
-    switch (code) {
-    case CURLE_OK:
-        outcome.error = status >= 400 ? TransferError::HttpStatus : TransferError::None;
-        return outcome;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        outcome.error = TransferError::HostNotFound;
-        return outcome;
-    case CURLE_TOO_MANY_REDIRECTS:
-        outcome.error = TransferError::Redirect;
-        return outcome;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        if (transfer.sawRedirect) {
-            outcome.error = TransferError::InsecureRedirect;
-            return outcome;
-        }
-        break;
-    default:
-        break;
-    }
-    // Through a proxy, anything before its tunnel stood is the proxy's doing.
-    if (viaProxy && proxyStatus != 200) {
-        if (proxyStatus >= 300)
-            outcome.error = TransferError::ProxyRefused;
-        else if (code == CURLE_COULDNT_CONNECT)
-            outcome.error = TransferError::ConnectionRefused;
-        else
-            outcome.error = TransferError::ProxyUnreachable;
-        return outcome;
-    }
-    switch (code) {
-    case CURLE_COULDNT_CONNECT:
-        outcome.error = TransferError::ConnectionRefused;
-        break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        outcome.error = TransferError::Tls;
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-        outcome.error = mentions(text, "unsupported protocol") || mentions(text, "protocol version")
-                            ? TransferError::TlsVersion
-                            : TransferError::TlsHandshake;
-        break;
-    case CURLE_BAD_CONTENT_ENCODING:
-        outcome.error = TransferError::Malformed;
-        outcome.detail = QStringLiteral("its compressed content could not be unpacked");
-        break;
-    case CURLE_RECV_ERROR:
-        outcome.error = TransferError::CutShort;
-        if (mentions(text, "chunked")) {
-            outcome.error = TransferError::Malformed;
-            outcome.detail = QStringLiteral("its division into chunks was broken");
-        }
-        break;
-    case CURLE_OUT_OF_MEMORY:
-        // Before the answer begins that is libcurl's own bound on one header line (100 KiB):
-        // a line that never ends does not reach the header callback.
-        outcome.error = !transfer.begun || mentions(text, "header") ? TransferError::HeadersTooLarge
-                                                                    : TransferError::Other;
-        break;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-        outcome.error = TransferError::CutShort;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-        outcome.error = transfer.begun ? TransferError::Malformed : TransferError::Other;
-        if (transfer.begun)
-            outcome.detail = QStringLiteral("its framing was broken");
-        break;
-    default:
-        outcome.error = TransferError::Other;
-        break;
-    }
-    return outcome;
 }
 
 } // namespace vellinor

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +42,11 @@ struct Transfer {
     bool blockHasLocation = false;
     bool sawRedirect = false;
     bool headersTooLarge = false;
+    // The framing the response being read gives: its length (all its values agree) and
+    // whether it is chunked. A contradiction ends the transfer with these words.
+    std::optional<std::uint64_t> blockLength;
+    bool blockChunked = false;
+    std::string framingProblem;
 
     // The body: what arrived since the last hand-on, and what was handed on so far.
     bool begun = false;
@@ -85,7 +92,6 @@ private:
     void handOnReceived(Transfer& transfer);
     void readFinished();
     void remove(const std::shared_ptr<Transfer>& transfer);
-    TransferOutcome outcomeOf(Transfer& transfer, CURLcode code) const;
 
     struct Watch {
         QSocketNotifier* read = nullptr;
