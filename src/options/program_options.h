@@ -45,6 +45,7 @@ struct ProgramOptions {
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
     bool noRegistry = false;       // the window: no registry check
+    bool mcp = false;              // --mcp: a Model Context Protocol server on stdin and stdout
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;

@@ -10,6 +10,7 @@
 #include "vellinor_config.h"
 #include "watch/notifier.h"
 #include "watch/registry_answers.h"
+#include "watch/watch_json.h"
 #include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
@@ -75,9 +76,7 @@ std::string visible(const QString& text)
 
 QString timeOf(qint64 ms)
 {
-    if (ms <= 0)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+    return watchTimeOf(ms);
 }
 
 QString dropOf(const NameState& s)
@@ -108,21 +107,8 @@ void printList(const std::vector<WatchedName>& names, OutputFormat format)
 {
     if (format == OutputFormat::Json) {
         QJsonArray array;
-        for (const WatchedName& n : names) {
-            QJsonObject o{{"name", n.name},
-                          {"display", n.display},
-                          {"state", stateName(n.state.state)},
-                          {"expires", n.state.expires},
-                          {"lastCheck", timeOf(n.lastCheckMs)},
-                          {"nextCheck", timeOf(n.nextCheckMs)}};
-            if (!n.state.reason.isEmpty())
-                o.insert("reason", n.state.reason);
-            if (n.state.drop.known()) {
-                o.insert("dropEarliest", dateOf(n.state.drop.earliestMs));
-                o.insert("dropLatest", dateOf(n.state.drop.latestMs));
-            }
-            array.append(o);
-        }
+        for (const WatchedName& n : names)
+            array.append(watchedNameJson(n));
         // QJsonDocument writes control characters as \u escapes.
         std::cout << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
         return;
@@ -222,7 +208,7 @@ int main(int argc, char* argv[])
             continue;
         }
         for (const char* other : {"--currency", "--jobs", "--file", "--registry", "--registry-only",
-                                  "--tlds", "--timeout"})
+                                  "--tlds", "--timeout", "--mcp"})
             if (a == QLatin1String(other) || a.startsWith(QLatin1String(other) + u'='))
                 return usageError(std::string("vellinor-watch does not take ") + other);
         if (command.isEmpty() && !a.startsWith(u'-')) {
