@@ -41,6 +41,9 @@ svg=$share/icons/hicolor/scalable/apps/vellinor.svg
 desktop=$share/applications/vellinor.desktop
 if [ -f "$desktop" ]; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+  # Network and Utility are both main categories, by choice: the program belongs in both
+  # menus. That hint alone is allowed.
+  out=$(grep -v 'contains more than one main category' <<<"$out" || true)
   [ -z "$out" ] || fail "desktop-file-validate: $out"
   grep -qx 'Icon=vellinor' "$desktop" || fail "the desktop entry names another icon"
   grep -qx 'Categories=Network;Utility;' "$desktop" || fail "the desktop entry's categories"
