@@ -170,6 +170,16 @@ void addProgramOptions(Program program, QCommandLineParser& parser)
     }
 }
 
+std::vector<OptionEntry> optionTable(Program program)
+{
+    std::vector<OptionEntry> table;
+    for (const OptionDefinition& option : kOptions)
+        if ((program == Program::Window && option.window) ||
+            (program == Program::CommandLine && option.commandLine))
+            table.push_back({option.name, option.valueName ? option.valueName : "", option.help});
+    return table;
+}
+
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
 {
     QCommandLineParser parser;

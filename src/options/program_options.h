@@ -55,6 +55,20 @@ struct ProgramOptions {
 inline const std::vector<std::string> kDefaultRegistryTlds{"com", "net", "org", "info", "biz",
                                                            "io",  "co",  "app", "dev",  "xyz"};
 
+// The command line's options that vellinor-watch refuses; it takes the others.
+inline const std::vector<std::string> kWatchRefusedOptions{
+    "currency", "jobs", "file", "registry", "registry-only", "tlds", "timeout", "mcp"};
+
+// One option of a program's table as its help shows it (the shell completions are made
+// from these): the name without dashes, the value's name (empty for a switch), the help.
+struct OptionEntry {
+    std::string name;
+    std::string valueName;
+    std::string help;
+};
+// The program's options in the order of --help, without --help and --version.
+std::vector<OptionEntry> optionTable(Program program);
+
 // Throws UsageError. The window program takes no names.
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);
 

@@ -207,10 +207,11 @@ int main(int argc, char* argv[])
             once = true;
             continue;
         }
-        for (const char* other : {"--currency", "--jobs", "--file", "--registry", "--registry-only",
-                                  "--tlds", "--timeout", "--mcp"})
-            if (a == QLatin1String(other) || a.startsWith(QLatin1String(other) + u'='))
-                return usageError(std::string("vellinor-watch does not take ") + other);
+        for (const std::string& refused : kWatchRefusedOptions) {
+            const QString other = QStringLiteral("--") + QString::fromStdString(refused);
+            if (a == other || a.startsWith(other + u'='))
+                return usageError("vellinor-watch does not take --" + refused);
+        }
         if (command.isEmpty() && !a.startsWith(u'-')) {
             command = a;
             continue;

@@ -23,6 +23,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 for program in vellinor vellinor-cli vellinor-watch; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+  # The shell completions, where each shell looks.
+  [ -s "$share/bash-completion/completions/$program" ] || fail "no bash completion of $program"
+  [ -s "$share/fish/vendor_completions.d/$program.fish" ] || fail "no fish completion of $program"
+  ls "$share"/zsh/*/"_$program" >/dev/null 2>&1 || fail "no zsh completion of $program"
 done
 
 # PNG width and height are the big-endian words at bytes 16 and 20.

@@ -102,6 +102,7 @@ MANWIDTH=80 man vellinor-watch >/dev/null 2>&1 || fail "man vellinor-watch"
 unit=/usr/share/systemd/user/vellinor-watch.service
 grep -qx 'ExecStart=/usr/bin/vellinor-watch run' "$unit" || fail "no user unit $unit running /usr/bin/vellinor-watch"
 [ -f /usr/share/applications/vellinor.desktop ] || fail "no desktop entry"
+[ -f /usr/share/bash-completion/completions/vellinor-cli ] || fail "no bash completion"
 ls /usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no metainfo"
 
 dpkg -L vellinor >"$here/files"
