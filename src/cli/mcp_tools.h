@@ -1,7 +1,9 @@
 // The tools that vellinor-cli --mcp offers an assistant: the storefront's search, the
 // registries' verdicts on a list of domains, and the watchlist. Each tool has an input
 // schema and words an assistant can act on; a call answers once, with structured content
-// and a short text, or with a tool error in plain words.
+// and a short text, or with a tool error in plain words. A new tool is an entry of the
+// definitions (mcp_tools.cpp) and a branch of call(); a generate_names tool over the bulk
+// name generator joins this way, its run beside startSearchRun.
 #pragma once
 
 #include "options/program_options.h"

@@ -111,8 +111,9 @@ dpkg -s vellinor >/dev/null 2>&1 && fail "vellinor is still installed"
 while read -r file; do
   [ -f "$file" ] && fail "left after removal: $file"
 done <"$here/files"
-left=$(find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp \) -prune \
-  -o -iname '*vellinor*' -print)
+# man-db's cache of the pages this check read is the check's own, not the package's.
+left=$(find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache/man \) \
+  -prune -o -iname '*vellinor*' -print)
 [ -z "$left" ] || fail "left after removal: $left"
 snapshot >"$here/after"
 added=$(comm -13 "$here/before" "$here/after" | grep -v -e '^/etc/ld\.so\.cache$' -e '^/usr/share/mime' -e '^/usr/share/icons/hicolor/icon-theme\.cache$' || true)
