@@ -80,8 +80,9 @@ std::string zshScript(const CompletedProgram& program)
                "  compadd -a names\n}\n\n";
     out += f + "() {\n  local state\n  _arguments -s \\\n";
     for (const CompletedOption& option : program.options) {
-        const std::string spec = "[" + zshDescription(option.help) + "]" +
-                                 zshAction(program, option);
+        // Appended piece by piece: GCC 12 warns wrongly on "[" + text at -O3.
+        std::string spec(1, '[');
+        spec.append(zshDescription(option.help)).append(1, ']').append(zshAction(program, option));
         const std::string equals = option.kind == ValueKind::None ? "" : "=";
         if (option.shortName)
             out += "    " +
