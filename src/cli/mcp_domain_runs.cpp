@@ -29,9 +29,9 @@ public:
     {
         std::string problem;
         m_names = NameSource::open(std::move(names), {}, &problem, -1);
-        m_runner = std::make_unique<BatchRunner>(*context.client,
-                                                 withRegistry ? context.checker : nullptr,
-                                                 std::move(settings), *m_names);
+        m_runner =
+            std::make_unique<BatchRunner>(*context.client, withRegistry ? context.checker : nullptr,
+                                          std::move(settings), *m_names);
     }
     BatchRunner& runner() { return *m_runner; }
 
@@ -111,7 +111,8 @@ std::optional<GivenDomain> domainOf(const std::string& typed, QString* problem)
 class CheckCall : public ToolRun {
 public:
     CheckCall(const ToolContext& context, std::vector<GivenDomain> domains, ToolReply reply)
-        : m_domains(std::move(domains)), m_reply(std::move(reply))
+        : m_domains(std::move(domains))
+        , m_reply(std::move(reply))
     {
         std::map<std::string, std::vector<std::string>> byExtension;
         for (const GivenDomain& d : m_domains)
@@ -191,22 +192,20 @@ std::unique_ptr<ToolRun> startSearchRun(const ToolContext& context, const std::s
     auto call = std::make_unique<BatchCall>(context, std::vector<std::string>{trimmed},
                                             std::move(settings), withRegistry);
     const ReportOutput how{OutputFormat::Json, currency, withRegistry, onlyFree};
-    QObject::connect(&call->runner(), &BatchRunner::searched, call.get(),
-                     [how, reply](const SessionReport& report) {
-                         const QJsonObject answer =
-                             QJsonDocument::fromJson(
-                                 QByteArray::fromStdString(formatReport(how, report, true)))
-                                 .object();
-                         if (answer.value("status") == QLatin1String("failed")) {
-                             const QStringList errors =
-                                 answer.value("errors").toVariant().toStringList();
-                             reply(ToolResult::failure(
-                                 QStringLiteral("The storefront gave no answer: ") +
-                                 errors.join(QStringLiteral("; "))));
-                             return;
-                         }
-                         reply({answer, searchText(answer), false});
-                     });
+    QObject::connect(
+        &call->runner(), &BatchRunner::searched, call.get(),
+        [how, reply](const SessionReport& report) {
+            const QJsonObject answer =
+                QJsonDocument::fromJson(QByteArray::fromStdString(formatReport(how, report, true)))
+                    .object();
+            if (answer.value("status") == QLatin1String("failed")) {
+                const QStringList errors = answer.value("errors").toVariant().toStringList();
+                reply(ToolResult::failure(QStringLiteral("The storefront gave no answer: ") +
+                                          errors.join(QStringLiteral("; "))));
+                return;
+            }
+            reply({answer, searchText(answer), false});
+        });
     QObject::connect(&call->runner(), &BatchRunner::refused, call.get(),
                      [reply](const std::string&, const std::string& problem) {
                          reply(ToolResult::failure(QString::fromStdString(problem)));

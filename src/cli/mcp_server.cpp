@@ -34,7 +34,10 @@ QByteArray keyOf(const QJsonValue& id)
 } // namespace
 
 McpServer::McpServer(McpTools& tools, int inputDescriptor, int outputDescriptor, QObject* parent)
-    : QObject(parent), m_tools(tools), m_input(inputDescriptor), m_output(outputDescriptor)
+    : QObject(parent)
+    , m_tools(tools)
+    , m_input(inputDescriptor)
+    , m_output(outputDescriptor)
 {
 }
 
@@ -141,7 +144,8 @@ void McpServer::handleLine(const QByteArray& line)
     if (id.isUndefined())
         handleNotification(method.toString(), params);
     else if (!id.isString() && !id.isDouble())
-        replyError(QJsonValue::Null, kInvalidRequest, "The request's id is neither text nor a number.");
+        replyError(QJsonValue::Null, kInvalidRequest,
+                   "The request's id is neither text nor a number.");
     else
         handleRequest(id, method.toString(), params);
 }
@@ -179,9 +183,8 @@ QJsonObject McpServer::initializeResult(const QJsonObject& params) const
     return {
         {"protocolVersion", revision},
         {"capabilities", QJsonObject{{"tools", QJsonObject{{"listChanged", false}}}}},
-        {"serverInfo", QJsonObject{{"name", "vellinor"},
-                                   {"title", "Vellinor"},
-                                   {"version", VELLINOR_VERSION}}},
+        {"serverInfo",
+         QJsonObject{{"name", "vellinor"}, {"title", "Vellinor"}, {"version", VELLINOR_VERSION}}},
         {"instructions",
          "Vellinor finds domain names a person can register. search_domain asks the "
          "registrar's storefront which extensions of a name are free and what they cost; "
@@ -272,8 +275,9 @@ int runMcpServer(const ProgramOptions& options, HttpsClient& client,
     McpTools tools(std::move(context));
     McpServer server(tools, STDIN_FILENO, STDOUT_FILENO);
     StopSignals stopSignals(signalDescriptor, [&server] { server.stop(); });
-    QObject::connect(&server, &McpServer::finished, QCoreApplication::instance(),
-                     [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        &server, &McpServer::finished, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     server.start();
     return QCoreApplication::exec();
 }

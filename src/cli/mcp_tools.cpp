@@ -116,7 +116,10 @@ QJsonObject ToolResult::toJson() const
     return result;
 }
 
-McpTools::McpTools(ToolContext context) : m_context(std::move(context)) {}
+McpTools::McpTools(ToolContext context)
+    : m_context(std::move(context))
+{
+}
 
 QJsonArray McpTools::definitions() const
 {
@@ -151,8 +154,8 @@ std::unique_ptr<ToolRun> McpTools::searchDomain(const QJsonObject& arguments, To
         return nullptr;
     }
     if (isPlaceholderStorefront(m_context.storefront.host)) {
-        reply(ToolResult::failure(QString::fromUtf8(kNoStorefrontMessage.data(),
-                                                    kNoStorefrontMessage.size())));
+        reply(ToolResult::failure(
+            QString::fromUtf8(kNoStorefrontMessage.data(), kNoStorefrontMessage.size())));
         return nullptr;
     }
     std::string currency = m_context.options.currency;
@@ -242,9 +245,9 @@ ToolResult McpTools::watchList()
             line += QStringLiteral(", expires ") + visible(n.state.expires);
         lines.append(line);
     }
-    const QString text = names.empty() ? QStringLiteral("No domains are watched.")
-                                       : QStringLiteral("%1 watched:\n").arg(names.size()) +
-                                             lines.join(u'\n');
+    const QString text =
+        names.empty() ? QStringLiteral("No domains are watched.")
+                      : QStringLiteral("%1 watched:\n").arg(names.size()) + lines.join(u'\n');
     return {{{"names", array}}, text, false};
 }
 

@@ -86,18 +86,21 @@ std::string bashScript(const CompletedProgram& program)
                "    [[ $cur == *,* ]] && done=${cur%,*}, last=${cur##*,}\n"
                "    local candidate\n"
                "    COMPREPLY=()\n"
-               "    for candidate in $(compgen -W \"$" + f + "_extension_list\" -- \"${last,,}\"); do\n"
+               "    for candidate in $(compgen -W \"$" +
+               f +
+               "_extension_list\" -- \"${last,,}\"); do\n"
                "        COMPREPLY+=(\"$done$candidate\")\n"
                "    done\n}\n\n";
     if (!program.nameCommands.empty())
         out += f + "_names()\n{\n"
-               "    # The watched names, as the program lists them; only plain domain names\n"
-               "    # are offered, so nothing of the file reaches the shell's expansion.\n"
-               "    local names\n"
-               "    names=$(\"${COMP_WORDS[0]}\" list --format csv 2>/dev/null | tail -n +2 |\n"
-               "        cut -d, -f1 | grep -E '^[a-z0-9][a-z0-9.-]*$')\n"
-               "    COMPREPLY=($(compgen -W \"$names\" -- \"${cur,,}\"))\n}\n\n";
-    out += f + "()\n{\n"
+                   "    # The watched names, as the program lists them; only plain domain names\n"
+                   "    # are offered, so nothing of the file reaches the shell's expansion.\n"
+                   "    local names\n"
+                   "    names=$(\"${COMP_WORDS[0]}\" list --format csv 2>/dev/null | tail -n +2 |\n"
+                   "        cut -d, -f1 | grep -E '^[a-z0-9][a-z0-9.-]*$')\n"
+                   "    COMPREPLY=($(compgen -W \"$names\" -- \"${cur,,}\"))\n}\n\n";
+    out += f +
+           "()\n{\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\"\"\n"
            "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
            "    # --option=value: bash splits at the =.\n"
@@ -115,7 +118,8 @@ std::string bashScript(const CompletedProgram& program)
                "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
                "        local word=${COMP_WORDS[i]}\n"
                "        if [[ $word == -* || $word == = ]]; then\n"
-               "            [[ $value_options == *\" $word \"* && ${COMP_WORDS[i + 1]} != = ]] && ((i++))\n"
+               "            [[ $value_options == *\" $word \"* && ${COMP_WORDS[i + 1]} != = ]] && "
+               "((i++))\n"
                "            continue\n"
                "        fi\n"
                "        [[ ${COMP_WORDS[i - 1]} == = ]] && continue\n"
@@ -130,8 +134,8 @@ std::string bashScript(const CompletedProgram& program)
                "    fi\n"
                "    case $command in\n"
                "        " +
-               joined(program.nameCommands, "|") + ")\n" +
-               "            [[ $cur != -* ]] && " + f + "_names && return ;;\n" + "    esac\n";
+               joined(program.nameCommands, "|") + ")\n" + "            [[ $cur != -* ]] && " + f +
+               "_names && return ;;\n" + "    esac\n";
     out += "    if [[ $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W '" +
            joined(optionWords(program)) +

@@ -55,7 +55,8 @@ CompletedProgram completedProgram(const std::string& name,
         program.options.push_back(completedOption(entry, extensions));
     }
     if (name == "vellinor-watch") {
-        program.options.push_back(switchOption("once", 0, "run: run the checks that are due, then exit"));
+        program.options.push_back(
+            switchOption("once", 0, "run: run the checks that are due, then exit"));
         program.commands = {"add", "remove", "list", "history", "run"};
         program.nameCommands = {"remove", "history"};
     }

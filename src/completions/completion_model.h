@@ -28,8 +28,8 @@ struct CompletedOption {
 };
 
 struct CompletedProgram {
-    std::string program;               // vellinor-cli
-    std::string function;              // _vellinor_cli
+    std::string program;  // vellinor-cli
+    std::string function; // _vellinor_cli
     std::vector<CompletedOption> options;
     std::vector<std::string> commands; // vellinor-watch: add, remove, ...
     // Commands whose arguments are watched names.

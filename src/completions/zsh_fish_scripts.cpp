@@ -66,13 +66,14 @@ std::string fishQuoted(const std::string& text)
 std::string zshScript(const CompletedProgram& program)
 {
     const std::string& f = program.function;
-    std::string out = "#compdef " + program.program + "\n# zsh completion of " +
-                      program.program + ", made at build time from its option table.\n\n";
+    std::string out = "#compdef " + program.program + "\n# zsh completion of " + program.program +
+                      ", made at build time from its option table.\n\n";
     if (!program.extensions.empty())
         out += f + "_extensions() {\n  local -a extensions\n  extensions=(" +
                joined(program.extensions) + ")\n  _sequence -s , compadd - $extensions\n}\n\n";
     if (!program.nameCommands.empty())
-        out += f + "_names() {\n"
+        out += f +
+               "_names() {\n"
                "  # Only plain domain names of the list are offered.\n"
                "  local -a names\n"
                "  names=(${(f)\"$(_call_program names ${words[1]} list --format csv 2>/dev/null |\n"
@@ -85,11 +86,11 @@ std::string zshScript(const CompletedProgram& program)
         spec.append(zshDescription(option.help)).append(1, ']').append(zshAction(program, option));
         const std::string equals = option.kind == ValueKind::None ? "" : "=";
         if (option.shortName)
-            out += "    " +
-                   singleQuoted("(-" + std::string(1, option.shortName) + " --" + option.name +
-                                ")") +
-                   "{-" + std::string(1, option.shortName) + ",--" + option.name + "}" +
-                   singleQuoted(spec) + " \\\n";
+            out +=
+                "    " +
+                singleQuoted("(-" + std::string(1, option.shortName) + " --" + option.name + ")") +
+                "{-" + std::string(1, option.shortName) + ",--" + option.name + "}" +
+                singleQuoted(spec) + " \\\n";
         else
             out += "    " + singleQuoted("--" + option.name + equals + spec) + " \\\n";
     }
@@ -111,16 +112,21 @@ std::string fishScript(const CompletedProgram& program)
 {
     const std::string& p = program.program;
     const std::string f = "_" + program.function; // __vellinor_cli
-    std::string out = "# fish completion of " + p + ", made at build time from its option table.\n\n";
+    std::string out =
+        "# fish completion of " + p + ", made at build time from its option table.\n\n";
     out += "complete -c " + p + " -f\n";
     if (!program.extensions.empty())
-        out += "function " + f + "_extensions\n"
+        out += "function " + f +
+               "_extensions\n"
                "    set -l done (string match -r '^.*,' -- (commandline -ct))\n"
-               "    for extension in " + joined(program.extensions) + "\n"
+               "    for extension in " +
+               joined(program.extensions) +
+               "\n"
                "        echo $done$extension\n"
                "    end\nend\n";
     if (!program.nameCommands.empty())
-        out += "function " + f + "_names\n"
+        out += "function " + f +
+               "_names\n"
                "    # Only plain domain names of the list are offered.\n"
                "    set -l program (commandline -opc)[1]\n"
                "    $program list --format csv 2>/dev/null | tail -n +2 | cut -d, -f1 |\n"

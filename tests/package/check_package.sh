@@ -91,6 +91,11 @@ out=$(VELLINOR_DNS_SERVER=127.0.0.1 vellinor-cli --registry-only --quiet \
 echo "$out" | grep -q '^vellinorcheck\.com - registered' || fail "vellinorcheck.com not registered: $out"
 echo "$out" | grep -q '^vellinorcheck\.net - not registered' || fail "vellinorcheck.net not free: $out"
 
+# The watchlist's file is SQLite, through Qt's driver: a package of its own.
+out=$(vellinor-watch add vellinorcheck.com 2>&1 && vellinor-watch list --format csv 2>&1) ||
+  fail "vellinor-watch add and list: $out"
+echo "$out" | grep -q '^vellinorcheck\.com,' || fail "vellinor-watch list said: $out"
+
 help=$(QT_QPA_PLATFORM=offscreen vellinor --help 2>&1) || fail "vellinor --help: $help"
 echo "$help" | grep -q 'Usage: vellinor' || fail "vellinor --help said: $help"
 
