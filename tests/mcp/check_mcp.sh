@@ -60,12 +60,18 @@ wait_ready() {
   >"$work/storefront.log" 2>&1 &
 pids+=($!)
 wait_ready "$work/storefront" "${pids[-1]}" || { cat "$work/storefront.log"; echo "FAIL: no local storefront"; exit 1; }
+# A storefront that holds every answer far longer than the test runs: a call to it can
+# only end by being cancelled.
+"$storefront" --ca-file "$work/slow-ca.pem" --ready-file "$work/slow" --delay 600000 \
+  >"$work/slow.log" 2>&1 &
+pids+=($!)
+wait_ready "$work/slow" "${pids[-1]}" || { cat "$work/slow.log"; echo "FAIL: no slow local storefront"; exit 1; }
 "$registry" --ca-file "$work/registry-ca.pem" --bootstrap-file "$work/bootstrap.json" \
   --whois-file "$work/whois.json" --ready-file "$work/registry" --registered-extensions com \
   >"$work/registry.log" 2>&1 &
 pids+=($!)
 wait_ready "$work/registry" "${pids[-1]}" || { cat "$work/registry.log"; echo "FAIL: no local registry"; exit 1; }
-cat "$work/storefront-ca.pem" "$work/registry-ca.pem" >"$work/ca.pem"
+cat "$work/storefront-ca.pem" "$work/registry-ca.pem" "$work/slow-ca.pem" >"$work/ca.pem"
 
 # A home of the test's own: the settings, the watchlist and the bootstrap copy stay in it.
 mkdir -p "$work/home"
@@ -74,5 +80,5 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/hom
 export VELLINOR_CLI=$cli
 VELLINOR_MCP_ARGS=$(printf '["--storefront","%s","--ca-file","%s","--rdap-bootstrap","%s","--whois-servers","%s"]' \
   "$(cat "$work/storefront")" "$work/ca.pem" "$work/bootstrap.json" "$work/whois.json")
-export VELLINOR_MCP_ARGS
+export VELLINOR_MCP_ARGS VELLINOR_SLOW_STOREFRONT=$(cat "$work/slow")
 cd "$client" && node mcp_client.mjs

@@ -132,4 +132,21 @@ await step("standard output holds protocol messages only", async () => {
   assert.deepEqual(messages[3], { jsonrpc: "2.0", id: 3, result: {} });
 });
 
+// A cancelled call stops and gets no answer; the server goes on answering, and ends once
+// its input has ended, since no call runs any more.
+await step("a cancelled call gets no answer", async () => {
+  const slowArgs = args.map((a, i) => (args[i - 1] === "--storefront" ? process.env.VELLINOR_SLOW_STOREFRONT : a));
+  const server = spawn(program, slowArgs, { env: process.env, stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  server.stdout.on("data", (chunk) => { out += chunk; });
+  const ended = new Promise((resolve) => server.on("close", resolve));
+  const send = (message) => server.stdin.write(JSON.stringify(message) + "\n");
+  send({ jsonrpc: "2.0", id: 10, method: "tools/call", params: { name: "search_domain", arguments: { name: "fastcars" } } });
+  send({ jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId: 10, reason: "the person changed their mind" } });
+  send({ jsonrpc: "2.0", id: 11, method: "ping" });
+  server.stdin.end();
+  assert.equal(await ended, 0);
+  assert.deepEqual(out.split("\n").filter((l) => l).map((l) => JSON.parse(l)), [{ jsonrpc: "2.0", id: 11, result: {} }]);
+});
+
 process.exit(failures === 0 ? 0 : 1);
