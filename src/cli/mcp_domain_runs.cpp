@@ -51,22 +51,36 @@ BatchSettings settingsOf(const ToolContext& context)
     return settings;
 }
 
+QString visible(const QJsonValue& text)
+{
+    return visible(text.toString().toStdString());
+}
+
+QString visibleList(const QJsonValue& texts)
+{
+    QStringList list;
+    for (const QJsonValue& text : texts.toArray())
+        list.append(visible(text));
+    return list.join(QStringLiteral("; "));
+}
+
+// The short text beside the rows; page text in it has its control characters made visible.
 QString searchText(const QJsonObject& answer)
 {
     const QJsonArray results = answer.value("results").toArray();
     QString text = QStringLiteral("%1 results for %2 in %3")
                        .arg(results.size())
-                       .arg(answer.value("name").toString(), answer.value("currency").toString());
+                       .arg(visible(answer.value("name")), visible(answer.value("currency")));
     if (answer.value("status") != QLatin1String("complete"))
-        text += QStringLiteral(" (the answer is partial: %1)")
-                    .arg(answer.value("errors").toVariant().toStringList().join("; "));
+        text +=
+            QStringLiteral(" (the answer is partial: %1)").arg(visibleList(answer.value("errors")));
     text += u':';
     constexpr int kShown = 12;
     for (qsizetype i = 0; i < results.size() && i < kShown; ++i) {
         const QJsonObject r = results[i].toObject();
-        text += u'\n' + r.value("caption").toString();
+        text += u'\n' + visible(r.value("caption"));
         if (const QJsonValue verdict = r.value("verdict"); verdict.isString())
-            text += QStringLiteral(" (registry: %1)").arg(verdict.toString());
+            text += QStringLiteral(" (registry: %1)").arg(visible(verdict));
     }
     if (results.size() > kShown)
         text += QStringLiteral("\n... and %1 more in the structured content.")
@@ -199,9 +213,8 @@ std::unique_ptr<ToolRun> startSearchRun(const ToolContext& context, const std::s
                 QJsonDocument::fromJson(QByteArray::fromStdString(formatReport(how, report, true)))
                     .object();
             if (answer.value("status") == QLatin1String("failed")) {
-                const QStringList errors = answer.value("errors").toVariant().toStringList();
                 reply(ToolResult::failure(QStringLiteral("The storefront gave no answer: ") +
-                                          errors.join(QStringLiteral("; "))));
+                                          visibleList(answer.value("errors"))));
                 return;
             }
             reply({answer, searchText(answer), false});
