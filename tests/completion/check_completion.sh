@@ -70,6 +70,22 @@ vellinor-watch|run --on|--once|-
 vellinor-watch|--cur|-|--currency
 TABLE
 
+# fish completes from its scripts the same way: typed line | a candidate that must be there.
+if command -v fish >/dev/null; then
+  while IFS='|' read -r line wanted; do
+    program=${line%% *}
+    got=$(PATH=$build/src/watchprog:$PATH fish -c 'source $argv[1]; complete -C $argv[2]' \
+      "$scripts/fish/$program.fish" "$line" | cut -f1)
+    grep -qxF -- "$wanted" <<<"$got" || { echo "FAIL: fish: $line: no $wanted"; failed=1; }
+  done <<'TABLE'
+vellinor-cli --currency |EUR
+vellinor-cli --tlds com,ne|com,net
+vellinor-cli --for|--format
+vellinor-watch |remove
+vellinor-watch remove vel|vellinorcheck.com
+TABLE
+fi
+
 for program in vellinor vellinor-cli vellinor-watch; do
   [ -s "$scripts/zsh/_$program" ] || { echo "FAIL: no zsh completion of $program"; failed=1; }
   [ -s "$scripts/fish/$program.fish" ] || { echo "FAIL: no fish completion of $program"; failed=1; }
