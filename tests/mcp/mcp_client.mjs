@@ -116,6 +116,8 @@ await step("standard output holds protocol messages only", async () => {
   send({ jsonrpc: "2.0", id: 1, method: "initialize", params: { protocolVersion: LATEST_PROTOCOL_VERSION, capabilities: {}, clientInfo: { name: "raw", version: "1" } } });
   send({ jsonrpc: "2.0", method: "notifications/initialized" });
   server.stdin.write("this is not json\n");
+  // A message past the bound is refused whole; the next line is read as ever.
+  server.stdin.write(`{"jsonrpc": "2.0", "id": 9, "method": "ping", "params": {"pad": "${"x".repeat(5 * 1024 * 1024)}"}}\n`);
   send({ jsonrpc: "2.0", id: "two", method: "no/such/method" });
   send({ jsonrpc: "2.0", id: 3, method: "ping" });
   server.stdin.end();
@@ -124,12 +126,14 @@ await step("standard output holds protocol messages only", async () => {
   assert.equal(lines.pop(), "", "the last message ends its line");
   const messages = lines.map((line) => JSON.parse(line));
   assert.ok(messages.every((m) => m.jsonrpc === "2.0"));
-  assert.equal(messages.length, 4);
+  assert.equal(messages.length, 5);
   assert.equal(messages[0].result.protocolVersion, LATEST_PROTOCOL_VERSION);
   assert.equal(messages[1].error.code, -32700);
-  assert.equal(messages[2].id, "two");
-  assert.equal(messages[2].error.code, -32601);
-  assert.deepEqual(messages[3], { jsonrpc: "2.0", id: 3, result: {} });
+  assert.equal(messages[2].error.code, -32600);
+  assert.match(messages[2].error.message, /too long/);
+  assert.equal(messages[3].id, "two");
+  assert.equal(messages[3].error.code, -32601);
+  assert.deepEqual(messages[4], { jsonrpc: "2.0", id: 3, result: {} });
 });
 
 // A cancelled call stops and gets no answer; the server goes on answering, and ends once
