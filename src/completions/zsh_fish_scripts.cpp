@@ -21,7 +21,7 @@ std::string singleQuoted(const std::string& text)
     return out + "'";
 }
 
-// An _arguments description: brackets and colons are the spec's own signs.
+// An _arguments description: brackets and colons are _arguments' own signs.
 std::string zshDescription(const std::string& help)
 {
     std::string out;
@@ -82,17 +82,17 @@ std::string zshScript(const CompletedProgram& program)
     out += f + "() {\n  local state\n  _arguments -s \\\n";
     for (const CompletedOption& option : program.options) {
         // Appended piece by piece: GCC 12 warns wrongly on "[" + text at -O3.
-        std::string spec(1, '[');
-        spec.append(zshDescription(option.help)).append(1, ']').append(zshAction(program, option));
+        std::string entry(1, '[');
+        entry.append(zshDescription(option.help)).append(1, ']').append(zshAction(program, option));
         const std::string equals = option.kind == ValueKind::None ? "" : "=";
         if (option.shortName)
             out +=
                 "    " +
                 singleQuoted("(-" + std::string(1, option.shortName) + " --" + option.name + ")") +
                 "{-" + std::string(1, option.shortName) + ",--" + option.name + "}" +
-                singleQuoted(spec) + " \\\n";
+                singleQuoted(entry) + " \\\n";
         else
-            out += "    " + singleQuoted("--" + option.name + equals + spec) + " \\\n";
+            out += "    " + singleQuoted("--" + option.name + equals + entry) + " \\\n";
     }
     if (!program.commands.empty()) {
         std::string nameCommands;
