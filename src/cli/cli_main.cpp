@@ -1,5 +1,6 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
 #include "cli/cli_run.h"
+#include "cli/mcp_server.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"
@@ -50,7 +51,8 @@ int main(int argc, char* argv[])
     ProgramOptions options;
     try {
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
-        if (!options.help && !options.version && options.names.empty() && options.files.empty())
+        if (!options.help && !options.version && !options.mcp && options.names.empty() &&
+            options.files.empty())
             throw UsageError("No name to search for.");
     } catch (const UsageError& error) {
         return usageError(error.what());
@@ -78,6 +80,14 @@ int main(int argc, char* argv[])
         client.setProxyPort(options.proxyPort);
 
     std::string problem;
+    if (options.mcp) {
+        const auto checker = makeRegistryChecker(options, client, &problem);
+        if (!checker)
+            return usageError(problem);
+        const int status = runMcpServer(options, client, *checker, signalDescriptor);
+        close(signalDescriptor);
+        return status;
+    }
     const std::unique_ptr<NameSource> names =
         NameSource::open(options.names, options.files, &problem);
     if (!names)

@@ -51,6 +51,9 @@ constexpr std::array kOptions = {
                      "take the registries' addresses from this RDAP bootstrap file only", true},
     OptionDefinition{"whois-servers", "FILE",
                      "take the WHOIS servers of extensions without RDAP from this file only", true},
+    OptionDefinition{"mcp", nullptr,
+                     "answer as a Model Context Protocol server on standard input and output",
+                     false},
     OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true,
                      false},
 };
@@ -167,6 +170,16 @@ void addProgramOptions(Program program, QCommandLineParser& parser)
     }
 }
 
+std::vector<OptionEntry> optionTable(Program program)
+{
+    std::vector<OptionEntry> table;
+    for (const OptionDefinition& option : kOptions)
+        if ((program == Program::Window && option.window) ||
+            (program == Program::CommandLine && option.commandLine))
+            table.push_back({option.name, option.valueName ? option.valueName : "", option.help});
+    return table;
+}
+
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -274,6 +287,9 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         options.files.push_back(file.toStdString());
     for (const QString& name : parser.positionalArguments())
         options.names.push_back(name.toStdString());
+    options.mcp = isSet("mcp");
+    if (options.mcp && (!options.names.empty() || !options.files.empty()))
+        throw UsageError("--mcp takes no names: the assistant asks for them.");
     return options;
 }
 

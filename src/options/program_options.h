@@ -45,6 +45,7 @@ struct ProgramOptions {
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
     bool noRegistry = false;       // the window: no registry check
+    bool mcp = false;              // --mcp: a Model Context Protocol server on stdin and stdout
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;
@@ -53,6 +54,20 @@ struct ProgramOptions {
 // The extensions --registry-only checks when --tlds is not given.
 inline const std::vector<std::string> kDefaultRegistryTlds{"com", "net", "org", "info", "biz",
                                                            "io",  "co",  "app", "dev",  "xyz"};
+
+// The command line's options that vellinor-watch refuses; it takes the others.
+inline const std::vector<std::string> kWatchRefusedOptions{
+    "currency", "jobs", "file", "registry", "registry-only", "tlds", "timeout", "mcp"};
+
+// One option of a program's table as its help shows it (the shell completions are made
+// from these): the name without dashes, the value's name (empty for a switch), the help.
+struct OptionEntry {
+    std::string name;
+    std::string valueName;
+    std::string help;
+};
+// The program's options in the order of --help, without --help and --version.
+std::vector<OptionEntry> optionTable(Program program);
 
 // Throws UsageError. The window program takes no names.
 ProgramOptions parseProgramOptions(Program program, const QStringList& arguments);

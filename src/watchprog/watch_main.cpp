@@ -10,6 +10,7 @@
 #include "vellinor_config.h"
 #include "watch/notifier.h"
 #include "watch/registry_answers.h"
+#include "watch/watch_json.h"
 #include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
@@ -78,9 +79,7 @@ std::string visible(const QString& text)
 
 QString timeOf(qint64 ms)
 {
-    if (ms <= 0)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+    return watchTimeOf(ms);
 }
 
 QString dropOf(const NameState& s)
@@ -111,21 +110,8 @@ void printList(const std::vector<WatchedName>& names, OutputFormat format)
 {
     if (format == OutputFormat::Json) {
         QJsonArray array;
-        for (const WatchedName& n : names) {
-            QJsonObject o{{"name", n.name},
-                          {"display", n.display},
-                          {"state", stateName(n.state.state)},
-                          {"expires", n.state.expires},
-                          {"lastCheck", timeOf(n.lastCheckMs)},
-                          {"nextCheck", timeOf(n.nextCheckMs)}};
-            if (!n.state.reason.isEmpty())
-                o.insert("reason", n.state.reason);
-            if (n.state.drop.known()) {
-                o.insert("dropEarliest", dateOf(n.state.drop.earliestMs));
-                o.insert("dropLatest", dateOf(n.state.drop.latestMs));
-            }
-            array.append(o);
-        }
+        for (const WatchedName& n : names)
+            array.append(watchedNameJson(n));
         // QJsonDocument writes control characters as \u escapes.
         std::cout << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
         return;
@@ -222,10 +208,11 @@ std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& li
             line.once = true;
             continue;
         }
-        for (const char* other : {"--currency", "--jobs", "--file", "--registry", "--registry-only",
-                                  "--tlds", "--timeout"})
-            if (a == QLatin1String(other) || a.startsWith(QLatin1String(other) + u'='))
-                return usageError(std::string("vellinor-watch does not take ") + other);
+        for (const std::string& refused : kWatchRefusedOptions) {
+            const QString other = QStringLiteral("--") + QString::fromStdString(refused);
+            if (a == other || a.startsWith(other + u'='))
+                return usageError("vellinor-watch does not take --" + refused);
+        }
         if (line.command.isEmpty() && !a.startsWith(u'-')) {
             line.command = a;
             continue;

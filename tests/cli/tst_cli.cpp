@@ -615,6 +615,11 @@ void TestCli::usageErrors_data()
         << QStringList{"--ca-file", QStringLiteral(VELLINOR_TEST_DATA "/main_page.html"),
                        "fastcars"}
         << "main_page.html: it holds no PEM certificate.";
+    QTest::newRow("MCP server given a name")
+        << QStringList{"--mcp", "fastcars"} << "--mcp takes no names: the assistant asks for them.";
+    QTest::newRow("MCP server with a bootstrap file that cannot be read")
+        << QStringList{"--mcp", "--rdap-bootstrap", "/nonexistent/bootstrap.json"}
+        << "Cannot read the bootstrap file /nonexistent/bootstrap.json";
     QTest::newRow("option value with a terminal escape")
         << QStringList{"--currency", "\x1B]0;T\x07", "fastcars"}
         << "Unknown currency \"\\x1B]0;T\\x07\"";

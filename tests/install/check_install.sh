@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop finds there: the
-# programs, the icons, the desktop entry, the AppStream metainfo and the manual pages.
+# programs, the icons, the desktop entry, the AppStream metainfo and the manual pages; and
+# the form of the Flatpak manifest, which cannot be built here.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
 
-for tool in desktop-file-validate appstreamcli man groff; do
+for tool in desktop-file-validate appstreamcli man groff python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -21,6 +23,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 for program in vellinor vellinor-cli vellinor-watch; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+  # The shell completions, where each shell looks.
+  [ -s "$share/bash-completion/completions/$program" ] || fail "no bash completion of $program"
+  [ -s "$share/fish/vendor_completions.d/$program.fish" ] || fail "no fish completion of $program"
+  ls "$share"/zsh/*/"_$program" >/dev/null 2>&1 || fail "no zsh completion of $program"
 done
 
 # PNG width and height are the big-endian words at bytes 16 and 20.
@@ -39,20 +45,42 @@ svg=$share/icons/hicolor/scalable/apps/vellinor.svg
 desktop=$share/applications/vellinor.desktop
 if [ -f "$desktop" ]; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+  # Network and Utility are both main categories, by choice: the program belongs in both
+  # menus. That hint alone is allowed.
+  out=$(grep -v 'contains more than one main category' <<<"$out" || true)
   [ -z "$out" ] || fail "desktop-file-validate: $out"
   grep -qx 'Icon=vellinor' "$desktop" || fail "the desktop entry names another icon"
+  grep -qx 'Categories=Network;Utility;' "$desktop" || fail "the desktop entry's categories"
+  grep -q '^Keywords=.' "$desktop" || fail "the desktop entry has no keywords"
 else
   fail "no desktop entry"
 fi
 
-metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null || true)
-if [ -n "$metainfo" ]; then
-  appstreamcli validate --no-net --no-color "$metainfo" || fail "appstreamcli validate"
+app_id=$(sed -n 's/^VELLINOR_APP_ID:STRING=//p' "$build/CMakeCache.txt")
+metainfo=$share/metainfo/$app_id.metainfo.xml
+if [ -n "$app_id" ] && [ -f "$metainfo" ]; then
+  appstreamcli validate --strict --no-net --no-color "$metainfo" || fail "appstreamcli validate --strict"
   launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
   [ -f "$share/applications/$launchable" ] || fail "the metainfo launches $launchable, not installed"
+  grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+  for program in vellinor vellinor-cli vellinor-watch; do
+    grep -q "<binary>$program</binary>" "$metainfo" || fail "the metainfo does not provide $program"
+  done
+  # Each release of NEWS, with its notes.
+  for version in $(sed -n 's/^Vellinor \([^ ]*\) (.*)$/\1/p' "$source/NEWS"); do
+    sed -n "/<release version=\"$version\"/,/<\/release>/p" "$metainfo" | grep -q '<li>' ||
+      fail "the metainfo has no notes of release $version"
+  done
+  # The screenshots are the pictures of docs/.
+  for image in $(sed -n 's:.*<image[^>]*>\(.*\)</image>.*:\1:p' "$metainfo"); do
+    [ -f "$source/docs/${image##*/}" ] || fail "the screenshot $image is not in docs/"
+  done
 else
-  fail "no metainfo"
+  fail "no metainfo $app_id.metainfo.xml"
 fi
+
+python3 "$source/tests/install/check_flatpak_manifest.py" \
+  "$source/packaging/flatpak/$app_id.yml" "$source" "$app_id" || failed=1
 
 # The watchlist's user service runs the program installed beside it; its page reads cleanly.
 service=$share/systemd/user/vellinor-watch.service

@@ -1,0 +1,156 @@
+// Drives vellinor-cli --mcp with the official TypeScript SDK's client over stdio, against
+// the local storefront and registry: initialize, list the tools, call each tool, and the
+// errors an assistant gets. Then a raw session checks that standard output holds nothing
+// but JSON-RPC messages, one a line.
+//   node mcp_client.mjs   (VELLINOR_CLI, VELLINOR_MCP_ARGS as JSON, and the environment)
+import { spawn } from "node:child_process";
+import assert from "node:assert/strict";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { LATEST_PROTOCOL_VERSION } from "@modelcontextprotocol/sdk/types.js";
+
+const program = process.env.VELLINOR_CLI;
+const args = ["--mcp", ...JSON.parse(process.env.VELLINOR_MCP_ARGS)];
+let failures = 0;
+
+async function step(name, body) {
+  try {
+    await body();
+    console.log(`PASS: ${name}`);
+  } catch (error) {
+    failures++;
+    console.log(`FAIL: ${name}: ${error.stack || error}`);
+  }
+}
+
+const transport = new StdioClientTransport({ command: program, args, env: process.env, stderr: "inherit" });
+const client = new Client({ name: "vellinor-test", version: "1.0.0" });
+
+await step("initialize", async () => {
+  await client.connect(transport);
+  assert.equal(client.getServerVersion().name, "vellinor");
+  assert.ok(client.getServerCapabilities().tools, "the server offers tools");
+  assert.ok(client.getInstructions().length > 0, "the server says what it is for");
+});
+
+await step("tools/list", async () => {
+  const { tools } = await client.listTools();
+  assert.deepEqual(tools.map((t) => t.name).sort(),
+                   ["check_domains", "search_domain", "watch_add", "watch_list"]);
+  for (const tool of tools) {
+    assert.ok(tool.description.length > 80, `${tool.name} says what it does`);
+    assert.equal(tool.inputSchema.type, "object");
+    assert.equal(tool.outputSchema.type, "object");
+  }
+});
+
+await step("search_domain: rows with prices", async () => {
+  const result = await client.callTool({ name: "search_domain", arguments: { name: "fastcars2009", currency: "EUR" } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  const answer = result.structuredContent;
+  assert.equal(answer.name, "fastcars2009");
+  assert.equal(answer.currency, "EUR");
+  assert.equal(answer.status, "complete");
+  assert.ok(answer.results.length > 0, "some results");
+  const priced = answer.results.filter((r) => r.price !== null);
+  assert.ok(priced.length > 0, "some results have prices");
+  assert.ok(priced.every((r) => /^[0-9]+(\.[0-9]+)?$/.test(r.price) && r.domain.length > 0));
+  assert.match(result.content[0].text, /results for fastcars2009 in EUR/);
+});
+
+await step("search_domain with the registry check", async () => {
+  const result = await client.callTool({ name: "search_domain", arguments: { name: "fastcars2009", check_registry: true } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  assert.ok(Array.isArray(result.structuredContent.registry), "the verdicts come beside the rows");
+});
+
+await step("check_domains: verdicts with the record", async () => {
+  const result = await client.callTool({ name: "check_domains", arguments: { domains: ["vellinorcheck.com", "VellinorCheck.net", "vellinorcheck.com"] } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  const records = result.structuredContent.registry;
+  assert.deepEqual(records.map((r) => r.domain), ["vellinorcheck.com", "vellinorcheck.net"]);
+  assert.equal(records[0].verdict, "registered");
+  assert.equal(records[1].verdict, "not registered");
+  assert.ok("expires" in records[0] && "status" in records[0] && "source" in records[0]);
+  assert.match(result.content[0].text, /^vellinorcheck\.com - registered/);
+});
+
+await step("watch_add and watch_list", async () => {
+  let result = await client.callTool({ name: "watch_add", arguments: { names: ["vellinorcheck.com"] } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  assert.deepEqual(result.structuredContent.added, ["vellinorcheck.com"]);
+  result = await client.callTool({ name: "watch_add", arguments: { names: ["vellinorcheck.com"] } });
+  assert.deepEqual(result.structuredContent.already_watched, ["vellinorcheck.com"]);
+  result = await client.callTool({ name: "watch_list", arguments: {} });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  assert.deepEqual(result.structuredContent.names.map((n) => n.name), ["vellinorcheck.com"]);
+  assert.match(result.content[0].text, /vellinorcheck\.com/);
+});
+
+await step("errors are tool errors in plain words", async () => {
+  const cases = [
+    ["search_domain", { name: "ab" }, /at least 3 characters/],
+    ["search_domain", { name: "fastcars", currency: "XYZ" }, /USD, CAD, AUD, EUR or GBP/],
+    ["check_domains", { domains: ["nodot"] }, /give it with its extension/],
+    ["check_domains", { domains: [] }, /one or more/],
+    ["watch_add", { names: ["bad name.com"] }, /.+/],
+  ];
+  for (const [name, args, words] of cases) {
+    const result = await client.callTool({ name, arguments: args });
+    assert.equal(result.isError, true, `${name} ${JSON.stringify(args)} is refused`);
+    assert.match(result.content[0].text, words);
+  }
+  await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /no_such_tool/);
+});
+
+await client.close();
+
+// The raw wire: every line on standard output is one JSON-RPC message, and a broken line
+// gets an error, not silence or noise.
+await step("standard output holds protocol messages only", async () => {
+  const server = spawn(program, args, { env: process.env, stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  server.stdout.on("data", (chunk) => { out += chunk; });
+  const ended = new Promise((resolve) => server.on("close", resolve));
+  const send = (message) => server.stdin.write(JSON.stringify(message) + "\n");
+  send({ jsonrpc: "2.0", id: 1, method: "initialize", params: { protocolVersion: LATEST_PROTOCOL_VERSION, capabilities: {}, clientInfo: { name: "raw", version: "1" } } });
+  send({ jsonrpc: "2.0", method: "notifications/initialized" });
+  server.stdin.write("this is not json\n");
+  // A message past the bound is refused whole; the next line is read as ever.
+  server.stdin.write(`{"jsonrpc": "2.0", "id": 9, "method": "ping", "params": {"pad": "${"x".repeat(5 * 1024 * 1024)}"}}\n`);
+  send({ jsonrpc: "2.0", id: "two", method: "no/such/method" });
+  send({ jsonrpc: "2.0", id: 3, method: "ping" });
+  server.stdin.end();
+  assert.equal(await ended, 0, "the server ends with status 0 when its input ends");
+  const lines = out.split("\n");
+  assert.equal(lines.pop(), "", "the last message ends its line");
+  const messages = lines.map((line) => JSON.parse(line));
+  assert.ok(messages.every((m) => m.jsonrpc === "2.0"));
+  assert.equal(messages.length, 5);
+  assert.equal(messages[0].result.protocolVersion, LATEST_PROTOCOL_VERSION);
+  assert.equal(messages[1].error.code, -32700);
+  assert.equal(messages[2].error.code, -32600);
+  assert.match(messages[2].error.message, /too long/);
+  assert.equal(messages[3].id, "two");
+  assert.equal(messages[3].error.code, -32601);
+  assert.deepEqual(messages[4], { jsonrpc: "2.0", id: 3, result: {} });
+});
+
+// A cancelled call stops and gets no answer; the server goes on answering, and ends once
+// its input has ended, since no call runs any more.
+await step("a cancelled call gets no answer", async () => {
+  const slowArgs = args.map((a, i) => (args[i - 1] === "--storefront" ? process.env.VELLINOR_SLOW_STOREFRONT : a));
+  const server = spawn(program, slowArgs, { env: process.env, stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  server.stdout.on("data", (chunk) => { out += chunk; });
+  const ended = new Promise((resolve) => server.on("close", resolve));
+  const send = (message) => server.stdin.write(JSON.stringify(message) + "\n");
+  send({ jsonrpc: "2.0", id: 10, method: "tools/call", params: { name: "search_domain", arguments: { name: "fastcars" } } });
+  send({ jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId: 10, reason: "the person changed their mind" } });
+  send({ jsonrpc: "2.0", id: 11, method: "ping" });
+  server.stdin.end();
+  assert.equal(await ended, 0);
+  assert.deepEqual(out.split("\n").filter((l) => l).map((l) => JSON.parse(l)), [{ jsonrpc: "2.0", id: 11, result: {} }]);
+});
+
+process.exit(failures === 0 ? 0 : 1);
