@@ -12,6 +12,7 @@ declare -A allowed=(
   [registry]="scrape net settings"
   [session]="scrape net fetch registry settings"
   [options]="scrape settings net fetch registry"
+  [completions]="scrape settings net fetch registry options"
   [watch]="scrape settings net fetch registry session"
   [zone]="scrape settings registry"
   [names]="scrape settings registry"
