@@ -175,7 +175,7 @@ std::string json(const ReportOutput& how, const SessionReport& report,
         }
     out += "]";
     if (how.withRegistry)
-        out += ", \"registry\": " + registryJson(report.verdicts);
+        out += ", \"registry\": " + registryJson(report.verdicts, how.details);
     out += ", \"errors\": [";
     for (std::size_t i = 0; i < search.messages.size(); ++i)
         out += (i ? ", " : "") + jsonString(search.messages[i]);

@@ -162,7 +162,11 @@ void WhoisJob::closed()
         fail(QStringLiteral("the proxy closed the connection before the tunnel stood"));
         return;
     }
-    end(verdictFromWhois(decodeWhoisText(m_answer), m_question.aceDomain, m_question.server.hints));
+    RegistryResult result =
+        verdictFromWhois(decodeWhoisText(m_answer), m_question.aceDomain, m_question.server.hints);
+    result.record.asked = QStringLiteral("whois://") + serverKey() + u'/' + m_question.aceDomain;
+    result.record.raw = m_answer.left(kMaxRawAnswer);
+    end(std::move(result));
 }
 
 void WhoisJob::fail(const QString& reason)
