@@ -316,9 +316,13 @@ void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& 
         return;
     QTreeWidgetItem* item = m_checkedNodes[index];
     const CheckedDomain& checked = m_session->report().checked[index];
-    if (m_captionsAreVerdicts)
-        item->setText(0, QString::fromStdString(checked.domain) + QStringLiteral(" - ") +
-                             result.describe());
+    if (m_captionsAreVerdicts) {
+        // A "confirming" caption gives way to the verdict's.
+        const QString caption =
+            QString::fromStdString(checked.domain) + QStringLiteral(" - ") + result.describe();
+        item->setText(0, caption);
+        item->setData(0, CaptionRole, caption);
+    }
     showRowVerdict(item, result, checked.offered, m_captionsAreVerdicts);
 }
 

@@ -40,8 +40,7 @@ std::string recordJson(const registry::RegistrationRecord& record, bool details)
     out += ", \"asked\": " + jsonOrNull(record.asked);
     // The answer as text: bytes that are not UTF-8 become U+FFFD, control characters
     // are escaped as JSON escapes them.
-    if (details)
-        out += ", \"raw\": " + (record.raw.isEmpty()
+    out += ", \"raw\": " + (!details || record.raw.isEmpty()
                                     ? std::string("null")
                                     : jsonString(QString::fromUtf8(record.raw).toStdString()));
     return out;

@@ -64,12 +64,17 @@ Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)
     answer.status = result.status;
     answer.expires = result.expires;
     answer.reason = result.reason;
+    // The watchlist keeps its own rule for a 404 that DNS contradicts: it is a first "not
+    // registered", which only the registry's second one, ten minutes on, confirms.
+    if (result.verdict == registry::Verdict::Unknown &&
+        result.reason == QString::fromUtf16(registry::reasons::kDelegationShown))
+        answer.verdict = registry::Verdict::NotRegistered;
     answer.confirmedByDns = result.verdict == registry::Verdict::NotRegistered &&
                             result.source != u"dns" && result.confirmed.value_or(false);
     if (result.source == u"rdap") {
         if (result.verdict == registry::Verdict::Registered)
             answer.httpStatus = 200;
-        else if (result.verdict == registry::Verdict::NotRegistered)
+        else if (answer.verdict == registry::Verdict::NotRegistered)
             answer.httpStatus = 404;
     }
     if (answer.httpStatus == 0 && !result.reason.isEmpty()) {

@@ -268,6 +268,7 @@ private:
         if (type == QLatin1String("string")           ? value.isString()
             : type == QLatin1String("string or null") ? value.isString() || value.isNull()
             : type == QLatin1String("boolean")        ? value.isBool()
+            : type == QLatin1String("boolean or null") ? value.isBool() || value.isNull()
                                                       : value.isArray())
             ;
         else
