@@ -55,7 +55,7 @@ void RegistryCliTest::initTestCase()
     QVERIFY(m_registry.writeAuthorityFile(m_dir.filePath("ca.pem")));
     QFile bootstrap(m_dir.filePath("bootstrap.json"));
     QVERIFY(bootstrap.open(QIODevice::WriteOnly));
-    bootstrap.write(m_registry.bootstrapFor({"test", "other"}));
+    bootstrap.write(m_registry.bootstrapFor({"test", "other", "co", "t"}));
     bootstrap.close();
     m_registry.setScenario("fastcars.test",
                            Scenario::registered("2027-03-01T00:00:00Z", {"active", "client hold"}));
@@ -140,6 +140,10 @@ void RegistryCliTest::output_data()
         << QStringList{"--tlds", ".test", "fastcars", "café"} << 0
         << "fastcars.test - registered, expires 2027-03-01\ncafé.test - registered, expires "
            "2028-01-02\n";
+    QTest::newRow("names of one and two letters, as a registry holds them")
+        << QStringList{"--tlds", "co,t", "x", "t", "xy"} << 0
+        << "x.co - not registered\nx.t - not registered\nt.co - not registered\n"
+           "t.t - not registered\nxy.co - not registered\nxy.t - not registered\n";
     QTest::newRow("CSV")
         << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
         << "domain,verdict,expires,status,source,reason,confirmed\nfastcars.other,not registered,,,rdap,,true\n";
