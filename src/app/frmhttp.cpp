@@ -491,8 +491,9 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
     m_rowChecks.insert(id, RowCheck{m_searchNumber, tree, root->indexOfChild(item), item->text(0)});
     connect(check, &registry::RegistryCheck::finished, this,
             [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, true); });
-    connect(check, &registry::RegistryCheck::confirming, this,
-            [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, false); });
+    connect(
+        check, &registry::RegistryCheck::confirming, this,
+        [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, false); });
 }
 
 void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, bool final)

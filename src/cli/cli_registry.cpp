@@ -41,8 +41,8 @@ std::string recordJson(const registry::RegistrationRecord& record, bool details)
     // The answer as text: bytes that are not UTF-8 become U+FFFD, control characters
     // are escaped as JSON escapes them.
     out += ", \"raw\": " + (!details || record.raw.isEmpty()
-                                    ? std::string("null")
-                                    : jsonString(QString::fromUtf8(record.raw).toStdString()));
+                                ? std::string("null")
+                                : jsonString(QString::fromUtf8(record.raw).toStdString()));
     return out;
 }
 
@@ -77,10 +77,10 @@ std::string registryDetailsText(const RegistryResult& result)
         if (!value.isEmpty())
             lines.append(QStringLiteral("    %1: %2").arg(QLatin1String(label), value));
     };
-    add("registrar", record.registrarIanaId.isEmpty()
-                         ? record.registrar
-                         : QStringLiteral("%1 (IANA id %2)").arg(record.registrar,
-                                                                 record.registrarIanaId));
+    add("registrar",
+        record.registrarIanaId.isEmpty()
+            ? record.registrar
+            : QStringLiteral("%1 (IANA id %2)").arg(record.registrar, record.registrarIanaId));
     add("created", record.created);
     add("changed", record.changed);
     add("expires", result.expires);
@@ -143,8 +143,9 @@ std::string formatRegistryOnly(OutputFormat format, const SessionReport& report,
                       jsonString((r.domain + QStringLiteral(": ") + r.reason).toStdString());
             kinds += (kinds.empty() ? "" : ", ") + std::string("\"registry\"");
         }
-        return "{\"name\": " + jsonString(report.name) + ", \"registry\": " + registryJson(shown, details) +
-               ", \"errors\": [" + errors + "], \"error_kinds\": [" + kinds + "]}\n";
+        return "{\"name\": " + jsonString(report.name) +
+               ", \"registry\": " + registryJson(shown, details) + ", \"errors\": [" + errors +
+               "], \"error_kinds\": [" + kinds + "]}\n";
     }
     for (const RegistryResult& r : shown) {
         if (format == OutputFormat::Csv) {

@@ -170,8 +170,7 @@ void CommandLineRun::onSearched(const SessionReport& report)
     if (m_options.registryOnly) {
         for (const registry::RegistryResult& verdict : report.verdicts)
             m_incomplete = m_incomplete || verdict.verdict == registry::Verdict::Unknown;
-        write(formatRegistryOnly(m_options.format, report, m_options.onlyFree,
-                                 m_options.details));
+        write(formatRegistryOnly(m_options.format, report, m_options.onlyFree, m_options.details));
     } else {
         m_incomplete = m_incomplete || !report.search.complete;
         ReportOutput how;

@@ -66,10 +66,13 @@ std::optional<std::string> registryNameProblem(std::string_view trimmedName)
     qsizetype total = 0;
     for (const QString& label : name.split(QLatin1Char('.'))) {
         const QByteArray ace = QUrl::toAce(label, QUrl::AceTransitionalProcessing);
-        if (label.isEmpty() || ace.isEmpty() || ace.size() > 63)
-            return "\"" + withVisibleControls(label.toStdString()) +
-                   "\" cannot be a label of a domain name, which holds 1 to 63 characters "
-                   "between its dots.";
+        if (label.isEmpty() || ace.isEmpty() || ace.size() > 63) {
+            std::string message(1, '"');
+            message.append(withVisibleControls(label.toStdString()));
+            message.append("\" cannot be a label of a domain name, which holds 1 to 63 "
+                           "characters between its dots.");
+            return message;
+        }
         total += ace.size() + 1;
     }
     if (total > 254)

@@ -44,7 +44,7 @@ struct ProgramOptions {
     std::vector<std::string> tlds; // lower case, without a leading dot
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
-    bool details = false;          // --details: the registration record in text, raw answers in JSON
+    bool details = false;          // --details: the whole record, raw answers in JSON
     bool noRegistry = false;       // the window: no registry check
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options

@@ -334,7 +334,9 @@ DnsJob::DnsJob(DnsServer server, QString name, quint16 type, int timeoutMs, QObj
     , m_timeoutMs(timeoutMs)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { end(DnsAnswer{DnsStatus::TimedOut, {}, {}}); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        end(DnsAnswer{DnsStatus::TimedOut, {}, {}});
+    });
 }
 
 DnsJob::~DnsJob() = default;
@@ -409,8 +411,8 @@ void DnsJob::askOverTcp()
     connect(m_tcp.get(), &QTcpSocket::readyRead, this, &DnsJob::readTcp);
     connect(m_tcp.get(), &QTcpSocket::errorOccurred, this, [this] {
         if (!m_done)
-            end(DnsAnswer{m_tcpBytes.isEmpty() ? DnsStatus::Unreachable : DnsStatus::Unreadable,
-                          {}, {}});
+            end(DnsAnswer{
+                m_tcpBytes.isEmpty() ? DnsStatus::Unreachable : DnsStatus::Unreadable, {}, {}});
     });
     m_tcp->connectToHost(m_server.address, m_server.port);
 }

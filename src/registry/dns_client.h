@@ -51,8 +51,8 @@ struct DnsRecord {
 
 struct DnsAnswer {
     DnsStatus status = DnsStatus::Unreadable;
-    std::vector<DnsRecord> records;   // the answer section
-    std::vector<DnsRecord> authority; // the authority section's NS and SOA records
+    std::vector<DnsRecord> records;        // the answer section
+    std::vector<DnsRecord> authority = {}; // the authority section's NS and SOA records
 };
 
 // What an NS answer shows of a name's delegation, read the same way wherever a registry's

@@ -64,9 +64,8 @@ void RdapJob::begin()
                                 m_question.answerCap, m_question.maxRedirects)
                     .release();
     m_request->setParent(this);
-    connect(m_request, &HttpsRequest::piece, this, [this](const QByteArray& bytes) {
-        m_body.append(bytes);
-    });
+    connect(m_request, &HttpsRequest::piece, this,
+            [this](const QByteArray& bytes) { m_body.append(bytes); });
     connect(m_request, &HttpsRequest::ends, this, &RdapJob::onEnds);
     m_timer.start(m_question.timeoutMs);
     m_request->start();

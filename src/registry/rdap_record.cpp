@@ -50,7 +50,7 @@ void readRegistrar(const QJsonObject& domain, RegistrationRecord* record)
             const QString identifier = fields.value(u"identifier").toString().trimmed();
             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
             if (fields.value(u"type").toString().compare(u"IANA Registrar ID",
-                                                          Qt::CaseInsensitive) == 0 &&
+                                                         Qt::CaseInsensitive) == 0 &&
                 digits.match(identifier).hasMatch())
                 record->registrarIanaId = identifier;
         }

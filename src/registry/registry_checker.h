@@ -130,7 +130,8 @@ private:
     void pump();
     // The checks that end in the pump itself: invalid names, registries asking too long a
     // wait. Checks that may start now go to starts.
-    void takeUnpaced(std::vector<Check>* starts, std::vector<std::pair<Check, RegistryResult>>* done);
+    void takeUnpaced(std::vector<Check>* starts,
+                     std::vector<std::pair<Check, RegistryResult>>* done);
     void endLongWaits(qint64 t, std::vector<std::pair<Check, RegistryResult>>* done);
     void takeReady(qint64 t, std::vector<Check>* starts);
     // Sends one check to the source that answers it.
@@ -170,4 +171,3 @@ private:
 };
 
 } // namespace vellinor::registry
-

@@ -82,7 +82,8 @@ inline constexpr char16_t kTooManyRedirects[] = u"too many redirects";
 inline constexpr char16_t kInsecureRedirect[] = u"redirect to an address that is not https";
 inline constexpr char16_t kDelegationShown[] =
     u"the registry says not registered but DNS shows a delegation";
-inline constexpr char16_t kEarlyAccess[] = u"the registry says the name is in an early access period";
+inline constexpr char16_t kEarlyAccess[] =
+    u"the registry says the name is in an early access period";
 inline constexpr char16_t kReserved[] = u"the registry says the name is reserved";
 inline constexpr char16_t kPremium[] = u"the registry says the name is a premium name";
 inline constexpr char16_t kBlocked[] = u"the registry says the name is blocked";

@@ -6,9 +6,9 @@
 #include "registry/registry_checker.h"
 #include "watch/lifecycle.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QHash>
 
 namespace vellinor::registry {
 class RegistryChecker;

@@ -506,59 +506,103 @@ void RegistryCheckTest::confirmations_data()
                           R"(query too often."]}, {"title": ")") +
                title + R"(", "description": [")" + line + R"("]}]})";
     };
-    QTest::newRow("404, NXDOMAIN: confirmed")
-        << "conf-nx.test" << plain << "nxdomain" << "not registered" << "true" << "";
+    QTest::newRow("404, NXDOMAIN: confirmed") << "conf-nx.test" << plain << "nxdomain"
+                                              << "not registered"
+                                              << "true"
+                                              << "";
     QTest::newRow("404, no NS and the zone's SOA: confirmed")
-        << "conf-soa.test" << plain << "nodata-soa" << "not registered" << "true" << "";
+        << "conf-soa.test" << plain << "nodata-soa"
+        << "not registered"
+        << "true"
+        << "";
     QTest::newRow("404, DNS shows a delegation: unknown")
-        << "conf-delegated.test" << plain << "delegated" << "unknown" << "null"
+        << "conf-delegated.test" << plain << "delegated"
+        << "unknown"
+        << "null"
         << "the registry says not registered but DNS shows a delegation";
     QTest::newRow("404, an NS target whose pointers loop: not confirmed")
-        << "conf-loop.test" << plain << "loop" << "not registered" << "false"
+        << "conf-loop.test" << plain << "loop"
+        << "not registered"
+        << "false"
         << "the DNS answer could not be read";
     QTest::newRow("404, a pointer forward: not confirmed")
-        << "conf-forward.test" << plain << "forward" << "not registered" << "false"
+        << "conf-forward.test" << plain << "forward"
+        << "not registered"
+        << "false"
         << "the DNS answer could not be read";
     QTest::newRow("404, the name's NS past the 256th record: not confirmed")
-        << "conf-cap.test" << plain << "pastcap" << "not registered" << "false"
+        << "conf-cap.test" << plain << "pastcap"
+        << "not registered"
+        << "false"
         << "the DNS answer could not be read";
     QTest::newRow("404, an answer that cannot be read: not confirmed")
-        << "conf-garbage.test" << plain << "garbage" << "not registered" << "false"
+        << "conf-garbage.test" << plain << "garbage"
+        << "not registered"
+        << "false"
         << "the DNS answer could not be read";
     QTest::newRow("404, an answer without NS or SOA: not confirmed")
-        << "conf-bare.test" << plain << "nodata-bare" << "not registered" << "false"
+        << "conf-bare.test" << plain << "nodata-bare"
+        << "not registered"
+        << "false"
         << "neither a delegation nor the zone above";
     QTest::newRow("404, DNS server failure: not confirmed")
-        << "conf-servfail.test" << plain << "servfail" << "not registered" << "false"
+        << "conf-servfail.test" << plain << "servfail"
+        << "not registered"
+        << "false"
         << "the DNS server failed to answer";
     QTest::newRow("404, silent DNS: not confirmed after the time-out")
-        << "conf-silent.test" << plain << "silent" << "not registered" << "false"
+        << "conf-silent.test" << plain << "silent"
+        << "not registered"
+        << "false"
         << "DNS did not answer within 2 seconds";
-    QTest::newRow("404 with an empty body")
-        << "conf-empty.test" << QByteArray() << "nxdomain" << "not registered" << "true" << "";
+    QTest::newRow("404 with an empty body") << "conf-empty.test" << QByteArray() << "nxdomain"
+                                            << "not registered"
+                                            << "true"
+                                            << "";
     QTest::newRow("404 with a body that is not JSON")
         << "conf-html.test" << QByteArray("<html>not found</html>") << "nxdomain"
-        << "not registered" << "true" << "";
+        << "not registered"
+        << "true"
+        << "";
     QTest::newRow("404 with terms of use only")
         << "conf-terms.test" << notice("Status Codes", "For more on status codes, see the site.")
-        << "nxdomain" << "not registered" << "true" << "";
+        << "nxdomain"
+        << "not registered"
+        << "true"
+        << "";
     QTest::newRow("404 with an early access notice")
         << "conf-eap.test"
         << notice("Early Access Period", "This name may be registered during the EAP.")
-        << "nxdomain" << "unknown" << "null" << "in an early access period";
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "in an early access period";
     QTest::newRow("404 with a reserved remark")
         << "conf-reserved.test" << notice("Reserved Name", "This name is reserved by the registry.")
-        << "nxdomain" << "unknown" << "null" << "the registry says the name is reserved";
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "the registry says the name is reserved";
     QTest::newRow("404 with a premium notice")
         << "conf-premium.test" << notice("Availability", "This is a premium name.") << "nxdomain"
-        << "unknown" << "null" << "the registry says the name is a premium name";
+        << "unknown"
+        << "null"
+        << "the registry says the name is a premium name";
     QTest::newRow("404 with a blocked notice")
         << "conf-blocked.test" << notice("Blocked", "The name is blocked from registration.")
-        << "nxdomain" << "unknown" << "null" << "the registry says the name is blocked";
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "the registry says the name is blocked";
     QTest::newRow("WHOIS free-name answer, no delegation: confirmed")
-        << "free.whois" << QByteArray() << "nxdomain" << "not registered" << "true" << "";
+        << "free.whois" << QByteArray() << "nxdomain"
+        << "not registered"
+        << "true"
+        << "";
     QTest::newRow("WHOIS free-name answer, DNS shows a delegation: unknown")
-        << "freebutdelegated.whois" << QByteArray() << "delegated" << "unknown" << "null"
+        << "freebutdelegated.whois" << QByteArray() << "delegated"
+        << "unknown"
+        << "null"
         << "the registry says not registered but DNS shows a delegation";
 }
 
@@ -580,8 +624,8 @@ void RegistryCheckTest::confirmations()
         m_whois.setScenario(domain, WhoisScenario::Free);
     }
     const QHash<QString, LocalDns::Reply> replies{
-        {"loop", LocalDns::Reply::PointerLoop},  {"forward", LocalDns::Reply::ForwardPointer},
-        {"pastcap", LocalDns::Reply::PastCap},   {"nodata-soa", LocalDns::Reply::NoDataSoa},
+        {"loop", LocalDns::Reply::PointerLoop},       {"forward", LocalDns::Reply::ForwardPointer},
+        {"pastcap", LocalDns::Reply::PastCap},        {"nodata-soa", LocalDns::Reply::NoDataSoa},
         {"nodata-bare", LocalDns::Reply::NoDataBare}, {"garbage", LocalDns::Reply::Garbage},
         {"servfail", LocalDns::Reply::ServerFailure}, {"silent", LocalDns::Reply::Silent}};
     if (dns == u"delegated")

@@ -144,12 +144,13 @@ void RegistryCliTest::output_data()
         << QStringList{"--tlds", "co,t", "x", "t", "xy"} << 0
         << "x.co - not registered\nx.t - not registered\nt.co - not registered\n"
            "t.t - not registered\nxy.co - not registered\nxy.t - not registered\n";
-    QTest::newRow("CSV")
-        << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
-        << "domain,verdict,expires,status,source,reason,confirmed\nfastcars.other,not registered,,,rdap,,true\n";
+    QTest::newRow("CSV") << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
+                         << "domain,verdict,expires,status,source,reason,confirmed\nfastcars.other,"
+                            "not registered,,,rdap,,true\n";
     QTest::newRow("CSV: bidirectional controls of a registry as escapes")
         << QStringList{"--format", "csv", "--tlds", "test", "sneaky"} << 0
-        << "domain,verdict,expires,status,source,reason,confirmed\nsneaky.test,registered,2027-03-01,"
+        << "domain,verdict,expires,status,source,reason,confirmed\nsneaky.test,registered,2027-03-"
+           "01,"
            "active\\u202Eevil ok\\u2066,rdap,,\n";
     QTest::newRow("JSON: bidirectional controls of a registry as \\u escapes")
         << QStringList{"--format", "json", "--tlds", "test", "sneaky"} << 0

@@ -353,14 +353,16 @@ void RegistryCoreTest::checkStates_data()
     QTest::newRow("registered") << int(Verdict::Registered) << -1 << "registered"
                                 << "registered, expires 2027-03-01";
     QTest::newRow("not registered, confirmed by DNS")
-        << int(Verdict::NotRegistered) << 1 << "not registered" << "not registered";
+        << int(Verdict::NotRegistered) << 1 << "not registered"
+        << "not registered";
     QTest::newRow("not registered, DNS gave no usable answer")
         << int(Verdict::NotRegistered) << 0 << "not registered (not confirmed by DNS)"
         << "not registered (not confirmed by DNS)";
     QTest::newRow("not registered, DNS still asked")
         << int(Verdict::NotRegistered) << -1 << "checking"
         << QString::fromUtf8("not registered (confirming\u2026)");
-    QTest::newRow("unknown") << int(Verdict::Unknown) << -1 << "unknown" << "unknown (why)";
+    QTest::newRow("unknown") << int(Verdict::Unknown) << -1 << "unknown"
+                             << "unknown (why)";
 }
 
 void RegistryCoreTest::checkStates()

@@ -35,17 +35,17 @@ public:
     }
     // Answers of a hostile or broken server for one name.
     enum class Reply {
-        OtherOwner,    // an NS record owned by another name
-        Cname,         // a CNAME to a delegated name, and that name's NS record
-        ServerFailure, // SERVFAIL
-        Refused,       // REFUSED
-        Silent,        // no answer at all
-        Garbage,       // an answer with the question's id that cannot be read
-        PointerLoop,   // the name's NS record, its target a compression pointer to itself
+        OtherOwner,     // an NS record owned by another name
+        Cname,          // a CNAME to a delegated name, and that name's NS record
+        ServerFailure,  // SERVFAIL
+        Refused,        // REFUSED
+        Silent,         // no answer at all
+        Garbage,        // an answer with the question's id that cannot be read
+        PointerLoop,    // the name's NS record, its target a compression pointer to itself
         ForwardPointer, // the name's NS record, its target a pointer past itself
-        PastCap,       // 256 other records, then the name's own NS record
-        NoDataSoa,     // no records, and the parent zone's SOA in the authority section
-        NoDataBare,    // no records and no SOA: an answer that shows nothing
+        PastCap,        // 256 other records, then the name's own NS record
+        NoDataSoa,      // no records, and the parent zone's SOA in the authority section
+        NoDataBare,     // no records and no SOA: an answer that shows nothing
     };
     void setReply(const QString& aceDomain, Reply reply)
     {

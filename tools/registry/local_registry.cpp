@@ -80,8 +80,8 @@ Reply errorReply(int status)
 
 Reply answerFor(const Scenario& scenario, const QByteArray& domain)
 {
-    if (!scenario.body.isEmpty() &&
-        (scenario.kind == Scenario::Kind::NotFound || scenario.kind == Scenario::Kind::Registered)) {
+    if (!scenario.body.isEmpty() && (scenario.kind == Scenario::Kind::NotFound ||
+                                     scenario.kind == Scenario::Kind::Registered)) {
         Reply reply = rdapReply(scenario.kind == Scenario::Kind::NotFound ? 404 : 200, {});
         reply.body = scenario.body;
         return reply;

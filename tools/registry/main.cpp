@@ -148,9 +148,9 @@ int main(int argc, char* argv[])
         << "Bootstrap file: " << bootstrapFile << '\n'
         << "WHOIS server at " << whois.hostAndPort() << ", servers file: " << whoisFile << '\n'
         << "DNS server at " << dnsAddress << '\n'
-        << "Try: VELLINOR_DNS_SERVER=" << dnsAddress << " vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile
-        << " --whois-servers " << whoisFile << " --ca-file " << caFile
-        << " --tlds io,de,eu,co,com NAME\n"
+        << "Try: VELLINOR_DNS_SERVER=" << dnsAddress
+        << " vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile << " --whois-servers "
+        << whoisFile << " --ca-file " << caFile << " --tlds io,de,eu,co,com NAME\n"
         << "Stop with Ctrl+C." << Qt::endl;
 
     vellinor::storefront::runUntilInterrupted();
