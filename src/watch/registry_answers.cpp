@@ -69,6 +69,9 @@ Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)
     if (result.verdict == registry::Verdict::Unknown &&
         result.reason == QString::fromUtf16(registry::reasons::kDelegationShown))
         answer.verdict = registry::Verdict::NotRegistered;
+    // The history says it in the words of the state table.
+    if (result.verdict == registry::Verdict::NotRegistered && result.confirmed == false)
+        answer.reason = QStringLiteral("not confirmed by DNS: ") + result.reason;
     answer.confirmedByDns = result.verdict == registry::Verdict::NotRegistered &&
                             result.source != u"dns" && result.confirmed.value_or(false);
     if (result.source == u"rdap") {
