@@ -165,6 +165,8 @@ void CommandLineRun::onRefused(const std::string& given, const std::string& prob
 
 void CommandLineRun::onSearched(const SessionReport& report)
 {
+    if (!report.verdicts.empty())
+        Q_EMIT verdicts(report.verdicts);
     if (m_writeError)
         return;
     if (m_options.registryOnly) {

@@ -4,6 +4,7 @@
 #include "registry/local_registry.h"
 #include "registry/local_whois.h"
 #include "storefront/local_storefront.h"
+#include "watch/watch_store.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <csignal>
 
 using namespace vellinor::registry;
+namespace watch = vellinor::watch;
 
 class RegistryCliTest : public QObject {
     Q_OBJECT
@@ -30,6 +32,7 @@ private slots:
     void besideTheStorefront_data();
     void besideTheStorefront();
     void namesAreTrimmedAsForASearch();
+    void searchesFeedTheWatchlist();
     void stopSignalEndsTheRun_data();
     void stopSignalEndsTheRun();
 
@@ -105,6 +108,8 @@ RegistryCliTest::Run RegistryCliTest::run(const QStringList& arguments)
     // local DNS server, never the outside world.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VELLINOR_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(m_dns.port()));
+    // A watchlist of the test's own, never the person's.
+    environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
     process.setProcessEnvironment(environment);
     // Likewise extensions with a WHOIS server in the built-in table ask the local one.
     QStringList all = arguments;
@@ -188,6 +193,36 @@ void RegistryCliTest::output()
             arguments);
     QCOMPARE(result.out, out);
     QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+}
+
+// A verdict about a watched name is the watchlist's answer for it, as a search in the
+// window is; other names are not added.
+void RegistryCliTest::searchesFeedTheWatchlist()
+{
+    const QString path = m_dir.filePath("data/Vellinor/watch.sqlite");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        watch::WatchStore store;
+        QString error;
+        QVERIFY2(store.open(path, &error), qPrintable(error));
+        QVERIFY(store.add("fastcars.test", "fastcars.test", QDateTime::currentMSecsSinceEpoch()));
+    }
+    const Run result =
+        run({"--registry-only", "--rdap-bootstrap", m_dir.filePath("bootstrap.json"), "--ca-file",
+             m_dir.filePath("ca.pem"), "--tlds", "test,other", "fastcars"});
+    QCOMPARE(result.exitCode, 0);
+    watch::WatchStore store;
+    QString error;
+    QVERIFY2(store.open(path, &error), qPrintable(error));
+    const auto name = store.find("fastcars.test");
+    QVERIFY(name);
+    const auto answers = store.answers(name->id);
+    QCOMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers.front().askedBy, QString("search"));
+    QCOMPARE(answers.front().answer.verdict, Verdict::Registered);
+    QCOMPARE(name->state.state, watch::WatchState::Registered);
+    QCOMPARE(store.names().size(), std::size_t(1));
+    QVERIFY(QFile::remove(path));
 }
 
 void RegistryCliTest::usageErrors_data()
