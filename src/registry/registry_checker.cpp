@@ -65,6 +65,7 @@ RegistryChecker::Check RegistryChecker::newCheck(const QString& domain, Priority
     check.priority = priority;
     check.ace = aceOf(domain);
     check.handle = new RegistryCheck(check.id, domain, this);
+    m_handles.insert(check.id, check.handle);
     return check;
 }
 
@@ -98,14 +99,9 @@ RegistryCheck* RegistryChecker::startDelegation(const QString& domain)
 void RegistryChecker::cancelAll()
 {
     ++m_generation;
-    for (HostQueue& host : m_hosts)
-        for (auto& waiting : host.waiting)
-            for (Check& check : waiting)
-                if (check.handle && m_waiting.contains(check.id))
-                    check.handle->deleteLater();
-    for (Check& check : m_unpaced)
-        if (check.handle && m_waiting.contains(check.id))
-            check.handle->deleteLater();
+    for (const QPointer<RegistryCheck>& handle : std::exchange(m_handles, {}))
+        if (handle)
+            handle->deleteLater();
     m_waiting.clear();
     m_unpaced.clear();
     for (HostQueue& host : m_hosts) {
@@ -121,8 +117,6 @@ void RegistryChecker::cancelAll()
         if (qobject_cast<RdapJob*>(it.key()) && !it.value()->toConfirm)
             m_pacer.ended(it.value()->check.host);
         dropInFlight(it.key());
-        if (it.value()->check.handle)
-            it.value()->check.handle->deleteLater();
     }
     m_busy = false;
     m_wake.stop();
@@ -136,6 +130,13 @@ void RegistryChecker::dropInFlight(QObject* job)
     job->deleteLater();
 }
 
+void RegistryChecker::dropHandle(int id)
+{
+    const QPointer<RegistryCheck> handle = m_handles.take(id);
+    if (handle)
+        handle->deleteLater();
+}
+
 void RegistryChecker::cancel(int id)
 {
     const auto waiting = m_waiting.find(id);
@@ -143,20 +144,12 @@ void RegistryChecker::cancel(int id)
         // Left in its queue, and skipped when met there.
         const int hostIndex = waiting.value();
         m_waiting.erase(waiting);
+        dropHandle(id);
         if (hostIndex >= 0) {
-            HostQueue& host = m_hosts[std::size_t(hostIndex)];
-            for (auto& queued : host.waiting)
-                for (Check& check : queued)
-                    if (check.id == id && check.handle)
-                        check.handle->deleteLater();
-            --host.live;
+            --m_hosts[std::size_t(hostIndex)].live;
             relist(hostIndex);
-        } else {
-            for (Check& check : m_unpaced)
-                if (check.id == id && check.handle)
-                    check.handle->deleteLater();
-            if (m_waiting.isEmpty())
-                m_unpaced.clear();
+        } else if (m_waiting.isEmpty()) {
+            m_unpaced.clear();
         }
         m_wake.start(0);
         return;
@@ -172,8 +165,7 @@ void RegistryChecker::cancel(int id)
             hostEnded(running->check.host);
         }
         dropInFlight(job);
-        if (running->check.handle)
-            running->check.handle->deleteLater();
+        dropHandle(id);
         m_wake.start(0);
         return;
     }
@@ -445,6 +437,7 @@ void RegistryChecker::confirmByDns(const Check& check, RegistryResult result)
 void RegistryChecker::finish(const Check& check, RegistryResult result)
 {
     result.domain = check.domain;
+    m_handles.remove(check.id);
     if (check.handle) {
         emit check.handle->finished(result);
         if (check.handle)

@@ -146,6 +146,8 @@ private:
     void confirmByDns(const Check& check, RegistryResult result);
     void finish(const Check& check, RegistryResult result);
     void dropInFlight(QObject* job);
+    // The check's object goes, with no signal of its own: it was cancelled.
+    void dropHandle(int id);
     // The check of a request or lookup that has ended or run out of time, taken out of
     // those in flight; null when it was taken out before (a late end, a cancel).
     std::shared_ptr<Running> takeInFlight(QObject* requestOrLookup);
@@ -162,6 +164,7 @@ private:
     std::set<ReadyKey> m_ready[2];   // hosts with waiting checks, by priority
     std::deque<Check> m_unpaced;     // checks that wait for no registry host
     QHash<int, int> m_waiting;       // id of a waiting check -> host index (-1: unpaced)
+    QHash<int, QPointer<RegistryCheck>> m_handles; // id of a check not yet told -> its object
     QHash<QObject*, std::shared_ptr<Running>> m_inFlight; // source job -> its check
     DnsClient* m_dns = nullptr;                           // child: NS lookups and WHOIS host names
     StartQueue* m_whoisStarts = nullptr;                  // child: WHOIS questions paced per server

@@ -50,6 +50,11 @@ std::size_t SessionReport::heldBytes() const
                  2 * std::size_t(result.domain.size() + result.reason.size());
         for (const QString& status : result.status)
             bytes += 2 * std::size_t(status.size()) + sizeof(QString);
+        const registry::RegistrationRecord& record = result.record;
+        bytes += std::size_t(record.raw.size()) +
+                 2 * std::size_t(record.registrar.size() + record.asked.size());
+        for (const QString& server : record.nameServers)
+            bytes += 2 * std::size_t(server.size()) + sizeof(QString);
     }
     return bytes;
 }
