@@ -231,6 +231,8 @@ std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool
             if (row.verdict)
                 out.append("  [registry: ").append(registryText(*row.verdict)).append("]");
             out += "\n";
+            if (row.verdict && how.details) // --details: the record under its caption
+                out += registryDetailsText(*row.verdict);
         }
     }
     return out;

@@ -33,6 +33,7 @@ private slots:
     void besideTheStorefront();
     void namesAreTrimmedAsForASearch();
     void searchesFeedTheWatchlist();
+    void rawAnswerOnlyWithDetails();
     void stopSignalEndsTheRun_data();
     void stopSignalEndsTheRun();
 
@@ -149,6 +150,13 @@ void RegistryCliTest::output_data()
         << QStringList{"--tlds", "co,t", "x", "t", "xy"} << 0
         << "x.co - not registered\nx.t - not registered\nt.co - not registered\n"
            "t.t - not registered\nxy.co - not registered\nxy.t - not registered\n";
+    QTest::newRow("details: the record under each domain")
+        << QStringList{"--details", "--tlds", "test,other", "fastcars"} << 0
+        << "fastcars.test - registered, expires 2027-03-01\n    created: 2001-02-03\n"
+           "    expires: 2027-03-01\n    status: active, client hold\n    source: rdap\n"
+           "    asked: https://registry/domain/fastcars.test\n"
+           "fastcars.other - not registered\n    source: rdap\n"
+           "    asked: https://registry/domain/fastcars.other\n";
     QTest::newRow("CSV") << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
                          << "domain,verdict,expires,status,source,reason,confirmed\nfastcars.other,"
                             "not registered,,,rdap,,true\n";
@@ -223,6 +231,27 @@ void RegistryCliTest::searchesFeedTheWatchlist()
     QCOMPARE(name->state.state, watch::WatchState::Registered);
     QCOMPARE(store.names().size(), std::size_t(1));
     QVERIFY(QFile::remove(path));
+}
+
+// The raw answer is written only when asked for, as JSON text.
+void RegistryCliTest::rawAnswerOnlyWithDetails()
+{
+    const QStringList arguments{"--registry-only",
+                                "--rdap-bootstrap",
+                                m_dir.filePath("bootstrap.json"),
+                                "--ca-file",
+                                m_dir.filePath("ca.pem"),
+                                "--format",
+                                "json",
+                                "--tlds",
+                                "test",
+                                "fastcars"};
+    const Run plain = run(arguments);
+    QVERIFY2(plain.out.contains(R"("raw": null)"), qPrintable(plain.out));
+    const Run detailed = run(QStringList{"--details"} + arguments);
+    QVERIFY2(detailed.out.contains(R"("raw": "{\")"), qPrintable(detailed.out));
+    QVERIFY(!detailed.out.contains(R"("raw": null)"));
+    QCOMPARE(run({"--details", "name"}).exitCode, 2); // without the registries
 }
 
 void RegistryCliTest::usageErrors_data()
