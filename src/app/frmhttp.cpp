@@ -51,7 +51,8 @@ QString verdictLine(const registry::RegistryResult& result)
 {
     switch (result.verdict) {
     case registry::Verdict::NotRegistered:
-        return QStringLiteral("Registry: not registered");
+        // "not registered", "(not confirmed by DNS)" or "(confirming…)", as everywhere.
+        return QStringLiteral("Registry: ") + result.describe();
     case registry::Verdict::Registered:
         return result.expires.isEmpty()
                    ? QStringLiteral("Registry: registered")
@@ -218,6 +219,8 @@ void frmHTTP::btnGoClick()
     connect(m_session.get(), &SearchSession::searchEnded, this, &frmHTTP::onSearchEnded);
     connect(m_session.get(), &SearchSession::checksStarted, this, &frmHTTP::onChecksStarted);
     connect(m_session.get(), &SearchSession::verdict, this, &frmHTTP::showVerdict);
+    // A "not registered" is shown at once as confirming, and again when DNS has answered.
+    connect(m_session.get(), &SearchSession::confirming, this, &frmHTTP::showCheckState);
     connect(m_session.get(), &SearchSession::finished, this, [this](const SessionReport& report) {
         if (!report.checked.empty())
             emit checksEnded();
@@ -276,9 +279,6 @@ void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> chec
     m_checkedNodes.clear();
     m_rowChecks.clear();
     m_registry = std::move(checker);
-    if (m_registry)
-        connect(m_registry.get(), &registry::RegistryChecker::checked, this,
-                &frmHTTP::onRowChecked);
 }
 
 void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
@@ -307,13 +307,22 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
 void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
 {
     emit registryAnswered(result);
+    showCheckState(index, result);
+}
+
+void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& result)
+{
     if (index >= m_checkedNodes.size() || !m_checkedNodes[index] || !m_session)
         return;
     QTreeWidgetItem* item = m_checkedNodes[index];
     const CheckedDomain& checked = m_session->report().checked[index];
-    if (m_captionsAreVerdicts)
-        item->setText(0, QString::fromStdString(checked.domain) + QStringLiteral(" - ") +
-                             result.describe());
+    if (m_captionsAreVerdicts) {
+        // A "confirming" caption gives way to the verdict's.
+        const QString caption =
+            QString::fromStdString(checked.domain) + QStringLiteral(" - ") + result.describe();
+        item->setText(0, caption);
+        item->setData(0, CaptionRole, caption);
+    }
     showRowVerdict(item, result, checked.offered, m_captionsAreVerdicts);
 }
 
@@ -477,19 +486,33 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
         return;
     const QString domain = resultDomain(item);
     item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
-    const int id = m_registry->check(domain);
+    registry::RegistryCheck* check = m_registry->start(domain);
+    const int id = check->id();
     m_rowChecks.insert(id, RowCheck{m_searchNumber, tree, root->indexOfChild(item), item->text(0)});
+    connect(check, &registry::RegistryCheck::finished, this,
+            [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, true); });
+    connect(
+        check, &registry::RegistryCheck::confirming, this,
+        [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, false); });
 }
 
-void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result)
+void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, bool final)
 {
-    // The session's own checks come by the same signal: only the rows' are taken here.
     const auto found = m_rowChecks.find(checkId);
     if (found == m_rowChecks.end())
         return;
-    const RowCheck check = found.value();
+    if (!final) {
+        showRowCheck(found.value(), result, false);
+        return;
+    }
+    RowCheck check = found.value();
     m_rowChecks.erase(found);
     emit registryAnswered(result);
+    showRowCheck(check, result, true);
+}
+
+void frmHTTP::showRowCheck(RowCheck& check, const registry::RegistryResult& result, bool final)
+{
     if (check.search != m_searchNumber || !check.tree)
         return;
     const QTreeWidgetItem* root = check.tree->topLevelItem(0);
@@ -505,7 +528,9 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result)
     const QString caption =
         row->data(0, CaptionRole).isValid() ? row->data(0, CaptionRole).toString() : row->text(0);
     showRowVerdict(row, result, !captionParts(caption).taken, m_captionsAreVerdicts);
-    emit rowChecked(domain);
+    check.caption = row->text(0); // the row as the final result will find it
+    if (final)
+        emit rowChecked(domain);
 }
 
 QList<ResultRow> frmHTTP::resultRows() const

@@ -141,11 +141,14 @@ private:
     void onSearchEnded(const SearchReport& report);
     void onChecksStarted(const std::vector<CheckedDomain>& domains);
     void showVerdict(std::size_t index, const registry::RegistryResult& result);
+    // A verdict or a "confirming" shown on its row, told to no one else.
+    void showCheckState(std::size_t index, const registry::RegistryResult& result);
     // The verdict on a result row: its tooltip, accessible description and look.
     void showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result, bool offered,
                         bool captionIsVerdict);
     void checkRowNow(QTreeWidgetItem* item);
-    void onRowChecked(int checkId, const registry::RegistryResult& result);
+    // A row's own check: final is false for the "confirming" that comes before its result.
+    void onRowChecked(int checkId, const registry::RegistryResult& result, bool final);
     void setResultsName(const QString& name, bool running);
     void refreshAllResults();
     // The proxy questions after Yes, each answer leading to the next.
@@ -172,6 +175,7 @@ private:
         int row = 0;
         QString caption;
     };
+    void showRowCheck(RowCheck& check, const registry::RegistryResult& result, bool final);
     QHash<int, RowCheck> m_rowChecks;
     int m_searchNumber = 0;
     QString m_resultsName;

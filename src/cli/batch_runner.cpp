@@ -171,7 +171,10 @@ void BatchRunner::fill()
                                 .append(std::to_string(NameSource::kLongestLine))
                                 .append(" bytes cannot be a domain name.");
         else
-            item->problem = nameProblem(item->name);
+            // The storefront's three-character rule is the storefront's: the registries hold
+            // names of one or two characters too.
+            item->problem = m_settings.askStorefront ? nameProblem(item->name)
+                                                     : registryNameProblem(item->name);
         Item& added = *m_window.emplace_back(std::move(item));
         if (added.problem) {
             added.done = true;

@@ -1,5 +1,6 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
 #include "cli/cli_run.h"
+#include "cli/cli_watch.h"
 #include "cli/mcp_server.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
@@ -8,6 +9,7 @@
 #include "platform/stop_signals.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
+#include "watch/watch_store.h"
 
 #include <QCoreApplication>
 
@@ -117,6 +119,16 @@ int main(int argc, char* argv[])
     }
 
     CommandLineRun run(options, std::move(settings), client, checker.get(), *names);
+    // A search's verdict about a watched name stands for its next check, as in the window.
+    std::unique_ptr<CliWatchFeed> watchFeed;
+    if (checker) {
+        watchFeed = std::make_unique<CliWatchFeed>(*checker, watch::WatchStore::defaultPath(),
+                                                   settingsFilePath());
+        QObject::connect(&run, &CommandLineRun::verdicts, &run,
+                         [&watchFeed](const std::vector<registry::RegistryResult>& verdicts) {
+                             watchFeed->offer(verdicts);
+                         });
+    }
     run.watchStopSignals(signalDescriptor);
     QObject::connect(&run, &CommandLineRun::finished, &app, [] { QCoreApplication::exit(0); });
     run.start();

@@ -175,7 +175,7 @@ std::string json(const ReportOutput& how, const SessionReport& report,
         }
     out += "]";
     if (how.withRegistry)
-        out += ", \"registry\": " + registryJson(report.verdicts);
+        out += ", \"registry\": " + registryJson(report.verdicts, how.details);
     out += ", \"errors\": [";
     for (std::size_t i = 0; i < search.messages.size(); ++i)
         out += (i ? ", " : "") + jsonString(search.messages[i]);
@@ -231,6 +231,8 @@ std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool
             if (row.verdict)
                 out.append("  [registry: ").append(registryText(*row.verdict)).append("]");
             out += "\n";
+            if (row.verdict && how.details) // --details: the record under its caption
+                out += registryDetailsText(*row.verdict);
         }
     }
     return out;

@@ -24,6 +24,7 @@ struct ReportOutput {
     std::string currency = "USD"; // the currency the storefront was asked for
     bool withRegistry = false;    // the verdicts of --registry beside the results
     bool onlyFree = false;        // only results offered and, with the verdicts, not registered
+    bool details = false;         // --details: the registry's raw answers too
 };
 
 // The CSV header line.

@@ -12,8 +12,12 @@
 namespace vellinor {
 
 // [{"domain": ..., "verdict": ..., "expires": ..., "status": [...], "source": ...,
-// "reason": ...}, ...]
-std::string registryJson(const std::vector<registry::RegistryResult>& results);
+// "reason": ..., "confirmed": ..., the record's fields}, ...]; with details, each answer's
+// "raw" text too.
+std::string registryJson(const std::vector<registry::RegistryResult>& results,
+                         bool details = false);
+// --details in text: the record's fields, one indented line each ("    registrar: ...").
+std::string registryDetailsText(const registry::RegistryResult& result);
 // "registered, expires 2027-03-01", with control characters made visible.
 std::string registryText(const registry::RegistryResult& result);
 
@@ -22,6 +26,6 @@ std::string registryText(const registry::RegistryResult& result);
 std::string registryOnlyCsvHeader();
 // With onlyFree, the domains a registry reports registered are left out.
 std::string formatRegistryOnly(OutputFormat format, const SessionReport& report,
-                               bool onlyFree = false);
+                               bool onlyFree = false, bool details = false);
 
 } // namespace vellinor

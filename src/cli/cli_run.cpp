@@ -165,12 +165,14 @@ void CommandLineRun::onRefused(const std::string& given, const std::string& prob
 
 void CommandLineRun::onSearched(const SessionReport& report)
 {
+    if (!report.verdicts.empty())
+        Q_EMIT verdicts(report.verdicts);
     if (m_writeError)
         return;
     if (m_options.registryOnly) {
         for (const registry::RegistryResult& verdict : report.verdicts)
             m_incomplete = m_incomplete || verdict.verdict == registry::Verdict::Unknown;
-        write(formatRegistryOnly(m_options.format, report, m_options.onlyFree));
+        write(formatRegistryOnly(m_options.format, report, m_options.onlyFree, m_options.details));
     } else {
         m_incomplete = m_incomplete || !report.search.complete;
         ReportOutput how;
@@ -178,6 +180,7 @@ void CommandLineRun::onSearched(const SessionReport& report)
         how.currency = m_options.currency;
         how.withRegistry = m_options.registry;
         how.onlyFree = m_options.onlyFree;
+        how.details = m_options.details;
         write(formatReport(how, report, m_firstName));
         if (m_options.format != OutputFormat::Json && !report.search.messages.empty()) {
             if (m_progress)

@@ -49,6 +49,8 @@ public:
 
 signals:
     void finished(int exitStatus);
+    // A name's registry verdicts, as its line is written.
+    void verdicts(const std::vector<vellinor::registry::RegistryResult>& verdicts);
 
 private:
     void write(const std::string& text);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 namespace vellinor {
 
@@ -27,12 +28,9 @@ bool allowedInName(char32_t c)
     return QChar::isLetter(c) || QChar::isDigit(c);
 }
 
-} // namespace
-
-std::optional<std::string> nameProblem(std::string_view trimmedName)
+// The first sign that has no place in a domain name, told in words.
+std::optional<std::string> signProblem(std::string_view trimmedName)
 {
-    if (!nameLongEnough(trimmedName))
-        return std::string(kNameTooShort);
     const QString name =
         QString::fromUtf8(trimmedName.data(), static_cast<qsizetype>(trimmedName.size()));
     for (const char32_t c : name.toUcs4()) {
@@ -45,6 +43,40 @@ std::optional<std::string> nameProblem(std::string_view trimmedName)
                "\" has no place in a domain name, which holds only letters, digits, hyphens "
                "and dots.";
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> nameProblem(std::string_view trimmedName)
+{
+    if (!nameLongEnough(trimmedName))
+        return std::string(kNameTooShort);
+    return signProblem(trimmedName);
+}
+
+std::optional<std::string> registryNameProblem(std::string_view trimmedName)
+{
+    if (trimmedName.empty())
+        return std::string("A domain name needs at least one character.");
+    if (auto problem = signProblem(trimmedName))
+        return problem;
+    const QString name =
+        QString::fromUtf8(trimmedName.data(), static_cast<qsizetype>(trimmedName.size()));
+    qsizetype total = 0;
+    for (const QString& label : name.split(QLatin1Char('.'))) {
+        const QByteArray ace = QUrl::toAce(label, QUrl::AceTransitionalProcessing);
+        if (label.isEmpty() || ace.isEmpty() || ace.size() > 63) {
+            std::string message(1, '"');
+            message.append(withVisibleControls(label.toStdString()));
+            message.append("\" cannot be a label of a domain name, which holds 1 to 63 "
+                           "characters between its dots.");
+            return message;
+        }
+        total += ace.size() + 1;
+    }
+    if (total > 254)
+        return std::string("A domain name holds at most 253 characters.");
     return std::nullopt;
 }
 

@@ -15,5 +15,9 @@ namespace vellinor {
 // pass; blanks, control characters and every other sign are refused, as is a name under three
 // characters.
 std::optional<std::string> nameProblem(std::string_view trimmedName);
+// The same for a name only the registries are asked about (--registry-only, the bulk
+// finder without the storefront, the watchlist): any name a registry could hold, each label
+// of 1 to 63 characters (in its ACE form), so "x", "t.co" and "xy.io" pass.
+std::optional<std::string> registryNameProblem(std::string_view trimmedName);
 
 } // namespace vellinor

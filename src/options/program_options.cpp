@@ -47,6 +47,10 @@ constexpr std::array kOptions = {
                      "extensions for --registry-only, with commas (default "
                      "com,net,org,info,biz,io,co,app,dev,xyz)",
                      false},
+    OptionDefinition{"details", nullptr,
+                     "with the registry's verdicts, also show its whole record (registrar, dates, "
+                     "name servers) in text and its raw answer in JSON",
+                     false},
     OptionDefinition{"rdap-bootstrap", "FILE",
                      "take the registries' addresses from this RDAP bootstrap file only", true},
     OptionDefinition{"whois-servers", "FILE",
@@ -278,11 +282,14 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     options.onlyFree = isSet("only-free");
     options.registry = isSet("registry");
     options.registryOnly = isSet("registry-only");
+    options.details = isSet("details");
     if (isSet("tlds") && !options.registryOnly)
         throw UsageError("--tlds goes with --registry-only.");
     options.tlds = isSet("tlds") ? tldsOf(value("tlds")) : kDefaultRegistryTlds;
     if (options.registry && options.registryOnly)
         throw UsageError("--registry and --registry-only exclude each other.");
+    if (options.details && !options.registry && !options.registryOnly)
+        throw UsageError("--details goes with --registry or --registry-only.");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
     for (const QString& name : parser.positionalArguments())

@@ -44,6 +44,7 @@ struct ProgramOptions {
     std::vector<std::string> tlds; // lower case, without a leading dot
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
+    bool details = false;          // --details: the whole record, raw answers in JSON
     bool noRegistry = false;       // the window: no registry check
     bool mcp = false;              // --mcp: a Model Context Protocol server on stdin and stdout
     bool help = false;

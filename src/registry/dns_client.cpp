@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
 
@@ -128,6 +129,83 @@ QByteArray dnsQuestion(quint16 id, const QString& aceName, quint16 type)
     return m;
 }
 
+namespace {
+
+DnsStatus statusOfCode(int rcode)
+{
+    switch (rcode) {
+    case 0:
+        return DnsStatus::Answer;
+    case 3:
+        return DnsStatus::NoSuchName;
+    case 5:
+        return DnsStatus::Refused;
+    default:
+        break;
+    }
+    return DnsStatus::ServerFailure;
+}
+
+// The data of a record of a type that holds names, read whole: false when a name in it
+// cannot be read or the names do not fill the data exactly.
+bool readRecordData(const QByteArray& m, qsizetype data, qsizetype end, DnsRecord* record)
+{
+    qsizetype after = 0;
+    QString ignored;
+    switch (record->type) {
+    case dns::kNs:
+    case dns::kCname:
+    case dns::kPtr:
+    case dns::kDname:
+        return readName(m, data, &record->target, &after, end) && after == end;
+    case dns::kMx:
+        return end - data >= 3 && readName(m, data + 2, &ignored, &after, end) && after == end;
+    case dns::kSoa:
+        return readName(m, data, &record->target, &after, end) &&
+               readName(m, after, &ignored, &after, end) && after + 20 == end;
+    case dns::kA:
+        if (end - data != 4)
+            return false;
+        record->address = QHostAddress(quint32(quint8(m[data]) << 24 | quint8(m[data + 1]) << 16 |
+                                               quint8(m[data + 2]) << 8 | quint8(m[data + 3])));
+        return true;
+    case dns::kAaaa: {
+        if (end - data != 16)
+            return false;
+        Q_IPV6ADDR bytes;
+        for (int b = 0; b < 16; ++b)
+            bytes[b] = quint8(m[data + b]);
+        record->address = QHostAddress(bytes);
+        return true;
+    }
+    default:
+        break;
+    }
+    return true; // a type whose data is not read
+}
+
+// One resource record at *at, which moves past it; false when it cannot be read.
+bool readRecord(const QByteArray& m, qsizetype* at, DnsRecord* record, bool* internet)
+{
+    if (!readName(m, *at, &record->owner, at) || *at + 10 > m.size())
+        return false;
+    record->type = u16(m, *at);
+    *internet = u16(m, *at + 2) == 1;
+    const qsizetype data = *at + 10;
+    const qsizetype end = data + u16(m, *at + 8);
+    if (end > m.size() || !readRecordData(m, data, end, record))
+        return false;
+    *at = end;
+    return true;
+}
+
+bool keptInAnswer(quint16 type)
+{
+    return type == dns::kNs || type == dns::kCname || type == dns::kA || type == dns::kAaaa;
+}
+
+} // namespace
+
 std::optional<DnsAnswer> readDnsAnswer(const QByteArray& m, quint16 id, const QString& aceName,
                                        quint16 type, bool* truncated)
 {
@@ -147,58 +225,68 @@ std::optional<DnsAnswer> readDnsAnswer(const QByteArray& m, quint16 id, const QS
     if (truncated)
         *truncated = quint8(m[2]) & 0x02;
     DnsAnswer answer;
-    switch (quint8(m[3]) & 0x0f) {
-    case 0:
-        answer.status = DnsStatus::Answer;
-        break;
-    case 3:
-        answer.status = DnsStatus::NoSuchName;
-        return answer;
-    case 5:
-        answer.status = DnsStatus::Refused;
-        return answer;
-    default:
-        answer.status = DnsStatus::ServerFailure;
-        return answer;
+    const DnsAnswer unreadable{DnsStatus::Unreadable, {}, {}};
+    const int counts[3] = {u16(m, 6), u16(m, 8), u16(m, 10)};
+    // Past the cap the records the client would leave out could be the ones that matter.
+    if (counts[0] + counts[1] + counts[2] > kMaxRecords)
+        return unreadable;
+    for (int section = 0; section < 3; ++section) {
+        for (int i = 0; i < counts[section]; ++i) {
+            DnsRecord record;
+            bool internet = false;
+            if (!readRecord(m, &at, &record, &internet))
+                return unreadable;
+            if (!internet)
+                continue;
+            if (section == 0 && keptInAnswer(record.type))
+                answer.records.push_back(std::move(record));
+            else if (section == 1 && (record.type == dns::kNs || record.type == dns::kSoa))
+                answer.authority.push_back(std::move(record));
+        }
     }
-    const int count = u16(m, 6);
-    for (int i = 0; i < count; ++i) {
-        DnsRecord record;
-        if (!readName(m, at, &record.owner, &at) || at + 10 > m.size()) {
-            answer.status = DnsStatus::Unreadable;
-            answer.records.clear();
-            return answer;
-        }
-        record.type = u16(m, at);
-        const quint16 recordClass = u16(m, at + 2);
-        const quint16 length = u16(m, at + 8);
-        at += 10;
-        if (at + length > m.size()) {
-            answer.status = DnsStatus::Unreadable;
-            answer.records.clear();
-            return answer;
-        }
-        bool keep = recordClass == 1 && int(answer.records.size()) < kMaxRecords;
-        if (record.type == dns::kNs || record.type == dns::kCname) {
-            qsizetype end = 0;
-            if (!readName(m, at, &record.target, &end, at + length) || end != at + length)
-                keep = false;
-        } else if (record.type == dns::kA && length == 4) {
-            record.address = QHostAddress(quint32(quint8(m[at]) << 24 | quint8(m[at + 1]) << 16 |
-                                                  quint8(m[at + 2]) << 8 | quint8(m[at + 3])));
-        } else if (record.type == dns::kAaaa && length == 16) {
-            Q_IPV6ADDR bytes;
-            for (int b = 0; b < 16; ++b)
-                bytes[b] = quint8(m[at + b]);
-            record.address = QHostAddress(bytes);
-        } else {
-            keep = false;
-        }
-        if (keep)
-            answer.records.push_back(std::move(record));
-        at += length;
+    answer.status = statusOfCode(quint8(m[3]) & 0x0f);
+    if (answer.status != DnsStatus::Answer) {
+        answer.records.clear();
+        answer.authority.clear();
     }
     return answer;
+}
+
+DelegationReading readDelegation(const DnsAnswer& answer, const QString& aceDomain,
+                                 int timeoutSeconds)
+{
+    const QString owner = aceDomain.toLower();
+    switch (answer.status) {
+    case DnsStatus::Answer: {
+        const auto owns = [&](const DnsRecord& record) {
+            return record.owner == owner && (record.type == dns::kNs || record.type == dns::kCname);
+        };
+        if (std::any_of(answer.records.begin(), answer.records.end(), owns) ||
+            std::any_of(answer.authority.begin(), answer.authority.end(), owns))
+            return {Delegation::Shown, {}};
+        // No data for the name, told by the zone above it.
+        for (const DnsRecord& record : answer.authority)
+            if (record.type == dns::kSoa && !record.owner.isEmpty() &&
+                owner.endsWith(u'.' + record.owner))
+                return {Delegation::NotShown, {}};
+        return {Delegation::NoAnswer,
+                QStringLiteral("the DNS answer shows neither a delegation nor the zone above")};
+    }
+    case DnsStatus::NoSuchName:
+        return {Delegation::NotShown, {}};
+    case DnsStatus::TimedOut:
+        return {Delegation::NoAnswer,
+                QStringLiteral("DNS did not answer within %1 seconds").arg(timeoutSeconds)};
+    case DnsStatus::ServerFailure:
+        return {Delegation::NoAnswer, QStringLiteral("the DNS server failed to answer")};
+    case DnsStatus::Refused:
+        return {Delegation::NoAnswer, QStringLiteral("the DNS server refused the question")};
+    case DnsStatus::Unreadable:
+        break;
+    case DnsStatus::Unreachable:
+        return {Delegation::NoAnswer, QStringLiteral("the DNS server could not be reached")};
+    }
+    return {Delegation::NoAnswer, QStringLiteral("the DNS answer could not be read")};
 }
 
 RegistryResult verdictFromDns(const DnsAnswer& answer, const QString& aceDomain, int timeoutSeconds)
@@ -246,7 +334,9 @@ DnsJob::DnsJob(DnsServer server, QString name, quint16 type, int timeoutMs, QObj
     , m_timeoutMs(timeoutMs)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { end(DnsAnswer{DnsStatus::TimedOut, {}}); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        end(DnsAnswer{DnsStatus::TimedOut, {}, {}});
+    });
 }
 
 DnsJob::~DnsJob() = default;
@@ -257,7 +347,7 @@ void DnsJob::begin()
     m_id = quint16(QRandomGenerator::system()->generate());
     const QByteArray question = dnsQuestion(m_id, m_name, m_type);
     if (question.isEmpty()) {
-        QTimer::singleShot(0, this, [this] { end(DnsAnswer{DnsStatus::Unreadable, {}}); });
+        QTimer::singleShot(0, this, [this] { end(DnsAnswer{DnsStatus::Unreadable, {}, {}}); });
         return;
     }
     m_udp = std::make_unique<QUdpSocket>();
@@ -271,7 +361,7 @@ void DnsJob::begin()
         // A port that nobody listens on answers with ICMP; wait for the time-out on other
         // errors, as a lost datagram would.
         if (m_udp && m_udp->error() == QAbstractSocket::ConnectionRefusedError)
-            end(DnsAnswer{DnsStatus::Unreachable, {}});
+            end(DnsAnswer{DnsStatus::Unreachable, {}, {}});
     });
     m_udp->write(question);
 }
@@ -284,7 +374,7 @@ void DnsJob::readDatagrams()
         char byte = 0;
         if (::recv(int(m_udp->socketDescriptor()), &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 &&
             errno == ECONNREFUSED) {
-            end(DnsAnswer{DnsStatus::Unreachable, {}});
+            end(DnsAnswer{DnsStatus::Unreachable, {}, {}});
             return;
         }
     }
@@ -298,7 +388,7 @@ void DnsJob::readDatagrams()
         std::optional<DnsAnswer> answer = readDnsAnswer(datagram, m_id, m_name, m_type, &truncated);
         if (!answer)
             continue; // not the answer to this question
-        if (truncated && answer->status == DnsStatus::Answer) {
+        if (truncated) {
             askOverTcp();
             return;
         }
@@ -321,8 +411,8 @@ void DnsJob::askOverTcp()
     connect(m_tcp.get(), &QTcpSocket::readyRead, this, &DnsJob::readTcp);
     connect(m_tcp.get(), &QTcpSocket::errorOccurred, this, [this] {
         if (!m_done)
-            end(DnsAnswer{m_tcpBytes.isEmpty() ? DnsStatus::Unreachable : DnsStatus::Unreadable,
-                          {}});
+            end(DnsAnswer{
+                m_tcpBytes.isEmpty() ? DnsStatus::Unreachable : DnsStatus::Unreadable, {}, {}});
     });
     m_tcp->connectToHost(m_server.address, m_server.port);
 }
@@ -337,7 +427,7 @@ void DnsJob::readTcp()
         return;
     std::optional<DnsAnswer> answer =
         readDnsAnswer(m_tcpBytes.mid(2, length), m_id, m_name, m_type, nullptr);
-    end(answer ? std::move(*answer) : DnsAnswer{DnsStatus::Unreadable, {}});
+    end(answer ? std::move(*answer) : DnsAnswer{DnsStatus::Unreadable, {}, {}});
 }
 
 void DnsJob::stop()

@@ -25,6 +25,10 @@ namespace dns {
 inline constexpr quint16 kA = 1;
 inline constexpr quint16 kNs = 2;
 inline constexpr quint16 kCname = 5;
+inline constexpr quint16 kSoa = 6;
+inline constexpr quint16 kPtr = 12;
+inline constexpr quint16 kMx = 15;
+inline constexpr quint16 kDname = 39;
 inline constexpr quint16 kAaaa = 28;
 } // namespace dns
 
@@ -47,8 +51,23 @@ struct DnsRecord {
 
 struct DnsAnswer {
     DnsStatus status = DnsStatus::Unreadable;
-    std::vector<DnsRecord> records; // the answer section
+    std::vector<DnsRecord> records;        // the answer section
+    std::vector<DnsRecord> authority = {}; // the authority section's NS and SOA records
 };
+
+// What an NS answer shows of a name's delegation, read the same way wherever a registry's
+// "not registered" is checked against DNS.
+enum class Delegation {
+    Shown,    // NS records owned by the name
+    NotShown, // NXDOMAIN, or no such NS and the parent zone's SOA in the authority section
+    NoAnswer, // no usable answer: time-out, failure, an answer that cannot be read
+};
+struct DelegationReading {
+    Delegation delegation = Delegation::NoAnswer;
+    QString problem; // for NoAnswer, in words: "DNS did not answer within 10 seconds"
+};
+DelegationReading readDelegation(const DnsAnswer& answer, const QString& aceDomain,
+                                 int timeoutSeconds);
 
 struct DnsServer {
     QHostAddress address;
@@ -66,7 +85,10 @@ DnsServer systemDnsServer();
 QByteArray dnsQuestion(quint16 id, const QString& aceName, quint16 type);
 // The answer in message to that question; nothing when the message is not an answer to
 // it (another id, another question, a question not a reply): such a message is ignored.
-// *truncated is set when the server cut the answer to fit a datagram.
+// *truncated is set when the server cut the answer to fit a datagram. Every name of every
+// section is read: a compression pointer that loops or points forward, a record cut
+// short, or more records than the client keeps make the answer Unreadable, never an
+// answer without the records it could not read.
 std::optional<DnsAnswer> readDnsAnswer(const QByteArray& message, quint16 id,
                                        const QString& aceName, quint16 type,
                                        bool* truncated = nullptr);

@@ -1,5 +1,7 @@
 #include "registry/verdict.h"
 
+#include "registry/rdap_record.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,18 +29,55 @@ QString verdictName(Verdict verdict)
     return QStringLiteral("unknown");
 }
 
-QString RegistryResult::describe() const
+QString stateWords(CheckState state)
 {
-    switch (verdict) {
-    case Verdict::Registered:
-        return expires.isEmpty() ? QStringLiteral("registered")
-                                 : QStringLiteral("registered, expires ") + expires;
-    case Verdict::NotRegistered:
+    switch (state) {
+    case CheckState::Checking:
+        return QStringLiteral("checking");
+    case CheckState::Registered:
+        return QStringLiteral("registered");
+    case CheckState::NotRegisteredConfirmed:
         return QStringLiteral("not registered");
+    case CheckState::NotRegisteredUnconfirmed:
+        return QStringLiteral("not registered (not confirmed by DNS)");
+    case CheckState::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+CheckState checkState(const RegistryResult& result)
+{
+    switch (result.verdict) {
+    case Verdict::Registered:
+        return CheckState::Registered;
+    case Verdict::NotRegistered:
+        if (!result.confirmed)
+            return CheckState::Checking;
+        return *result.confirmed ? CheckState::NotRegisteredConfirmed
+                                 : CheckState::NotRegisteredUnconfirmed;
     case Verdict::Unknown:
         break;
     }
-    return QStringLiteral("unknown (%1)").arg(reason);
+    return CheckState::Unknown;
+}
+
+QString RegistryResult::describe() const
+{
+    const CheckState state = checkState(*this);
+    switch (state) {
+    case CheckState::Registered:
+        return expires.isEmpty() ? stateWords(state)
+                                 : stateWords(state) + QStringLiteral(", expires ") + expires;
+    case CheckState::Checking:
+        return QStringLiteral("not registered (confirming\u2026)");
+    case CheckState::NotRegisteredConfirmed:
+    case CheckState::NotRegisteredUnconfirmed:
+        return stateWords(state);
+    case CheckState::Unknown:
+        break;
+    }
+    return QStringLiteral("%1 (%2)").arg(stateWords(state), reason);
 }
 
 QString utcDateOf(const QString& eventDate)
@@ -55,8 +94,13 @@ RegistryResult verdictFromRdap(int httpStatus, const QByteArray& body, const QSt
 {
     RegistryResult result;
     result.source = QStringLiteral("rdap");
+    result.record.raw = body.left(kMaxRawAnswer);
     if (httpStatus == 404) {
-        result.verdict = Verdict::NotRegistered;
+        // A 404 that tells why the name cannot be had is not a free name.
+        if (std::optional<QString> reason = noticeReasonOf404(body))
+            result.reason = *reason;
+        else
+            result.verdict = Verdict::NotRegistered;
         return result;
     }
     if (httpStatus != 200) {
@@ -95,6 +139,9 @@ RegistryResult verdictFromRdap(int httpStatus, const QByteArray& body, const QSt
         if (status.isString())
             result.status.append(status.toString().left(kMaxStatusLength));
     }
+    const QByteArray raw = std::move(result.record.raw);
+    result.record = recordFromRdap(object);
+    result.record.raw = raw;
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -50,15 +51,26 @@ struct RegistryResult {
     QString expires;    // YYYY-MM-DD (UTC), empty when not known
     QStringList status; // the registry's status values as given
     QString source;     // "rdap", "whois", "dns", "zone", or empty when nothing answered
-    QString reason;     // why the verdict is unknown, in plain words; empty otherwise
+    // Why the verdict is unknown, in plain words; for a "not registered" DNS did not
+    // confirm, why DNS gave no usable answer; empty otherwise.
+    QString reason;
     // For NotRegistered: true when DNS showed no delegation, false when DNS gave no usable
     // answer. Nothing for the other verdicts, and while the confirmation is still due.
     std::optional<bool> confirmed;
     RegistrationRecord record;
 
-    // For a person: "not registered", "registered, expires 2027-03-01", "unknown (reason)".
+    // For a person, in the words of the state table: "not registered", "not registered
+    // (not confirmed by DNS)", "not registered (confirming…)" while DNS is asked,
+    // "registered, expires 2027-03-01", "unknown (reason)".
     QString describe() const;
 };
+
+// The state a result is shown in: a "not registered" whose DNS confirmation is still due
+// is Checking.
+CheckState checkState(const RegistryResult& result);
+// The one table of state words: "checking", "registered", "not registered",
+// "not registered (not confirmed by DNS)", "unknown".
+QString stateWords(CheckState state);
 
 // Fixed reasons, used wherever the same failure is told.
 namespace reasons {
@@ -68,11 +80,20 @@ inline constexpr char16_t kNotDomainObject[] = u"the answer is not an RDAP domai
 inline constexpr char16_t kOtherName[] = u"the answer is about another domain";
 inline constexpr char16_t kTooManyRedirects[] = u"too many redirects";
 inline constexpr char16_t kInsecureRedirect[] = u"redirect to an address that is not https";
+inline constexpr char16_t kDelegationShown[] =
+    u"the registry says not registered but DNS shows a delegation";
+inline constexpr char16_t kEarlyAccess[] =
+    u"the registry says the name is in an early access period";
+inline constexpr char16_t kReserved[] = u"the registry says the name is reserved";
+inline constexpr char16_t kPremium[] = u"the registry says the name is a premium name";
+inline constexpr char16_t kBlocked[] = u"the registry says the name is blocked";
 } // namespace reasons
 
 // The verdict for an RDAP answer that arrived in full: the final status and the body.
 // aceDomain is the name that was asked for; an answer naming another domain is not taken.
-// Fills verdict, expires, status, source and reason (domain is left to the caller).
+// Fills verdict, expires, status, source, reason and the record (domain and the address
+// asked are left to the caller). A 404 whose body carries a notice or remark of an early
+// access period, a reservation, a premium or a blocked name is unknown with that reason.
 RegistryResult verdictFromRdap(int httpStatus, const QByteArray& body, const QString& aceDomain);
 
 // An RDAP event date ("2027-03-01T04:00:00Z", any offset) as the UTC date YYYY-MM-DD;
@@ -84,3 +105,5 @@ QString utcDateOf(const QString& eventDate);
 std::optional<qint64> retryAfterMs(const QByteArray& value, const QDateTime& now);
 
 } // namespace vellinor::registry
+
+Q_DECLARE_METATYPE(vellinor::registry::RegistryResult)

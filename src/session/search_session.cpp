@@ -50,6 +50,11 @@ std::size_t SessionReport::heldBytes() const
                  2 * std::size_t(result.domain.size() + result.reason.size());
         for (const QString& status : result.status)
             bytes += 2 * std::size_t(status.size()) + sizeof(QString);
+        const registry::RegistrationRecord& record = result.record;
+        bytes += std::size_t(record.raw.size()) +
+                 2 * std::size_t(record.registrar.size() + record.asked.size());
+        for (const QString& server : record.nameServers)
+            bytes += 2 * std::size_t(server.size()) + sizeof(QString);
     }
     return bytes;
 }
@@ -146,22 +151,28 @@ void SearchSession::startChecks()
     }
     m_report.verdicts.assign(m_report.checked.size(), {});
     m_verdictsDue = m_report.checked.size();
-    m_checkerConnection =
-        connect(m_checker, &registry::RegistryChecker::checked, this, &SearchSession::onChecked);
-    // The checker tells its results from the event loop, never from inside check().
-    for (std::size_t i = 0; i < m_report.checked.size(); ++i)
-        m_dueChecks.emplace(m_checker->check(QString::fromStdString(m_report.checked[i].domain)),
-                            i);
+    // The checker tells its results from the event loop, never from inside start().
+    m_dueChecks.assign(m_report.checked.size(), nullptr);
+    for (std::size_t i = 0; i < m_report.checked.size(); ++i) {
+        registry::RegistryCheck* check =
+            m_checker->start(QString::fromStdString(m_report.checked[i].domain));
+        m_dueChecks[i] = check;
+        connect(check, &registry::RegistryCheck::finished, this,
+                [this, i](const registry::RegistryResult& result) { onChecked(i, result); });
+        connect(check, &registry::RegistryCheck::confirming, this,
+                [this, i](const registry::RegistryResult& result) {
+                    if (m_stage == Stage::Checking)
+                        Q_EMIT confirming(i, result);
+                });
+    }
     Q_EMIT checksStarted(m_report.checked);
 }
 
-void SearchSession::onChecked(int id, const registry::RegistryResult& result)
+void SearchSession::onChecked(std::size_t index, const registry::RegistryResult& result)
 {
-    const auto found = m_dueChecks.find(id);
-    if (found == m_dueChecks.end())
+    if (index >= m_dueChecks.size() || !m_dueChecks[index] || m_stage != Stage::Checking)
         return;
-    const std::size_t index = found->second;
-    m_dueChecks.erase(found);
+    m_dueChecks[index] = nullptr;
     m_report.verdicts[index] = result;
     --m_verdictsDue;
     const QPointer<SearchSession> self(this);
@@ -172,16 +183,15 @@ void SearchSession::onChecked(int id, const registry::RegistryResult& result)
 
 void SearchSession::dropChecks()
 {
-    QObject::disconnect(m_checkerConnection);
-    if (m_checker)
-        for (const auto& [id, index] : m_dueChecks)
-            m_checker->cancel(id);
-    m_dueChecks.clear();
+    for (const QPointer<registry::RegistryCheck>& check : std::exchange(m_dueChecks, {}))
+        if (check) {
+            check->disconnect(this);
+            check->cancel();
+        }
 }
 
 void SearchSession::finish()
 {
-    QObject::disconnect(m_checkerConnection);
     m_stage = Stage::Done;
     Q_EMIT finished(m_report);
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "fetch/search_job.h"
+#include "registry/registry_check.h"
 #include "registry/verdict.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -97,6 +99,9 @@ signals:
     // The domains the registries are now asked about; verdicts follow by index into them.
     void checksStarted(const std::vector<vellinor::CheckedDomain>& domains);
     void verdict(std::size_t index, const vellinor::registry::RegistryResult& result);
+    // A registry's "not registered" whose DNS confirmation is due: shown for the moment,
+    // its verdict() follows.
+    void confirming(std::size_t index, const vellinor::registry::RegistryResult& result);
     void finished(const vellinor::SessionReport& report);
 
 private:
@@ -104,7 +109,7 @@ private:
 
     void onSearchFinished(const SearchReport& report);
     void startChecks();
-    void onChecked(int id, const registry::RegistryResult& result);
+    void onChecked(std::size_t index, const registry::RegistryResult& result);
     void finish();
     void dropChecks();
 
@@ -114,9 +119,8 @@ private:
     SessionReport m_report;
     Stage m_stage = Stage::Idle;
     std::unique_ptr<SearchJob> m_job;
-    std::unordered_map<int, std::size_t> m_dueChecks; // check id -> index into checked
+    std::vector<QPointer<registry::RegistryCheck>> m_dueChecks; // by index into checked
     std::size_t m_verdictsDue = 0;
-    QMetaObject::Connection m_checkerConnection;
 };
 
 } // namespace vellinor

@@ -54,6 +54,9 @@ struct Answer {
     // A DNS look at the name's delegation, asked to confirm a first "not registered": it
     // confirms it or leaves the name as it was, and tells nothing else.
     bool delegationCheck = false;
+    // A "not registered" the checker has already seen DNS confirm (no delegation); not
+    // kept in the history, which keeps the delegation check it stands for.
+    bool confirmedByDns = false;
 };
 
 // Earliest and latest time at which the name is expected to become free; none when the

@@ -11,24 +11,6 @@ RegistryAnswers::RegistryAnswers(registry::RegistryChecker& checker, QObject* pa
     , m_checker(&checker)
 {
     qRegisterMetaType<Answer>();
-    connect(&checker, &registry::RegistryChecker::checked, this,
-            [this](int id, const registry::RegistryResult& result) {
-                if (!m_tickets.remove(id))
-                    return; // a check of someone else's
-                Answer answer = answerOf(result);
-                if (m_delegations.remove(id)) {
-                    answer.delegationCheck = true;
-                    // Asked of DNS alone, no delegation is the answer looked for: the name
-                    // is not in the zone any more.
-                    if (result.reason ==
-                        QString::fromUtf16(registry::reasons::kNoServiceNoDelegation)) {
-                        answer.verdict = registry::Verdict::NotRegistered;
-                        answer.source = QStringLiteral("dns");
-                        answer.reason = QStringLiteral("DNS shows no delegation");
-                    }
-                }
-                emit answered(id, answer);
-            });
 }
 
 RegistryAnswers::~RegistryAnswers()
@@ -36,28 +18,42 @@ RegistryAnswers::~RegistryAnswers()
     cancelAll();
 }
 
+int RegistryAnswers::follow(registry::RegistryCheck* check, bool delegation)
+{
+    const int ticket = check->id();
+    m_checks.insert(ticket, check);
+    connect(check, &registry::RegistryCheck::finished, this,
+            [this, ticket, delegation](const registry::RegistryResult& result) {
+                m_checks.remove(ticket);
+                Answer answer = answerOf(result);
+                if (delegation) {
+                    answer.delegationCheck = true;
+                    // Asked of DNS alone, no delegation is the answer looked for: the name
+                    // is not in the zone any more.
+                    if (result.verdict == registry::Verdict::NotRegistered)
+                        answer.reason = QStringLiteral("DNS shows no delegation");
+                }
+                emit answered(ticket, answer);
+            });
+    return ticket;
+}
+
 int RegistryAnswers::ask(const QString& aceName, registry::Priority priority)
 {
-    const int id = m_checker->check(aceName, priority);
-    m_tickets.insert(id);
-    return id;
+    return follow(m_checker->start(aceName, priority), false);
 }
 
 int RegistryAnswers::askDelegation(const QString& aceName)
 {
-    const int id = m_checker->checkDelegation(aceName);
-    m_tickets.insert(id);
-    m_delegations.insert(id);
-    return id;
+    return follow(m_checker->startDelegation(aceName), true);
 }
 
 void RegistryAnswers::cancelAll()
 {
-    if (m_checker)
-        for (const int id : std::as_const(m_tickets))
-            m_checker->cancel(id);
-    m_tickets.clear();
-    m_delegations.clear();
+    for (const QPointer<registry::RegistryCheck>& check : std::as_const(m_checks))
+        if (check)
+            check->cancel();
+    m_checks.clear();
 }
 
 Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)
@@ -68,10 +64,20 @@ Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)
     answer.status = result.status;
     answer.expires = result.expires;
     answer.reason = result.reason;
+    // The watchlist keeps its own rule for a 404 that DNS contradicts: it is a first "not
+    // registered", which only the registry's second one, ten minutes on, confirms.
+    if (result.verdict == registry::Verdict::Unknown &&
+        result.reason == QString::fromUtf16(registry::reasons::kDelegationShown))
+        answer.verdict = registry::Verdict::NotRegistered;
+    // The history says it in the words of the state table.
+    if (result.verdict == registry::Verdict::NotRegistered && result.confirmed == false)
+        answer.reason = QStringLiteral("not confirmed by DNS: ") + result.reason;
+    answer.confirmedByDns = result.verdict == registry::Verdict::NotRegistered &&
+                            result.source != u"dns" && result.confirmed.value_or(false);
     if (result.source == u"rdap") {
         if (result.verdict == registry::Verdict::Registered)
             answer.httpStatus = 200;
-        else if (result.verdict == registry::Verdict::NotRegistered)
+        else if (answer.verdict == registry::Verdict::NotRegistered)
             answer.httpStatus = 404;
     }
     if (answer.httpStatus == 0 && !result.reason.isEmpty()) {

@@ -1,14 +1,14 @@
 // The watchlist's one way to the registries: checks through the program's RegistryChecker
-// (its pacing per host, its verdict rules, ACE names), each answer handed back as the
-// watchlist keeps it. Only the checks asked here are heard or cancelled.
+// (its pacing per host, its verdict rules and DNS confirmation, ACE names), each answer
+// handed back as the watchlist keeps it. Only the checks asked here are heard or cancelled.
 #pragma once
 
 #include "registry/registry_checker.h"
 #include "watch/lifecycle.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 namespace vellinor::registry {
 class RegistryChecker;
@@ -30,7 +30,7 @@ public:
     // marked as a delegation check.
     int askDelegation(const QString& aceName);
     void cancelAll();
-    int pending() const { return int(m_tickets.size()); }
+    int pending() const { return int(m_checks.size()); }
 
     // A registry result as the watchlist keeps it (time left at 0).
     static Answer answerOf(const registry::RegistryResult& result);
@@ -39,9 +39,10 @@ signals:
     void answered(int ticket, const vellinor::watch::Answer& answer);
 
 private:
+    int follow(registry::RegistryCheck* check, bool delegation);
+
     QPointer<registry::RegistryChecker> m_checker;
-    QSet<int> m_tickets;
-    QSet<int> m_delegations; // the tickets of delegation checks
+    QHash<int, QPointer<registry::RegistryCheck>> m_checks; // ticket -> its check
 };
 
 } // namespace vellinor::watch

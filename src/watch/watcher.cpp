@@ -18,7 +18,7 @@ WatchName watchNameOf(const QString& typed)
     WatchName out;
     const QString trimmed = typed.trimmed();
     out.display = trimmed;
-    if (const auto problem = nameProblem(trimmed.toStdString())) {
+    if (const auto problem = registryNameProblem(trimmed.toStdString())) {
         out.problem = QString::fromStdString(*problem);
         return out;
     }
@@ -315,7 +315,9 @@ void Watcher::handle(int id, Answer answer, const QString& askedBy)
     n.state = step.next;
     n.lastCheckMs = answer.atMs;
     n.nextCheckMs = due;
-    if (confirmByDns && !m_asking.contains(id)) {
+    // The checker asked DNS already when its "no delegation" came with the answer.
+    const bool confirmedNow = confirmByDns && answer.confirmedByDns;
+    if (confirmByDns && !confirmedNow && !m_asking.contains(id)) {
         const int ticket = m_answers.askDelegation(n.name);
         m_inFlight.insert(ticket, id);
         m_asking.insert(id);
@@ -335,6 +337,15 @@ void Watcher::handle(int id, Answer answer, const QString& askedBy)
         change.drop = step.next.drop;
         change.answerId = kept.answerId;
         emit changed(change, step.notify);
+    }
+    if (confirmedNow) {
+        Answer delegation;
+        delegation.atMs = answer.atMs;
+        delegation.verdict = registry::Verdict::NotRegistered;
+        delegation.source = QStringLiteral("dns");
+        delegation.reason = QStringLiteral("DNS shows no delegation");
+        delegation.delegationCheck = true;
+        handle(id, std::move(delegation), askedBy);
     }
 }
 

@@ -265,10 +265,11 @@ private:
 
     void value(const QJsonValue& value, const QString& type, const QString& where)
     {
-        if (type == QLatin1String("string")           ? value.isString()
-            : type == QLatin1String("string or null") ? value.isString() || value.isNull()
-            : type == QLatin1String("boolean")        ? value.isBool()
-                                                      : value.isArray())
+        if (type == QLatin1String("string")            ? value.isString()
+            : type == QLatin1String("string or null")  ? value.isString() || value.isNull()
+            : type == QLatin1String("boolean")         ? value.isBool()
+            : type == QLatin1String("boolean or null") ? value.isBool() || value.isNull()
+                                                       : value.isArray())
             ;
         else
             fault(where + QStringLiteral(" is not a ") + type);

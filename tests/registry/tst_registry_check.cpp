@@ -29,6 +29,10 @@ private slots:
 
     void verdicts_data();
     void verdicts();
+    void confirmations_data();
+    void confirmations();
+    void recordOfARegisteredName();
+    void confirmingComesBeforeTheVerdict();
     void noPathWithoutAClear404IsNotRegistered();
     void nothingOfTheStorefrontReachesTheRegistry();
     void retryAfterIsNeverViolated();
@@ -488,6 +492,225 @@ void RegistryCheckTest::dnsWithoutAnAnswerIsNoDelegation()
         QSKIP("no right to listen on port 53 for the local DNS server");
     const auto answered = run({"nx.nordap"}, settings());
     QCOMPARE(answered.front().reason, QString::fromUtf16(reasons::kNoServiceNoDelegation));
+}
+
+// A registry's "not registered" against what DNS shows of the name: only a DNS answer that
+// shows no delegation confirms it, a delegation makes it unknown, and any answer DNS gives
+// that cannot be read (or none) leaves it unconfirmed, never "no delegation".
+void RegistryCheckTest::confirmations_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QByteArray>("body"); // of the registry's 404
+    QTest::addColumn<QString>("dns");     // how the local DNS server answers for the name
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("confirmed");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray plain = R"({"errorCode": 404, "title": "Not Found"})";
+    const auto notice = [](const char* title, const char* line) {
+        return QByteArray(R"({"errorCode": 404, "notices": [{"title": "Terms of Use", )"
+                          R"("description": ["All rights reserved. You will be blocked if you )"
+                          R"(query too often."]}, {"title": ")") +
+               title + R"(", "description": [")" + line + R"("]}]})";
+    };
+    QTest::newRow("404, NXDOMAIN: confirmed") << "conf-nx.test" << plain << "nxdomain"
+                                              << "not registered"
+                                              << "true"
+                                              << "";
+    QTest::newRow("404, no NS and the zone's SOA: confirmed")
+        << "conf-soa.test" << plain << "nodata-soa"
+        << "not registered"
+        << "true"
+        << "";
+    QTest::newRow("404, DNS shows a delegation: unknown")
+        << "conf-delegated.test" << plain << "delegated"
+        << "unknown"
+        << "null"
+        << "the registry says not registered but DNS shows a delegation";
+    QTest::newRow("404, an NS target whose pointers loop: not confirmed")
+        << "conf-loop.test" << plain << "loop"
+        << "not registered"
+        << "false"
+        << "the DNS answer could not be read";
+    QTest::newRow("404, a pointer forward: not confirmed")
+        << "conf-forward.test" << plain << "forward"
+        << "not registered"
+        << "false"
+        << "the DNS answer could not be read";
+    QTest::newRow("404, the name's NS past the 256th record: not confirmed")
+        << "conf-cap.test" << plain << "pastcap"
+        << "not registered"
+        << "false"
+        << "the DNS answer could not be read";
+    QTest::newRow("404, an answer that cannot be read: not confirmed")
+        << "conf-garbage.test" << plain << "garbage"
+        << "not registered"
+        << "false"
+        << "the DNS answer could not be read";
+    QTest::newRow("404, an answer without NS or SOA: not confirmed")
+        << "conf-bare.test" << plain << "nodata-bare"
+        << "not registered"
+        << "false"
+        << "neither a delegation nor the zone above";
+    QTest::newRow("404, DNS server failure: not confirmed")
+        << "conf-servfail.test" << plain << "servfail"
+        << "not registered"
+        << "false"
+        << "the DNS server failed to answer";
+    QTest::newRow("404, silent DNS: not confirmed after the time-out")
+        << "conf-silent.test" << plain << "silent"
+        << "not registered"
+        << "false"
+        << "DNS did not answer within 2 seconds";
+    QTest::newRow("404 with an empty body") << "conf-empty.test" << QByteArray() << "nxdomain"
+                                            << "not registered"
+                                            << "true"
+                                            << "";
+    QTest::newRow("404 with a body that is not JSON")
+        << "conf-html.test" << QByteArray("<html>not found</html>") << "nxdomain"
+        << "not registered"
+        << "true"
+        << "";
+    QTest::newRow("404 with terms of use only")
+        << "conf-terms.test" << notice("Status Codes", "For more on status codes, see the site.")
+        << "nxdomain"
+        << "not registered"
+        << "true"
+        << "";
+    QTest::newRow("404 with an early access notice")
+        << "conf-eap.test"
+        << notice("Early Access Period", "This name may be registered during the EAP.")
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "in an early access period";
+    QTest::newRow("404 with a reserved remark")
+        << "conf-reserved.test" << notice("Reserved Name", "This name is reserved by the registry.")
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "the registry says the name is reserved";
+    QTest::newRow("404 with a premium notice")
+        << "conf-premium.test" << notice("Availability", "This is a premium name.") << "nxdomain"
+        << "unknown"
+        << "null"
+        << "the registry says the name is a premium name";
+    QTest::newRow("404 with a blocked notice")
+        << "conf-blocked.test" << notice("Blocked", "The name is blocked from registration.")
+        << "nxdomain"
+        << "unknown"
+        << "null"
+        << "the registry says the name is blocked";
+    QTest::newRow("WHOIS free-name answer, no delegation: confirmed")
+        << "free.whois" << QByteArray() << "nxdomain"
+        << "not registered"
+        << "true"
+        << "";
+    QTest::newRow("WHOIS free-name answer, DNS shows a delegation: unknown")
+        << "freebutdelegated.whois" << QByteArray() << "delegated"
+        << "unknown"
+        << "null"
+        << "the registry says not registered but DNS shows a delegation";
+}
+
+void RegistryCheckTest::confirmations()
+{
+    QFETCH(QString, domain);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, dns);
+    QFETCH(QString, verdict);
+    QFETCH(QString, confirmed);
+    QFETCH(QString, reason);
+    if (!m_dnsRunning)
+        QSKIP("no right to listen on port 53 for the local DNS server");
+    if (domain.endsWith(u".test")) {
+        Scenario notFound = Scenario::notFound();
+        notFound.body = body;
+        m_first.setScenario(domain, notFound);
+    } else {
+        m_whois.setScenario(domain, WhoisScenario::Free);
+    }
+    const QHash<QString, LocalDns::Reply> replies{
+        {"loop", LocalDns::Reply::PointerLoop},       {"forward", LocalDns::Reply::ForwardPointer},
+        {"pastcap", LocalDns::Reply::PastCap},        {"nodata-soa", LocalDns::Reply::NoDataSoa},
+        {"nodata-bare", LocalDns::Reply::NoDataBare}, {"garbage", LocalDns::Reply::Garbage},
+        {"servfail", LocalDns::Reply::ServerFailure}, {"silent", LocalDns::Reply::Silent}};
+    if (dns == u"delegated")
+        m_dns.addDelegation(domain);
+    else if (replies.contains(dns))
+        m_dns.setReply(domain, replies.value(dns));
+
+    CheckerSettings s = settings();
+    // The DNS time-out of the silent row, which the registry's quick 404 never meets.
+    s.requestTimeoutMs = 2000;
+    const auto results = run({domain}, s);
+    QCOMPARE(results.size(), 1u);
+    const RegistryResult& result = results.front();
+    QCOMPARE(verdictName(result.verdict), verdict);
+    const QString told = !result.confirmed ? "null" : *result.confirmed ? "true" : "false";
+    QCOMPARE(told, confirmed);
+    if (reason.isEmpty())
+        QVERIFY2(result.reason.isEmpty(), qPrintable(result.reason));
+    else
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    // The one table of words says whether DNS confirmed it.
+    if (verdict == u"not registered")
+        QCOMPARE(result.describe(), confirmed == u"true"
+                                        ? QString("not registered")
+                                        : QString("not registered (not confirmed by DNS)"));
+}
+
+// A registered name's whole record, as its registry gives it.
+void RegistryCheckTest::recordOfARegisteredName()
+{
+    Scenario registered = Scenario::of(Kind::Registered);
+    registered.body = R"({"objectClassName": "domain", "ldhName": "RECORD.TEST",
+        "status": ["active", "client transfer prohibited"],
+        "entities": [{"objectClassName": "entity", "roles": ["registrar"],
+            "publicIds": [{"type": "IANA Registrar ID", "identifier": "292"}],
+            "vcardArray": ["vcard", [["version", {}, "text", "4.0"],
+                                     ["fn", {}, "text", "Example Registrar, Inc."]]]}],
+        "events": [{"eventAction": "registration", "eventDate": "1997-09-15T04:00:00Z"},
+                   {"eventAction": "last changed", "eventDate": "2024-08-14T07:01:34+02:00"},
+                   {"eventAction": "expiration", "eventDate": "2028-09-14T04:00:00Z"}],
+        "nameservers": [{"objectClassName": "nameserver", "ldhName": "NS1.EXAMPLE.NET."},
+                        {"objectClassName": "nameserver", "ldhName": "ns2.example.net"}],
+        "secureDNS": {"delegationSigned": false}})";
+    m_first.setScenario("record.test", registered);
+    const auto results = run({"record.test"}, settings());
+    QCOMPARE(results.size(), 1u);
+    const RegistryResult& result = results.front();
+    QCOMPARE(result.verdict, Verdict::Registered);
+    QCOMPARE(result.expires, QString("2028-09-14"));
+    QCOMPARE(result.status, (QStringList{"active", "client transfer prohibited"}));
+    QCOMPARE(result.record.registrar, QString("Example Registrar, Inc."));
+    QCOMPARE(result.record.registrarIanaId, QString("292"));
+    QCOMPARE(result.record.created, QString("1997-09-15"));
+    QCOMPARE(result.record.changed, QString("2024-08-14"));
+    QCOMPARE(result.record.nameServers, (QStringList{"ns1.example.net", "ns2.example.net"}));
+    QCOMPARE(result.record.dnssec, std::optional<bool>(false));
+    QCOMPARE(result.record.asked, QString::fromLatin1(m_first.baseUrl() + "domain/record.test"));
+    QCOMPARE(result.record.raw, registered.body);
+    QVERIFY(!result.confirmed);
+}
+
+// The check's own object tells a 404 as confirming first, then its confirmed verdict.
+void RegistryCheckTest::confirmingComesBeforeTheVerdict()
+{
+    if (!m_dnsRunning)
+        QSKIP("no right to listen on port 53 for the local DNS server");
+    RegistryChecker checker(m_bootstrap, m_client, settings());
+    RegistryCheck* check = checker.start("free.test");
+    QStringList told;
+    connect(check, &RegistryCheck::confirming, this,
+            [&](const RegistryResult& result) { told << result.describe(); });
+    connect(check, &RegistryCheck::finished, this,
+            [&](const RegistryResult& result) { told << result.describe(); });
+    QSignalSpy done(&checker, &RegistryChecker::allChecked);
+    QVERIFY(done.wait(60000));
+    QCOMPARE(told, (QStringList{QString::fromUtf8("not registered (confirming\u2026)"),
+                                "not registered"}));
+    QCOMPARE(checkState(RegistryResult{}), CheckState::Unknown);
 }
 
 void RegistryCheckTest::noPathWithoutAClear404IsNotRegistered()

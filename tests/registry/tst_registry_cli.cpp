@@ -1,11 +1,14 @@
 // vellinor-cli --registry-only against the local registry: the verdicts in each output
 // format, the exit statuses, and the usage errors.
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
 #include "registry/local_whois.h"
 #include "storefront/local_storefront.h"
+#include "watch/watch_store.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +17,7 @@
 #include <csignal>
 
 using namespace vellinor::registry;
+namespace watch = vellinor::watch;
 
 class RegistryCliTest : public QObject {
     Q_OBJECT
@@ -28,6 +32,8 @@ private slots:
     void besideTheStorefront_data();
     void besideTheStorefront();
     void namesAreTrimmedAsForASearch();
+    void searchesFeedTheWatchlist();
+    void rawAnswerOnlyWithDetails();
     void stopSignalEndsTheRun_data();
     void stopSignalEndsTheRun();
 
@@ -42,6 +48,7 @@ private:
     QTemporaryDir m_dir;
     LocalRegistry m_registry;
     LocalWhois m_whois;
+    LocalDns m_dns{QHostAddress(QHostAddress::LocalHost), 0}; // confirms the registries' 404s
     vellinor::storefront::LocalStorefront m_storefront;
 };
 
@@ -52,7 +59,7 @@ void RegistryCliTest::initTestCase()
     QVERIFY(m_registry.writeAuthorityFile(m_dir.filePath("ca.pem")));
     QFile bootstrap(m_dir.filePath("bootstrap.json"));
     QVERIFY(bootstrap.open(QIODevice::WriteOnly));
-    bootstrap.write(m_registry.bootstrapFor({"test", "other"}));
+    bootstrap.write(m_registry.bootstrapFor({"test", "other", "co", "t"}));
     bootstrap.close();
     m_registry.setScenario("fastcars.test",
                            Scenario::registered("2027-03-01T00:00:00Z", {"active", "client hold"}));
@@ -78,6 +85,7 @@ void RegistryCliTest::initTestCase()
     common.close();
     m_registry.setScenario("fastcars2009.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
 
+    QVERIFY(m_dns.start());
     QVERIFY(m_whois.start());
     m_whois.setExtensionScenario("io", WhoisScenario::Free);
     m_whois.setExtensionScenario("de", WhoisScenario::Latin1);
@@ -97,22 +105,29 @@ void RegistryCliTest::cleanupTestCase()
 RegistryCliTest::Run RegistryCliTest::run(const QStringList& arguments)
 {
     QProcess process;
-    // Extensions without a service in the test's bootstrap files ask a loopback address
-    // where no DNS server listens, never the outside world.
+    // DNS questions (the confirmation of a 404, extensions with no other source) go to the
+    // local DNS server, never the outside world.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VELLINOR_DNS_SERVER", "127.0.0.1");
+    environment.insert("VELLINOR_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(m_dns.port()));
+    // A watchlist of the test's own, never the person's.
+    environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
     process.setProcessEnvironment(environment);
     // Likewise extensions with a WHOIS server in the built-in table ask the local one.
     QStringList all = arguments;
     if ((all.contains("--registry") || all.contains("--registry-only")) &&
         !all.contains("--whois-servers"))
         all << "--whois-servers" << m_dir.filePath("whois.json");
+    // The local DNS server answers from this event loop while the program runs.
+    QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(VELLINOR_CLI), all);
     Run result;
-    if (!process.waitForFinished(60000))
+    if (!finished.wait(60000))
         return result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    // The registry's port changes from run to run; the address asked is written with it.
+    result.out = QString::fromUtf8(process.readAllStandardOutput())
+                     .replace(QString::fromLatin1(m_registry.baseUrl()),
+                              QStringLiteral("https://registry/"));
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
@@ -125,22 +140,34 @@ void RegistryCliTest::output_data()
 
     QTest::newRow("JSON line with every verdict known")
         << QStringList{"--format", "json", "--tlds", "test,other", "fastcars"} << 0
-        << R"({"name": "fastcars", "registry": [{"domain": "fastcars.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active", "client hold"], "source": "rdap", "reason": null}, {"domain": "fastcars.other", "verdict": "not registered", "expires": null, "status": [], "source": "rdap", "reason": null}], "errors": [], "error_kinds": []})"
+        << R"({"name": "fastcars", "registry": [{"domain": "fastcars.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active", "client hold"], "source": "rdap", "reason": null, "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": "2001-02-03", "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/fastcars.test", "raw": null}, {"domain": "fastcars.other", "verdict": "not registered", "expires": null, "status": [], "source": "rdap", "reason": null, "confirmed": true, "registrar": null, "registrar_iana_id": null, "created": null, "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/fastcars.other", "raw": null}], "errors": [], "error_kinds": []})"
            "\n";
     QTest::newRow("text, one row per domain, names in order")
         << QStringList{"--tlds", ".test", "fastcars", "café"} << 0
         << "fastcars.test - registered, expires 2027-03-01\ncafé.test - registered, expires "
            "2028-01-02\n";
-    QTest::newRow("CSV")
-        << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
-        << "domain,verdict,expires,status,source,reason\nfastcars.other,not registered,,,rdap,\n";
+    QTest::newRow("names of one and two letters, as a registry holds them")
+        << QStringList{"--tlds", "co,t", "x", "t", "xy"} << 0
+        << "x.co - not registered\nx.t - not registered\nt.co - not registered\n"
+           "t.t - not registered\nxy.co - not registered\nxy.t - not registered\n";
+    QTest::newRow("details: the record under each domain")
+        << QStringList{"--details", "--tlds", "test,other", "fastcars"} << 0
+        << "fastcars.test - registered, expires 2027-03-01\n    created: 2001-02-03\n"
+           "    expires: 2027-03-01\n    status: active, client hold\n    source: rdap\n"
+           "    asked: https://registry/domain/fastcars.test\n"
+           "fastcars.other - not registered\n    source: rdap\n"
+           "    asked: https://registry/domain/fastcars.other\n";
+    QTest::newRow("CSV") << QStringList{"--format", "csv", "--tlds", "other", "fastcars"} << 0
+                         << "domain,verdict,expires,status,source,reason,confirmed\nfastcars.other,"
+                            "not registered,,,rdap,,true\n";
     QTest::newRow("CSV: bidirectional controls of a registry as escapes")
         << QStringList{"--format", "csv", "--tlds", "test", "sneaky"} << 0
-        << "domain,verdict,expires,status,source,reason\nsneaky.test,registered,2027-03-01,"
-           "active\\u202Eevil ok\\u2066,rdap,\n";
+        << "domain,verdict,expires,status,source,reason,confirmed\nsneaky.test,registered,2027-03-"
+           "01,"
+           "active\\u202Eevil ok\\u2066,rdap,,\n";
     QTest::newRow("JSON: bidirectional controls of a registry as \\u escapes")
         << QStringList{"--format", "json", "--tlds", "test", "sneaky"} << 0
-        << R"({"name": "sneaky", "registry": [{"domain": "sneaky.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active\u202eevil", "ok\u2066"], "source": "rdap", "reason": null}], "errors": [], "error_kinds": []})"
+        << R"({"name": "sneaky", "registry": [{"domain": "sneaky.test", "verdict": "registered", "expires": "2027-03-01", "status": ["active\u202eevil", "ok\u2066"], "source": "rdap", "reason": null, "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": "2001-02-03", "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/sneaky.test", "raw": null}], "errors": [], "error_kinds": []})"
            "\n";
     QTest::newRow("only free: a registered domain is left out, one not registered stays")
         << QStringList{"--only-free", "--tlds", "test,other", "fastcars"} << 0
@@ -151,15 +178,15 @@ void RegistryCliTest::output_data()
                        "--tlds",           "io,de,eu,co,com",
                        "fastcars2009"}
         << 1
-        << "domain,verdict,expires,status,source,reason\n"
-           "fastcars2009.io,not registered,,,whois,\n"
-           "fastcars2009.de,registered,,connect,whois,\n"
-           "fastcars2009.eu,unknown,,,whois,the WHOIS server asked to slow down\n"
-           "fastcars2009.co,unknown,,,,no RDAP service; the DNS server could not be reached\n"
-           "fastcars2009.com,registered,2027-03-01,,rdap,\n";
+        << "domain,verdict,expires,status,source,reason,confirmed\n"
+           "fastcars2009.io,not registered,,,whois,,true\n"
+           "fastcars2009.de,registered,,connect,whois,,\n"
+           "fastcars2009.eu,unknown,,,whois,the WHOIS server asked to slow down,\n"
+           "fastcars2009.co,unknown,,,,no RDAP service; DNS shows no delegation,\n"
+           "fastcars2009.com,registered,2027-03-01,,rdap,,\n";
     QTest::newRow("an unknown verdict makes the status 1")
         << QStringList{"--format", "json", "--tlds", "test", "broken"} << 1
-        << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object"}], "errors": ["broken.test: the answer is not an RDAP domain object"], "error_kinds": ["registry"]})"
+        << R"({"name": "broken", "registry": [{"domain": "broken.test", "verdict": "unknown", "expires": null, "status": [], "source": "rdap", "reason": "the answer is not an RDAP domain object", "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": null, "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/broken.test", "raw": null}], "errors": ["broken.test: the answer is not an RDAP domain object"], "error_kinds": ["registry"]})"
            "\n";
 }
 
@@ -174,6 +201,57 @@ void RegistryCliTest::output()
             arguments);
     QCOMPARE(result.out, out);
     QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+}
+
+// A verdict about a watched name is the watchlist's answer for it, as a search in the
+// window is; other names are not added.
+void RegistryCliTest::searchesFeedTheWatchlist()
+{
+    const QString path = m_dir.filePath("data/Vellinor/watch.sqlite");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        watch::WatchStore store;
+        QString error;
+        QVERIFY2(store.open(path, &error), qPrintable(error));
+        QVERIFY(store.add("fastcars.test", "fastcars.test", QDateTime::currentMSecsSinceEpoch()));
+    }
+    const Run result =
+        run({"--registry-only", "--rdap-bootstrap", m_dir.filePath("bootstrap.json"), "--ca-file",
+             m_dir.filePath("ca.pem"), "--tlds", "test,other", "fastcars"});
+    QCOMPARE(result.exitCode, 0);
+    watch::WatchStore store;
+    QString error;
+    QVERIFY2(store.open(path, &error), qPrintable(error));
+    const auto name = store.find("fastcars.test");
+    QVERIFY(name);
+    const auto answers = store.answers(name->id);
+    QCOMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers.front().askedBy, QString("search"));
+    QCOMPARE(answers.front().answer.verdict, Verdict::Registered);
+    QCOMPARE(name->state.state, watch::WatchState::Registered);
+    QCOMPARE(store.names().size(), std::size_t(1));
+    QVERIFY(QFile::remove(path));
+}
+
+// The raw answer is written only when asked for, as JSON text.
+void RegistryCliTest::rawAnswerOnlyWithDetails()
+{
+    const QStringList arguments{"--registry-only",
+                                "--rdap-bootstrap",
+                                m_dir.filePath("bootstrap.json"),
+                                "--ca-file",
+                                m_dir.filePath("ca.pem"),
+                                "--format",
+                                "json",
+                                "--tlds",
+                                "test",
+                                "fastcars"};
+    const Run plain = run(arguments);
+    QVERIFY2(plain.out.contains(R"("raw": null)"), qPrintable(plain.out));
+    const Run detailed = run(QStringList{"--details"} + arguments);
+    QVERIFY2(detailed.out.contains(R"("raw": "{\")"), qPrintable(detailed.out));
+    QVERIFY(!detailed.out.contains(R"("raw": null)"));
+    QCOMPARE(run({"--details", "name"}).exitCode, 2); // without the registries
 }
 
 void RegistryCliTest::usageErrors_data()
@@ -241,8 +319,8 @@ void RegistryCliTest::besideTheStorefront_data()
     QTest::newRow("JSON: a registry list in the line")
         << "json"
         << QStringList{
-               R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
-               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; the DNS server could not be reached"})",
+               R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null, "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": "2001-02-03", "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/fastcars2009.com", "raw": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
+               R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation", "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": null, "changed": null, "name_servers": [], "dnssec": null, "asked": "dns:fastcars2009.co.uk", "raw": null})",
                R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01"})"};
     QTest::newRow("CSV: a registry column")
         << "csv"

@@ -12,6 +12,8 @@ class RegistryCoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void checkStates_data();
+    void checkStates();
     void lookup_data();
     void lookup();
     void invalidBootstrap_data();
@@ -339,6 +341,46 @@ void RegistryCoreTest::pacingBoundsAllHosts()
     QVERIFY(pacer.mayStart("rdap0.test", now));
     QVERIFY(!pacer.mayStart("rdap1.test", now)); // still two in flight there
     QCOMPARE(pacer.inFlight(), Pacer::kMaxInFlight - 1);
+}
+
+// One table of state words, whoever shows the verdict.
+void RegistryCoreTest::checkStates_data()
+{
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<int>("confirmed"); // -1: not said, 0: false, 1: true
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("registered") << int(Verdict::Registered) << -1 << "registered"
+                                << "registered, expires 2027-03-01";
+    QTest::newRow("not registered, confirmed by DNS")
+        << int(Verdict::NotRegistered) << 1 << "not registered"
+        << "not registered";
+    QTest::newRow("not registered, DNS gave no usable answer")
+        << int(Verdict::NotRegistered) << 0 << "not registered (not confirmed by DNS)"
+        << "not registered (not confirmed by DNS)";
+    QTest::newRow("not registered, DNS still asked")
+        << int(Verdict::NotRegistered) << -1 << "checking"
+        << QString::fromUtf8("not registered (confirming\u2026)");
+    QTest::newRow("unknown") << int(Verdict::Unknown) << -1 << "unknown"
+                             << "unknown (why)";
+}
+
+void RegistryCoreTest::checkStates()
+{
+    QFETCH(int, verdict);
+    QFETCH(int, confirmed);
+    QFETCH(QString, state);
+    QFETCH(QString, described);
+    RegistryResult result;
+    result.verdict = Verdict(verdict);
+    if (confirmed >= 0)
+        result.confirmed = confirmed == 1;
+    if (result.verdict == Verdict::Registered)
+        result.expires = "2027-03-01";
+    if (result.verdict == Verdict::Unknown)
+        result.reason = "why";
+    QCOMPARE(stateWords(checkState(result)), state);
+    QCOMPARE(result.describe(), described);
 }
 
 QTEST_APPLESS_MAIN(RegistryCoreTest)

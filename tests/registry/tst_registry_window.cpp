@@ -130,7 +130,9 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
              QString("fastcars2009.com - 11.99\nRegistry: registered, expires 2027-03-01"));
     QVERIFY(com->font(0).strikeOut());
     QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99")); // the caption stays as written
-    QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered"));
+    // DNS, asked to confirm the 404, does not answer here.
+    QCOMPARE(net->toolTip(0), QString("fastcars2009.net - 12.99\nRegistry: not registered (not "
+                                      "confirmed by DNS)"));
     QVERIFY(!net->font(0).strikeOut());
     QCOMPARE(us->toolTip(0), QString("fastcars2009.us - 8.99\nRegistry: no answer (no RDAP "
                                      "service; the DNS server could not be reached)"));
@@ -158,9 +160,11 @@ void RegistryWindowTest::noStorefront()
     QCOMPARE(root->text(0), QString("Common Domains"));
     QCOMPARE(root->childCount(), 10);
     QCOMPARE(root->child(0)->text(0), QString("fastcars2009.com - registered, expires 2027-03-01"));
-    QCOMPARE(root->child(1)->text(0), QString("fastcars2009.net - not registered"));
+    QCOMPARE(root->child(1)->text(0),
+             QString("fastcars2009.net - not registered (not confirmed by DNS)"));
     // The caption says the verdict; the tooltip does not say it again.
-    QCOMPARE(root->child(1)->toolTip(0), QString("fastcars2009.net - not registered"));
+    QCOMPARE(root->child(1)->toolTip(0),
+             QString("fastcars2009.net - not registered (not confirmed by DNS)"));
     QCOMPARE(root->child(2)->text(0), QString("fastcars2009.org - registered, expires 2027-03-01"));
     QCOMPARE(root->child(5)->text(0),
              QString("fastcars2009.io - unknown (no RDAP service; the DNS server could not be "

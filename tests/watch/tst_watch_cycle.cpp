@@ -243,6 +243,9 @@ void WatchCycleTest::otherLives_data()
     QTest::newRow("still delegated when the registry first says 404")
         << "delegated"
         << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
+    QTest::newRow("a DNS answer that cannot be read when the registry first says 404")
+        << "unreadable"
+        << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
     QTest::newRow("no events in redemption")
         << "noevents"
         << QStringList{"expiring", "auto renew", "redemption", "pending delete", "free"} << 4;
@@ -261,21 +264,25 @@ void WatchCycleTest::otherLives()
     const QString name = kind + QStringLiteral(".test");
     const qint64 expires = kT0 + 3 * kDayMs;
     const registry::Periods short_{2 * kDayMs, kDayMs, 4 * kHourMs};
-    const Lifecycle life =
-        kind == u"renewed"     ? Lifecycle::renewedInAutoRenew(name, expires, short_)
-        : kind == u"taken"     ? Lifecycle::takenAgain(name, expires, 12 * kHourMs, short_)
-        : kind == u"delegated" ? Lifecycle::dropCycle(name, expires, short_)
+    const Lifecycle life = kind == u"renewed" ? Lifecycle::renewedInAutoRenew(name, expires, short_)
+                           : kind == u"taken"
+                               ? Lifecycle::takenAgain(name, expires, 12 * kHourMs, short_)
+                           : kind == u"delegated" || kind == u"unreadable"
+                               ? Lifecycle::dropCycle(name, expires, short_)
                                : Lifecycle::withoutEventsInRedemption(name, expires, short_);
     rig.lives->add(life);
     if (kind == u"delegated")
         rig.dns.addDelegation(name); // the zone lags behind the registry's database
+    if (kind == u"unreadable")       // an NS target whose compression pointer loops
+        rig.dns.setReply(name, registry::LocalDns::Reply::PointerLoop);
     QCOMPARE(rig.watcher->add(name), Watcher::Added::Added);
     QVERIFY(rig.runUntil(life.changeTimes().back() + 3 * kDayMs));
 
     QCOMPARE(rig.changesOf(name), changes);
     QCOMPARE(int(receiver.received.size()), told);
-    if (kind == u"delegated") {
-        // The registry's second 404, a confirmation time after the first, frees it.
+    if (kind == u"delegated" || kind == u"unreadable") {
+        // Never free on one 404: the registry's second 404, a confirmation time after the first,
+        // frees it.
         const auto n = rig.store->find(name);
         const auto seen = rig.store->answers(n->id);
         const auto first404 = std::find_if(seen.begin(), seen.end(), [](const StoredAnswer& a) {

@@ -38,6 +38,8 @@ private slots:
     void init();
     void commands();
     void refusedNameAddsNothing();
+    void namesOfOneOrTwoLetters_data();
+    void namesOfOneOrTwoLetters();
     void damagedFileIsLeftAlone();
     void sigtermEndsTheRunWithZero();
     void sigkillLosesNoRecordedChange();
@@ -207,6 +209,32 @@ void WatchProgramTest::refusedNameAddsNothing()
     QCOMPARE(r.status, 2);
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(list().size(), 0);
+}
+
+// Any label a registry could hold is watched, the most valuable short ones too; a label
+// no registry could hold is refused.
+void WatchProgramTest::namesOfOneOrTwoLetters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::newRow("two letters") << "xy.io" << 0;
+    QTest::newRow("one letter") << "x.com" << 0;
+    QTest::newRow("one letter under a two-letter extension") << "t.co" << 0;
+    QTest::newRow("a label of 63 characters") << QString(63, u'a') + ".test" << 0;
+    QTest::newRow("a label of 64 characters") << QString(64, u'a') + ".test" << 2;
+    QTest::newRow("an empty label") << "a..io" << 2;
+}
+
+void WatchProgramTest::namesOfOneOrTwoLetters()
+{
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    const Result r = run({QStringLiteral("add"), name});
+    QCOMPARE(r.status, status);
+    const QJsonArray names = list();
+    QCOMPARE(names.size(), status == 0 ? 1 : 0);
+    if (status == 0)
+        QCOMPARE(names[0].toObject().value(u"name").toString(), name);
 }
 
 void WatchProgramTest::damagedFileIsLeftAlone()

@@ -591,7 +591,7 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     QVERIFY(caption.startsWith(QStringLiteral("fastcars.com- Already taken backorder ?: ")));
     QCOMPARE(taken->text(0), caption + " (registry: not registered)");
     QCOMPARE(takenDescription,
-             caption + "\nRegistry: not registered\n"
+             caption + "\nRegistry: not registered (not confirmed by DNS)\n"
                        "The storefront says taken, but the registry says not registered.");
     QCOMPARE(taken->toolTip(0), takenDescription);
     QCOMPARE(resultDomain(taken), QStringLiteral("fastcars.com"));

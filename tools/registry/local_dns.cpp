@@ -57,6 +57,12 @@ QByteArray LocalDns::replyOf(Reply kind, const QByteArray& query, const QByteArr
         reply.append(question);
         record(QByteArray("\x05other\x04test\x00", 12), 2, server);
         return reply;
+    case Reply::PointerLoop:
+    case Reply::ForwardPointer:
+    case Reply::PastCap:
+    case Reply::NoDataSoa:
+    case Reply::NoDataBare:
+        return malformedReply(kind, query, question);
     case Reply::Cname: {
         reply.append(char(0x81)).append(char(0x80));
         reply.append("\x00\x01\x00\x02\x00\x00\x00\x00", 8);
@@ -70,6 +76,68 @@ QByteArray LocalDns::replyOf(Reply kind, const QByteArray& query, const QByteArr
     }
     }
     return {};
+}
+
+QByteArray LocalDns::malformedReply(Reply kind, const QByteArray& query, const QByteArray& question)
+{
+    QByteArray reply = query.left(2);
+    reply.append(char(0x81)).append(char(0x80));
+    const int answers = kind == Reply::PastCap ? 257 : kind == Reply::NoDataSoa ? 0 : 1;
+    const int authority = kind == Reply::NoDataSoa ? 1 : 0;
+    reply.append("\x00\x01", 2);
+    reply.append(char(answers >> 8)).append(char(answers & 0xff));
+    reply.append(char(authority >> 8)).append(char(authority & 0xff));
+    reply.append("\x00\x00", 2);
+    reply.append(question);
+    auto header = [&reply](const QByteArray& owner, char type, int length) {
+        reply.append(owner);
+        reply.append("\x00", 1).append(type).append("\x00\x01", 2);
+        reply.append("\x00\x00\x0e\x10", 4);
+        reply.append(char(length >> 8)).append(char(length & 0xff));
+    };
+    switch (kind) {
+    case Reply::PointerLoop: {
+        header("\xc0\x0c", 2, 2);
+        const int at = int(reply.size()); // the target points at itself
+        reply.append(char(0xc0 | (at >> 8))).append(char(at & 0xff));
+        break;
+    }
+    case Reply::ForwardPointer: {
+        header("\xc0\x0c", 2, 2);
+        const int at = int(reply.size()) + 2; // just past the record
+        reply.append(char(0xc0 | (at >> 8))).append(char(at & 0xff));
+        reply.append("\x03ns1\x00", 5);
+        break;
+    }
+    case Reply::PastCap:
+        for (int i = 0; i < 256; ++i) {
+            header("\xc0\x0c", 1, 4);
+            reply.append("\x7f\x00\x00", 3).append(char(i));
+        }
+        header("\xc0\x0c", 2, 19);
+        reply.append("\x03ns1\x08registry\x04test\x00", 19);
+        break;
+    case Reply::NoDataSoa: {
+        // The zone above: the question's name past its first label.
+        const int parent = 12 + 1 + quint8(question[0]);
+        QByteArray zone;
+        zone.append(char(0xc0 | (parent >> 8))).append(char(parent & 0xff));
+        const QByteArray soa = QByteArray("\x03ns1\x08registry\x04test\x00", 19) +
+                               QByteArray("\x04host\xc0", 6) + QByteArray(1, char(parent)) +
+                               QByteArray(20, '\x01');
+        header(zone, 6, int(soa.size()));
+        reply.append(soa);
+        break;
+    }
+    case Reply::NoDataBare:
+        // A record of another type and no SOA: nothing about the delegation.
+        header("\xc0\x0c", 16, 3);
+        reply.append("\x02hi", 3);
+        break;
+    default:
+        break;
+    }
+    return reply;
 }
 
 void LocalDns::answer()
@@ -93,7 +161,9 @@ void LocalDns::answer()
         const QByteArray question = query.mid(12, at + 5 - 12);
         const quint16 type = quint16(quint8(query[at + 1]) << 8 | quint8(query[at + 2]));
         const QString name = labels.join(u'.');
-        const bool delegated = type == 2 && m_delegated.contains(name);
+        const bool delegated =
+            type == 2 && (m_delegated.contains(name) ||
+                          (labels.size() == 2 && m_delegatedExtensions.contains(labels.back())));
         if (m_replies.contains(name)) {
             const QByteArray reply =
                 replyOf(m_replies.value(name), query, query.mid(12, at + 5 - 12));

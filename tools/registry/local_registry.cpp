@@ -80,6 +80,12 @@ Reply errorReply(int status)
 
 Reply answerFor(const Scenario& scenario, const QByteArray& domain)
 {
+    if (!scenario.body.isEmpty() && (scenario.kind == Scenario::Kind::NotFound ||
+                                     scenario.kind == Scenario::Kind::Registered)) {
+        Reply reply = rdapReply(scenario.kind == Scenario::Kind::NotFound ? 404 : 200, {});
+        reply.body = scenario.body;
+        return reply;
+    }
     switch (scenario.kind) {
     case Scenario::Kind::NotFound:
         return errorReply(404);

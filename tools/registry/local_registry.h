@@ -31,7 +31,10 @@ struct Scenario {
     Kind kind = Kind::NotFound;
     QString expires = QStringLiteral("2027-03-01T04:00:00Z"); // Registered: expiration event
     QStringList status{QStringLiteral("active")};             // Registered: status array
-    bool withEvents = true;  // Registered: false leaves the events out, as some registries do
+    bool withEvents = true; // Registered: false leaves the events out, as some registries do
+    // NotFound and Registered: when set, the answer's body in place of the one made up (a
+    // 404 with notices, a whole registration record).
+    QByteArray body;
     QByteArray redirectTo;   // Redirect: another base URL
     QByteArray redirectName; // Redirect: another domain to send to; empty: the one asked
     // Before the answer above, this many answers of busyStatus (429 or 503), each with

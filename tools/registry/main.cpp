@@ -1,6 +1,7 @@
 // vellinor-registry: serves a local RDAP registry and a WHOIS server until interrupted, for
 // the offline demo and for trying the registry check by hand. It writes a bootstrap file
 // and a WHOIS servers file naming itself.
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
 #include "registry/local_whois.h"
 #include "storefront/serving.h"
@@ -71,9 +72,14 @@ int main(int argc, char* argv[])
                        "extension=scenario with commas (free, registered, rate-limited, silent, "
                        "endless, latin1)."),
         QStringLiteral("list"), QStringLiteral("io=free,de=latin1,eu=rate-limited"));
+    const QCommandLineOption dnsFileOption(
+        QStringLiteral("dns-file"),
+        QStringLiteral("Write the address of this registry's DNS server (127.0.0.1:PORT), which "
+                       "shows the registered names' delegations, to <file>."),
+        QStringLiteral("file"));
     parser.addOptions({caFileOption, bootstrapOption, extensionsOption, registeredOption,
                        registeredExtensionsOption, rateOption, readyFileOption, whoisFileOption,
-                       whoisOption});
+                       whoisOption, dnsFileOption});
     parser.process(app);
 
     bool rateOk = false;
@@ -103,6 +109,17 @@ int main(int argc, char* argv[])
     }
     for (const QString& domain : parser.value(registeredOption).split(u',', Qt::SkipEmptyParts))
         whois.setScenario(domain.trimmed(), WhoisScenario::Registered);
+    // The zone beside the registry: registered names are delegated, others are not, so a
+    // registry's 404 is confirmed as it is in the world.
+    LocalDns dns(QHostAddress(QHostAddress::LocalHost), 0);
+    for (const QString& domain : parser.value(registeredOption).split(u',', Qt::SkipEmptyParts))
+        dns.addDelegation(domain.trimmed());
+    for (const QString& extension :
+         parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts))
+        dns.addDelegatedExtension(extension.trimmed());
+    if (!dns.start())
+        return fail(QStringLiteral("cannot start the DNS server: no free port on 127.0.0.1"));
+    const QString dnsAddress = QStringLiteral("127.0.0.1:%1").arg(dns.port());
     if (!whois.start())
         return fail(QStringLiteral("cannot start the WHOIS server: no free port on 127.0.0.1"));
     if (!registry.start())
@@ -118,6 +135,9 @@ int main(int argc, char* argv[])
     const QString whoisFile = parser.value(whoisFileOption);
     if (!writeWhole(whoisFile, whois.serversFileFor(whoisExtensions)))
         return fail(QStringLiteral("cannot write %1").arg(whoisFile));
+    if (parser.isSet(dnsFileOption) &&
+        !writeWhole(parser.value(dnsFileOption), dnsAddress.toLatin1() + '\n'))
+        return fail(QStringLiteral("cannot write %1").arg(parser.value(dnsFileOption)));
     if (parser.isSet(readyFileOption) &&
         !writeWhole(parser.value(readyFileOption), registry.baseUrl() + '\n'))
         return fail(QStringLiteral("cannot write %1").arg(parser.value(readyFileOption)));
@@ -127,9 +147,10 @@ int main(int argc, char* argv[])
         << "Authority certificate: " << caFile << '\n'
         << "Bootstrap file: " << bootstrapFile << '\n'
         << "WHOIS server at " << whois.hostAndPort() << ", servers file: " << whoisFile << '\n'
-        << "Try: vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile
-        << " --whois-servers " << whoisFile << " --ca-file " << caFile
-        << " --tlds io,de,eu,co,com NAME\n"
+        << "DNS server at " << dnsAddress << '\n'
+        << "Try: VELLINOR_DNS_SERVER=" << dnsAddress
+        << " vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile << " --whois-servers "
+        << whoisFile << " --ca-file " << caFile << " --tlds io,de,eu,co,com NAME\n"
         << "Stop with Ctrl+C." << Qt::endl;
 
     vellinor::storefront::runUntilInterrupted();
