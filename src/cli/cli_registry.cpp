@@ -8,29 +8,6 @@ namespace vellinor {
 using registry::RegistryResult;
 using registry::Verdict;
 
-std::string registryJson(const std::vector<RegistryResult>& results)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const RegistryResult& r = results[i];
-        if (i > 0)
-            out += ", ";
-        out += "{\"domain\": " + jsonString(r.domain.toStdString());
-        out += ", \"verdict\": " + jsonString(registry::verdictName(r.verdict).toStdString());
-        out += ", \"expires\": " +
-               (r.expires.isEmpty() ? std::string("null") : jsonString(r.expires.toStdString()));
-        out += ", \"status\": [";
-        for (qsizetype s = 0; s < r.status.size(); ++s)
-            out += (s > 0 ? ", " : "") + jsonString(r.status[s].toStdString());
-        out += "], \"source\": " +
-               (r.source.isEmpty() ? std::string("null") : jsonString(r.source.toStdString()));
-        out += ", \"reason\": " +
-               (r.reason.isEmpty() ? std::string("null") : jsonString(r.reason.toStdString()));
-        out += "}";
-    }
-    return out + "]";
-}
-
 std::string registryText(const RegistryResult& result)
 {
     return withVisibleControls(result.describe().toStdString());

@@ -3,6 +3,7 @@
 
 #include "cli/cli_output.h"
 #include "options/program_options.h"
+#include "output/row_writer.h"
 #include "registry/verdict.h"
 #include "session/search_session.h"
 
@@ -11,9 +12,6 @@
 
 namespace vellinor {
 
-// [{"domain": ..., "verdict": ..., "expires": ..., "status": [...], "source": ...,
-// "reason": ...}, ...]
-std::string registryJson(const std::vector<registry::RegistryResult>& results);
 // "registered, expires 2027-03-01", with control characters made visible.
 std::string registryText(const registry::RegistryResult& result);
 

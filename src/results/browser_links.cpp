@@ -51,7 +51,8 @@ void BrowserLinks::treeClick(const ResultTreeWidget& tree)
     const QTreeWidgetItem* node = tree.selectedResult();
     if (!node)
         return;
-    ClickingAction(node->text(0));
+    const QString domain = resultDomain(node);
+    openURL(QString::fromStdString(registrationAddressOf(m_settings, domain.toStdString())));
 }
 
 void BrowserLinks::ClickingAction(const QString& Data)

@@ -3,6 +3,7 @@
 #include "scrape/readers.h"
 
 #include "scrape/matching.h"
+#include "scrape/page_text.h"
 
 #include <algorithm>
 #include <array>
@@ -144,17 +145,22 @@ public:
     {
     }
     bool keeping() const { return m_tree.children.size() < m_keep; }
-    void add(std::string&& caption)
+    void add(std::string&& caption, RowFields fields = {})
     {
-        if (keeping())
+        if (keeping()) {
             m_tree.children.push_back(std::move(caption));
-        else
+            m_tree.fields.push_back(std::move(fields));
+        } else {
             ++m_tree.omitted;
+        }
     }
-    // A new child, empty, for the caller to write its caption into where it stays:
-    // building it elsewhere and moving it in would copy every short caption once more.
-    // Only while keeping().
-    std::string& addEmpty() { return m_tree.children.emplace_back(); }
+    // A new child, empty, for the caller to write its caption and fields into where they
+    // stay: building them elsewhere and moving them in would copy every short caption
+    // once more. Only while keeping().
+    std::pair<std::string&, RowFields&> addEmpty()
+    {
+        return {m_tree.children.emplace_back(), m_tree.fields.emplace_back()};
+    }
     // A child past the ones kept: only counted, so its caption need not be built.
     void skip() { ++m_tree.omitted; }
     void addFallback() { add(std::string(kNoDomainsFound)); }
@@ -165,8 +171,10 @@ public:
     {
         constexpr std::size_t kSmallestLabel =
             kLabelOpen.size() + kTagEnd.size() + kLabelClose.size();
-        if (section != kNotFound)
+        if (section != kNotFound) {
             m_tree.children.reserve(std::min(m_keep, section.size() / kSmallestLabel));
+            m_tree.fields.reserve(m_tree.children.capacity());
+        }
     }
     ResultTree take() { return std::move(m_tree); }
 
@@ -175,25 +183,37 @@ private:
     std::size_t m_keep;
 };
 
-std::string commonCaption(std::string_view row)
+// A Common row's caption and its fields. The price is what follows the first of the
+// three signs found; the caption shows a "$" only when that text holds one itself.
+void commonRow(std::string_view row, std::string_view asked, std::string& caption,
+               RowFields& fields)
 {
     const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
+    PriceSign matched = PriceSign::Dollar;
     std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
-    if (price == kNotFound)
+    if (price == kNotFound) {
+        matched = PriceSign::Euro;
         price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
-    if (price == kNotFound)
+    }
+    if (price == kNotFound) {
+        matched = PriceSign::Pound;
         price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
+    }
     const std::string_view sign =
         price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
-    const std::string_view separator =
-        findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator : kPriceSeparator;
-    std::string caption;
+    const bool taken = findText(row, kBackorder) != std::string_view::npos;
+    const std::string_view separator = taken ? kBackorderSeparator : kPriceSeparator;
+    caption.clear();
     join(caption, domain, separator, sign, price);
     FixPriceInPlace(caption);
-    return caption;
+    // A domain never holds the "&" or "$" that FixPrice looks for: when there is one, the
+    // caption still begins with it.
+    fields =
+        rowFields(domain, price == kNotFound ? std::string_view{} : price, matched, taken, asked);
 }
 
-ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep)
+ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep,
+                      std::string_view asked)
 {
     constexpr auto npos = std::string_view::npos;
     TreeBuilder tree(kCommonRoot, keep);
@@ -210,6 +230,7 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
     std::size_t rowAt = npos;
     std::size_t rowEndAt = npos;
     std::string caption;
+    RowFields fields;
     for (;;) {
         if (rowAt == npos || searchFrom > rowAt) {
             const std::size_t at = findText(section, kRowStart, searchFrom);
@@ -221,13 +242,13 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
                 break;
             rowAt = at;
             rowEndAt = end;
-            caption = commonCaption(section.substr(rowStart, end - rowStart));
+            commonRow(section.substr(rowStart, end - rowStart), asked, caption, fields);
         }
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
         if (tree.keeping())
-            tree.add(std::string(caption));
+            tree.add(std::string(caption), fields);
         else
             tree.skip();
         // The next search starts behind the first "</label>" from the search position: a
@@ -259,7 +280,7 @@ void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
 enum class LabelKind { International, Premium };
 
 ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind,
-                      std::size_t keep)
+                      std::size_t keep, std::string_view asked)
 {
     TreeBuilder tree(root, keep);
     forEachLabel(section, tree, [&](std::string_view element) {
@@ -267,7 +288,7 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             tree.skip();
             return;
         }
-        std::string& caption = tree.addEmpty();
+        auto [caption, fields] = tree.addEmpty();
         // An element with no tag inside is all head, with neither bold part nor price:
         // the searches for them are left out.
         const std::size_t lessThan = element.find('<');
@@ -289,18 +310,23 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             appendWithout(caption, head, kNbsp);
             caption.append(kPriceSeparator).append(price);
         }
+        const std::size_t domainBytes = caption.size() - kPriceSeparator.size() - price.size();
+        const SignedPrice signedPrice = rawPrice == kNotFound ? SignedPrice{} : splitSign(rawPrice);
+        fields = rowFields(std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
+                           signedPrice.sign, false, asked);
     });
     return tree.take();
 }
 
 } // namespace
 
-MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep)
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep, std::string_view asked)
 {
     const MainSections sections = mainSections(strPageText);
-    return {readCommon(sections.common, strPageText.size(), keep),
-            readLabels(sections.international, kInternationalRoot, LabelKind::International, keep),
-            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep)};
+    return {readCommon(sections.common, strPageText.size(), keep, asked),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International, keep,
+                       asked),
+            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep, asked)};
 }
 
 ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
@@ -308,12 +334,30 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     TreeBuilder tree(kSmartRoot, keep);
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
-        if (tree.keeping())
-            appendWithout(tree.addEmpty(), element, kNbsp);
-        else
+        if (!tree.keeping()) {
             tree.skip();
+            return;
+        }
+        auto [caption, fields] = tree.addEmpty();
+        appendWithout(caption, element, kNbsp);
+        fields = rowFields(caption, {}, PriceSign::None, false, {});
     });
     return tree.take();
+}
+
+ResultRow ResultTree::row(std::size_t i, RowTree tree) const
+{
+    ResultRow row;
+    row.tree = tree;
+    row.caption = decodeWindows1252(children[i]);
+    if (i < fields.size() && fields[i].domainBytes > 0) {
+        const RowFields& f = fields[i];
+        row.domain = decodeWindows1252(std::string_view(children[i]).substr(0, f.domainBytes));
+        row.price = f.price;
+        row.currency = std::string(f.currency);
+        row.taken = f.taken;
+    }
+    return row;
 }
 
 } // namespace vellinor

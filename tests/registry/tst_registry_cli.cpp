@@ -243,7 +243,7 @@ void RegistryCliTest::besideTheStorefront_data()
         << QStringList{
                R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
                R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; the DNS server could not be reached"})",
-               R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01"})"};
+               R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01", "registry": {"verdict": "registered", "expires": "2027-03-01", "source": "rdap", "reason": null, "confirmed": null}})"};
     QTest::newRow("CSV: a registry column")
         << "csv"
         << QStringList{"name,tree,caption,registry,status,domain,price,currency,taken,verdict,"

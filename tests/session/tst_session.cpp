@@ -5,6 +5,7 @@
 #include "registry/registry_checker.h"
 #include "session/search_session.h"
 #include "storefront/local_storefront.h"
+#include "support/tree_of_captions.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,9 +95,9 @@ void TestSession::domainsOfAReport()
     QFETCH(std::vector<std::string>, international);
     QFETCH(std::vector<CheckedDomain>, expected);
     SearchReport report;
-    report.main.common = {"Common Domains", common, 0, commonNotice};
-    report.main.international = {"International Domains", international};
-    report.main.premium = {"Premium Domains", {"fastcars.tv - $1,899.00"}};
+    report.main.common = testing::treeOfCaptions("Common Domains", common, commonNotice);
+    report.main.international = testing::treeOfCaptions("International Domains", international);
+    report.main.premium = testing::treeOfCaptions("Premium Domains", {"fastcars.tv - $1,899.00"});
     QVERIFY(domainsToCheck(report) == expected);
 }
 
