@@ -241,7 +241,8 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result)
             if (resultDomain(row) != name)
                 continue;
             if (m_captionsAreVerdicts && tree == TreeCommon) {
-                const QString caption = QString::fromStdString(verdictRow(*domain, &result).caption);
+                const QString caption =
+                    QString::fromStdString(verdictRow(*domain, &result).caption);
                 row->setText(0, caption);
                 row->setData(0, CaptionRole, caption);
             }
@@ -265,8 +266,8 @@ void frmHTTP::updateReport()
 {
     if (!m_allResults || !m_session)
         return;
-    m_allResults->setReport(m_resultsName,
-                            rowsReportOf(m_session->report(), m_searchCurrency.toStdString(), true));
+    m_allResults->setReport(
+        m_resultsName, rowsReportOf(m_session->report(), m_searchCurrency.toStdString(), true));
 }
 
 AllResultsWindow& frmHTTP::allResults()

@@ -10,7 +10,8 @@ namespace {
 
 bool startsLikeFormula(std::string_view utf8)
 {
-    return !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
+    return !utf8.empty() &&
+           std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
 }
 
 } // namespace

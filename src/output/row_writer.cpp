@@ -45,12 +45,11 @@ std::vector<std::string> cellsOf(const RowsReport& report, const WrittenRow& wri
 std::string jsonResult(const WrittenRow& written, bool withRegistry)
 {
     const ResultRow& row = written.row;
-    std::string out = "{\"tree\": \"" + std::string(rowTreeName(row.tree)) +
-                      "\", \"caption\": " + jsonString(row.caption) +
-                      ", \"domain\": " + jsonString(row.domain) +
-                      ", \"price\": " + jsonOrNull(row.price) +
-                      ", \"currency\": " + jsonOrNull(row.currency) +
-                      ", \"taken\": " + (row.taken ? "true" : "false");
+    std::string out =
+        "{\"tree\": \"" + std::string(rowTreeName(row.tree)) +
+        "\", \"caption\": " + jsonString(row.caption) + ", \"domain\": " + jsonString(row.domain) +
+        ", \"price\": " + jsonOrNull(row.price) + ", \"currency\": " + jsonOrNull(row.currency) +
+        ", \"taken\": " + (row.taken ? "true" : "false");
     if (withRegistry) {
         const RegistryResult* v = written.verdict;
         out += ", \"verdict\": " + (v ? jsonString(verdictWord(*v)) : std::string("null"));

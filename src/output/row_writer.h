@@ -21,11 +21,11 @@ struct WrittenRow {
 
 // What a search's written form holds besides its rows.
 struct RowsReport {
-    std::string name;              // the name as searched
-    std::string currency = "USD";  // the currency the storefront was asked for
-    std::string status;            // "complete", "partial" or "failed"
-    bool withRegistry = false;     // the verdicts beside the rows (--registry)
-    std::vector<WrittenRow> rows;  // in the order of the trees, fallbacks included
+    std::string name;                               // the name as searched
+    std::string currency = "USD";                   // the currency the storefront was asked for
+    std::string status;                             // "complete", "partial" or "failed"
+    bool withRegistry = false;                      // the verdicts beside the rows (--registry)
+    std::vector<WrittenRow> rows;                   // in the order of the trees, fallbacks included
     std::vector<registry::RegistryResult> registry; // every answer, in the order asked
     std::vector<std::string> errors;
     std::vector<std::string> errorKinds;

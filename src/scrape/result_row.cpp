@@ -155,8 +155,8 @@ std::string_view priceCurrency(PriceSign sign, std::string_view asked) noexcept
 SignedPrice splitSign(std::string_view priceText) noexcept
 {
     static constexpr std::pair<std::string_view, PriceSign> kSigns[] = {
-        {"$", PriceSign::Dollar},        {"A$", PriceSign::Dollar},    {"C$", PriceSign::Dollar},
-        {"&euro;", PriceSign::Euro},     {"\x80", PriceSign::Euro},    {"&pound;", PriceSign::Pound},
+        {"$", PriceSign::Dollar},    {"A$", PriceSign::Dollar}, {"C$", PriceSign::Dollar},
+        {"&euro;", PriceSign::Euro}, {"\x80", PriceSign::Euro}, {"&pound;", PriceSign::Pound},
         {"\xA3", PriceSign::Pound}};
     for (const auto& [text, sign] : kSigns)
         if (priceText.starts_with(text))

@@ -83,10 +83,10 @@ void ResultRowTest::rowOfAPage_data()
         << I << intl("fastcars", ".com", "$1,2345.00") << QByteArray("USD")
         << QByteArray("fastcars.com - $1,2345.00") << QByteArray("fastcars.com") << QByteArray()
         << QByteArray() << false;
-    QTest::newRow("misplaced comma") << I << intl("fastcars", ".com", "$47,99.00")
-                                     << QByteArray("USD") << QByteArray("fastcars.com - $47,99.00")
-                                     << QByteArray("fastcars.com") << QByteArray() << QByteArray()
-                                     << false;
+    QTest::newRow("misplaced comma")
+        << I << intl("fastcars", ".com", "$47,99.00") << QByteArray("USD")
+        << QByteArray("fastcars.com - $47,99.00") << QByteArray("fastcars.com") << QByteArray()
+        << QByteArray() << false;
     QTest::newRow("a full stop without digits behind it: the whole amount")
         << I << intl("fastcars", ".com", "$9.") << QByteArray("USD")
         << QByteArray("fastcars.com - $9.") << QByteArray("fastcars.com") << QByteArray("9")
@@ -112,15 +112,18 @@ void ResultRowTest::rowOfAPage_data()
         const char* sign;
         const char* shown; // the sign as the caption holds it
         const char* name;
-    } signs[] = {{"$", "$", "dollar"},        {"C$", "$", "Canadian dollar"},
-                 {"A$", "$", "Australian dollar"}, {"&euro;", "\x80", "euro"},
-                 {"&pound;", "\xA3", "pound"},     {"", "", "no sign"}};
+    } signs[] = {{"$", "$", "dollar"},
+                 {"C$", "$", "Canadian dollar"},
+                 {"A$", "$", "Australian dollar"},
+                 {"&euro;", "\x80", "euro"},
+                 {"&pound;", "\xA3", "pound"},
+                 {"", "", "no sign"}};
     for (const auto& sign : signs) {
         for (const char* asked : {"USD", "CAD", "AUD", "EUR", "GBP"}) {
             const QByteArray code(asked);
             const QByteArray s(sign.sign);
-            const QByteArray currency = s == "&euro;"    ? QByteArray("EUR")
-                                        : s == "&pound;" ? QByteArray("GBP")
+            const QByteArray currency = s == "&euro;"                    ? QByteArray("EUR")
+                                        : s == "&pound;"                 ? QByteArray("GBP")
                                         : code == "EUR" || code == "GBP" ? QByteArray()
                                                                          : code;
             QTest::addRow("%s price asked in %s", sign.name, asked)
@@ -130,9 +133,14 @@ void ResultRowTest::rowOfAPage_data()
         }
     }
     QTest::newRow("the code page's own euro byte")
-        << I << intl("fastcars", ".de", "\x80" "5") << QByteArray("USD")
-        << QByteArray("fastcars.de - \x80" "5") << QByteArray("fastcars.de") << QByteArray("5")
-        << QByteArray("EUR") << false;
+        << I
+        << intl("fastcars", ".de",
+                "\x80"
+                "5")
+        << QByteArray("USD")
+        << QByteArray("fastcars.de - \x80"
+                      "5")
+        << QByteArray("fastcars.de") << QByteArray("5") << QByteArray("EUR") << false;
 
     QTest::newRow("common row in euros shows no sign but is in euros")
         << C << commonRow("value=\"fastcars.de\"", "<b>&euro;9.99</b>") << QByteArray("USD")
@@ -164,16 +172,16 @@ void ResultRowTest::rowOfAPage_data()
         << QByteArray("Not found - 1.00") << QByteArray() << QByteArray() << QByteArray() << false;
     QTest::newRow("markup in the domain")
         << C << commonRow("value=\"<b>zorb</b>latt.org\"", "<b>$1.00</b>") << QByteArray("USD")
-        << QByteArray("<b>zorb</b>latt.org - 1.00") << QByteArray() << QByteArray()
-        << QByteArray() << false;
+        << QByteArray("<b>zorb</b>latt.org - 1.00") << QByteArray() << QByteArray() << QByteArray()
+        << false;
     QTest::newRow("an entity in the domain")
         << I << intl("zorb&nbsp;latt", ".co.uk", "$1.00") << QByteArray("USD")
         << QByteArray("zorb&nbsp;latt.co.uk - $1.00") << QByteArray() << QByteArray()
         << QByteArray() << false;
     QTest::newRow("control characters around the domain")
         << C << commonRow("value=\"\tzorb-cars.com\r\n\"", "<b>$1.00</b>") << QByteArray("USD")
-        << QByteArray("\tzorb-cars.com\r\n - 1.00") << QByteArray() << QByteArray()
-        << QByteArray() << false;
+        << QByteArray("\tzorb-cars.com\r\n - 1.00") << QByteArray() << QByteArray() << QByteArray()
+        << false;
     QTest::newRow("a blank before the domain")
         << C << commonRow("value=\" fast.com\"", "<b>$1.00</b>") << QByteArray("USD")
         << QByteArray(" fast.com - 1.00") << QByteArray() << QByteArray() << QByteArray() << false;
@@ -182,13 +190,14 @@ void ResultRowTest::rowOfAPage_data()
         << QByteArray() << QByteArray() << QByteArray() << false;
     QTest::newRow("the storefront's fallback")
         << I << internationalLabel("") << QByteArray("USD")
-        << QByteArray("No available domains found") << QByteArray() << QByteArray()
-        << QByteArray() << false;
+        << QByteArray("No available domains found") << QByteArray() << QByteArray() << QByteArray()
+        << false;
 
-    QTest::newRow("Unicode domain") << I << intl("caf\xE9", ".fr", "&euro;5") << QByteArray("EUR")
-                                    << QByteArray("caf\xE9.fr - \x80" "5")
-                                    << QByteArray("caf\xC3\xA9.fr") << QByteArray("5")
-                                    << QByteArray("EUR") << false;
+    QTest::newRow("Unicode domain")
+        << I << intl("caf\xE9", ".fr", "&euro;5") << QByteArray("EUR")
+        << QByteArray("caf\xE9.fr - \x80"
+                      "5")
+        << QByteArray("caf\xC3\xA9.fr") << QByteArray("5") << QByteArray("EUR") << false;
     QTest::newRow("premium name with a spacing entity")
         << RowTree::Premium
         << premiumLabel("<label for=\"p0\">fast&nbsp;cars.tv<span class=\"p\">$1,899.00</span>"
@@ -237,7 +246,9 @@ void ResultRowTest::domainTexts_data()
     QTest::addColumn<bool>("domain");
     QTest::newRow("two labels") << QByteArray("fastcars.com") << true;
     QTest::newRow("second-level") << QByteArray("fast-cars.co.uk") << true;
-    QTest::newRow("Latin letters of the code page") << QByteArray("\xFC" "ber.de") << true;
+    QTest::newRow("Latin letters of the code page") << QByteArray("\xFC"
+                                                                  "ber.de")
+                                                    << true;
     QTest::newRow("one label") << QByteArray("fastcars") << false;
     QTest::newRow("empty label") << QByteArray("fast..com") << false;
     QTest::newRow("leading hyphen") << QByteArray("-fast.com") << false;
@@ -245,9 +256,15 @@ void ResultRowTest::domainTexts_data()
     QTest::newRow("label of 64") << QByteArray(64, 'a') + ".com" << false;
     QTest::newRow("label of 63") << QByteArray(63, 'a') + ".com" << true;
     QTest::newRow("all-digit extension") << QByteArray("fast.99") << false;
-    QTest::newRow("a multiplication sign") << QByteArray("a\xD7" "b.com") << false;
-    QTest::newRow("a non-breaking space") << QByteArray("a\xA0" "b.com") << false;
-    QTest::newRow("the code page's euro") << QByteArray("a\x80" "b.com") << false;
+    QTest::newRow("a multiplication sign") << QByteArray("a\xD7"
+                                                         "b.com")
+                                           << false;
+    QTest::newRow("a non-breaking space") << QByteArray("a\xA0"
+                                                        "b.com")
+                                          << false;
+    QTest::newRow("the code page's euro") << QByteArray("a\x80"
+                                                        "b.com")
+                                          << false;
 }
 
 void ResultRowTest::domainTexts()

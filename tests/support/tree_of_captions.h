@@ -17,12 +17,13 @@ inline RowFields fieldsOfCaption(std::string_view caption)
 {
     const std::size_t backorder = caption.find(kBackorderSeparator);
     const bool taken = backorder != std::string_view::npos;
-    const std::string_view domain = taken ? caption.substr(0, backorder)
-                                          : caption.substr(0, caption.find(kPriceSeparator));
+    const std::string_view domain =
+        taken ? caption.substr(0, backorder) : caption.substr(0, caption.find(kPriceSeparator));
     const std::string_view rest =
         domain.size() == caption.size()
             ? std::string_view{}
-            : caption.substr(domain.size() + (taken ? kBackorderSeparator : kPriceSeparator).size());
+            : caption.substr(domain.size() +
+                             (taken ? kBackorderSeparator : kPriceSeparator).size());
     const SignedPrice price = splitSign(rest);
     return rowFields(domain, price.amount, price.sign, taken, "USD");
 }
