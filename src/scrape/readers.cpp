@@ -47,16 +47,33 @@ constexpr std::string_view kSmartEnd = "checkOingoDomains()";
 
 // a, b, c and d one after the other in s, which is empty.
 void join(std::string& s, std::string_view a, std::string_view b, std::string_view c,
-          std::string_view d = {})
+          std::string_view d = {}, std::string_view e = {})
 {
-    s.reserve(a.size() + b.size() + c.size() + d.size());
-    s.append(a).append(b).append(c).append(d);
+    s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
+    s.append(a).append(b).append(c).append(d).append(e);
 }
 
 // Whether FixPrice would change anything: each of its passes needs a "&" or a "$".
 bool needsFixing(std::string_view price)
 {
     return std::any_of(price.begin(), price.end(), [](char c) { return c == '&' || c == '$'; });
+}
+
+// The sign of a price as FixPrice writes it ("&euro;" as the code page's euro byte, "C$"
+// and "A$" as "$"), for a price whose amount FixPrice leaves alone; the price text itself
+// when it is the reader's miss.
+std::string_view fixedSign(std::string_view rawPrice, const SignedPrice& price)
+{
+    if (rawPrice == kNotFound)
+        return rawPrice;
+    const std::string_view sign = rawPrice.substr(0, rawPrice.size() - price.amount.size());
+    if (sign == kEuroEntity)
+        return "\x80";
+    if (sign == kPoundEntity)
+        return "\xA3";
+    if (sign == "A$" || sign == "C$")
+        return kDollar;
+    return sign;
 }
 
 // Whether text holds an "&": a short text is looked through in place, where a call
@@ -205,11 +222,12 @@ void commonRow(std::string_view row, std::string_view asked, std::string& captio
     const std::string_view separator = taken ? kBackorderSeparator : kPriceSeparator;
     caption.clear();
     join(caption, domain, separator, sign, price);
-    FixPriceInPlace(caption);
-    // A domain never holds the "&" or "$" that FixPrice looks for: when there is one, the
-    // caption still begins with it.
     fields =
         rowFields(domain, price == kNotFound ? std::string_view{} : price, matched, taken, asked);
+    // A domain never holds the "&" or "$" that FixPrice looks for, nor do the separators:
+    // then only the price can give it work, and the caption still begins with the domain.
+    if (fields.domainBytes == 0 || needsFixing(price))
+        FixPriceInPlace(caption);
 }
 
 ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep,
@@ -295,23 +313,27 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
         const bool tagged = lessThan != std::string_view::npos;
         const std::string_view rawPrice =
             tagged ? firstInner(element, kSpanOpen, kSpanClose, kNotFound) : kNotFound;
-        // Most prices need nothing from FixPrice, and then no copy of their own; the
-        // fallback never does.
-        const bool fix = tagged && needsFixing(rawPrice);
-        const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
-        const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
+        const SignedPrice signedPrice = rawPrice == kNotFound ? SignedPrice{} : splitSign(rawPrice);
+        // Most prices are a sign and an amount that FixPrice leaves alone: the sign is
+        // written as FixPrice would write it, and nothing is copied twice. Others get the
+        // whole pass, in a copy of their own; the fallback never does.
+        const bool plain = rawPrice == kNotFound || !needsFixing(signedPrice.amount);
+        const std::string fixed = plain ? std::string() : FixPrice(rawPrice);
+        const std::string_view shownSign = plain ? fixedSign(rawPrice, signedPrice) : fixed;
+        const std::string_view amount = plain ? signedPrice.amount : std::string_view{};
         const std::string_view head = element.substr(0, lessThan);
         if (kind == LabelKind::International) {
             const std::string_view bold =
                 tagged ? firstInner(element, kBoldOpen, kBoldClose, {}) : std::string_view{};
-            join(caption, head, bold, kPriceSeparator, price);
+            join(caption, head, bold, kPriceSeparator, shownSign, amount);
         } else {
-            caption.reserve(head.size() + kPriceSeparator.size() + price.size());
+            caption.reserve(head.size() + kPriceSeparator.size() + shownSign.size() +
+                            amount.size());
             appendWithout(caption, head, kNbsp);
-            caption.append(kPriceSeparator).append(price);
+            caption.append(kPriceSeparator).append(shownSign).append(amount);
         }
-        const std::size_t domainBytes = caption.size() - kPriceSeparator.size() - price.size();
-        const SignedPrice signedPrice = rawPrice == kNotFound ? SignedPrice{} : splitSign(rawPrice);
+        const std::size_t domainBytes =
+            caption.size() - kPriceSeparator.size() - shownSign.size() - amount.size();
         fields = rowFields(std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
                            signedPrice.sign, false, asked);
     });
