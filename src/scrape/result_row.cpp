@@ -221,9 +221,11 @@ RowFields rowFields(std::string_view domainText, std::string_view priceText, Pri
         return fields;
     fields.domainBytes = static_cast<std::uint32_t>(domainText.size());
     fields.taken = taken;
-    fields.price = plainAmount(priceText);
-    if (!fields.price.empty())
-        fields.currency = priceCurrency(sign, asked);
+    if (!priceText.empty()) {
+        fields.price = plainAmount(priceText);
+        if (!fields.price.empty())
+            fields.currency = priceCurrency(sign, asked);
+    }
     return fields;
 }
 
