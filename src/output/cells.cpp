@@ -81,7 +81,9 @@ std::string csvField(std::string_view utf8)
 
 std::string tabField(std::string_view utf8)
 {
-    return (startsLikeFormula(utf8) ? "'" : "") + withVisibleControls(utf8);
+    std::string out(startsLikeFormula(utf8) ? "'" : "");
+    out.append(withVisibleControls(utf8));
+    return out;
 }
 
 } // namespace vellinor
