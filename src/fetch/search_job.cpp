@@ -81,6 +81,10 @@ std::size_t SearchReport::heldBytes() const
         bytes += tree->root.size() + tree->notice.size();
         for (const std::string& child : tree->children)
             bytes += sizeof(std::string) + (child.size() > 15 ? child.size() + 1 : 0);
+        // Beside each caption its row's fields, a price longer than a short string's room
+        // on the heap.
+        for (const RowFields& fields : tree->fields)
+            bytes += sizeof(RowFields) + (fields.price.size() > 15 ? fields.price.size() + 1 : 0);
     }
     for (const std::string& message : messages)
         bytes += sizeof(std::string) + message.size();

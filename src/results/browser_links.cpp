@@ -55,13 +55,6 @@ void BrowserLinks::treeClick(const ResultTreeWidget& tree)
     openURL(QString::fromStdString(registrationAddressOf(m_settings, domain.toStdString())));
 }
 
-void BrowserLinks::ClickingAction(const QString& Data)
-{
-    const auto address = vellinor::ClickingAction(m_settings, Data.toUtf8().toStdString());
-    if (address)
-        openURL(QString::fromStdString(*address));
-}
-
 void BrowserLinks::openURL(const QString& strURL)
 {
     if (strURL.isEmpty())

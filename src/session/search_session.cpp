@@ -73,6 +73,8 @@ std::size_t SessionReport::heldBytes() const
     std::size_t bytes = search.heldBytes() + name.size();
     for (const CheckedDomain& domain : checked)
         bytes += sizeof(CheckedDomain) + domain.domain.size();
+    for (const ResultRow& row : extensionRows)
+        bytes += sizeof(ResultRow) + row.caption.size() + row.domain.size();
     for (const registry::RegistryResult& result : verdicts) {
         bytes += sizeof(registry::RegistryResult) +
                  2 * std::size_t(result.domain.size() + result.reason.size());
