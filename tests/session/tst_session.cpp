@@ -27,6 +27,7 @@ private Q_SLOTS:
     void searchThenVerdicts();
     void cancelDuringTheChecksTellsNoMore();
     void withoutAStorefrontTheNameIsCheckedUnderExtensions();
+    void startNeverFinishesInsideItself();
 
 private:
     std::unique_ptr<registry::RegistryChecker> checker();
@@ -186,6 +187,32 @@ void TestSession::withoutAStorefrontTheNameIsCheckedUnderExtensions()
     QCOMPARE(report.verdicts[1].verdict, registry::Verdict::NotRegistered);
     QVERIFY(m_store.requests().empty());
     QCOMPARE(checks.size(), 1);
+}
+
+// What is known at once still comes from the event loop: no receiver hears of the end
+// before start() has returned.
+void TestSession::startNeverFinishesInsideItself()
+{
+    StorefrontSettings settings = builtInStorefront();
+    settings.host = "storefront.vellinor.example";
+    PageFetch fetch(m_client, settings);
+    SearchJob job(fetch, "fastcars2009");
+    QSignalSpy jobFinished(&job, &SearchJob::finished);
+    job.start();
+    QVERIFY(jobFinished.isEmpty());
+    QVERIFY(jobFinished.wait(60000));
+    QVERIFY(job.report().noStorefront);
+
+    SearchSession::Options options;
+    options.askStorefront = false;
+    SearchSession session(nullptr, nullptr, "fastcars2009", options);
+    QSignalSpy ended(&session, &SearchSession::searchEnded);
+    QSignalSpy finished(&session, &SearchSession::finished);
+    session.start();
+    QVERIFY(ended.isEmpty() && finished.isEmpty());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSession)
