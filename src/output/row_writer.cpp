@@ -5,7 +5,6 @@
 #include "output/cells.h"
 #include "session/search_session.h"
 
-#include <array>
 #include <unordered_map>
 
 namespace vellinor {
@@ -86,23 +85,15 @@ RowsReport rowsReportOf(const SessionReport& report, std::string currency, bool 
         for (std::size_t i = 0; i < report.checked.size() && i < report.verdicts.size(); ++i)
             if (report.checked[i].tree != CheckedDomain::Tree::None)
                 verdicts.emplace(report.checked[i].domain, &report.verdicts[i]);
-    const SearchReport& search = report.search;
-    const std::array<std::pair<const ResultTree*, RowTree>, 4> trees = {
-        {{&search.main.common, RowTree::Common},
-         {&search.main.international, RowTree::International},
-         {&search.main.premium, RowTree::Premium},
-         {&search.smart, RowTree::Smart}}};
-    for (const auto& [tree, kind] : trees) {
+    for (ResultRow& row : report.rows()) {
         // Only the Common and International results are checked at their registries.
-        const bool checked = kind == RowTree::Common || kind == RowTree::International;
-        for (std::size_t i = 0; i < tree->children.size(); ++i) {
-            WrittenRow written{tree->row(i, kind), nullptr};
-            if (checked && !written.row.domain.empty())
-                if (const auto found = verdicts.find(written.row.domain); found != verdicts.end())
-                    written.verdict = found->second;
-            if (!onlyFree || isFree(written))
-                out.rows.push_back(std::move(written));
-        }
+        const bool checked = row.tree == RowTree::Common || row.tree == RowTree::International;
+        WrittenRow written{std::move(row), nullptr};
+        if (checked && !written.row.domain.empty())
+            if (const auto found = verdicts.find(written.row.domain); found != verdicts.end())
+                written.verdict = found->second;
+        if (!onlyFree || isFree(written))
+            out.rows.push_back(std::move(written));
     }
     return out;
 }

@@ -60,6 +60,20 @@ ResultRow verdictRow(const std::string& domain, const registry::RegistryResult* 
     return row;
 }
 
+std::vector<ResultRow> SessionReport::rows() const
+{
+    std::vector<ResultRow> out;
+    const std::pair<const ResultTree*, RowTree> trees[] = {
+        {&search.main.common, RowTree::Common},
+        {&search.main.international, RowTree::International},
+        {&search.main.premium, RowTree::Premium},
+        {&search.smart, RowTree::Smart}};
+    for (const auto& [tree, kind] : trees)
+        for (std::size_t i = 0; i < tree->children.size(); ++i)
+            out.push_back(tree->row(i, kind));
+    return out;
+}
+
 const registry::RegistryResult* SessionReport::verdictFor(std::string_view domain) const
 {
     for (std::size_t i = 0; i < checked.size() && i < verdicts.size(); ++i)

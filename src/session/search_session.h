@@ -60,6 +60,9 @@ struct SessionReport {
     std::vector<ResultRow> extensionRows;
     bool cancelled = false;
 
+    // The storefront's rows, in the order of the trees (Common, International, Premium,
+    // Smart), fallbacks included; a tree showing a notice gives none.
+    std::vector<ResultRow> rows() const;
     // The verdict that came for a checked domain (UTF-8), or none.
     const registry::RegistryResult* verdictFor(std::string_view domain) const;
     std::size_t heldBytes() const;

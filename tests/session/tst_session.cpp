@@ -133,6 +133,14 @@ void TestSession::searchThenVerdicts()
     QCOMPARE(report.checked.front().domain, std::string("fastcars2009.com"));
     QCOMPARE(report.verdicts.front().verdict, registry::Verdict::Registered);
     QCOMPARE(report.verdicts.front().domain, QStringLiteral("fastcars2009.com"));
+    // Verdicts attach to the rows by domain.
+    const registry::RegistryResult* verdict = report.verdictFor("fastcars2009.com");
+    QVERIFY(verdict && verdict->verdict == registry::Verdict::Registered);
+    const std::vector<ResultRow> rows = report.rows();
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ResultRow& row) {
+        return row.tree == RowTree::Common && row.domain == "fastcars2009.com" &&
+               row.caption == "fastcars2009.com - 11.99" && row.price == "11.99";
+    }));
     // Extensions without a service in this bootstrap still get a verdict of their own.
     for (const registry::RegistryResult& verdict : report.verdicts)
         QVERIFY(!verdict.domain.isEmpty());
