@@ -61,7 +61,7 @@ const Pages& pages(std::size_t bytes)
 std::size_t readForDisplay(std::string_view mainPage, std::string_view suggestionPage,
                            MainPageTrees& trees, ResultTree& smart, std::size_t keep = kKeepAll)
 {
-    trees = readMainPage(mainPage, keep);
+    trees = readMainPage(mainPage, keep, "EUR"); // the pages are written in euros
     smart = readSuggestionPage(suggestionPage, keep);
     std::size_t shown = 0;
     const auto show = [&shown](const ResultTree& tree) {

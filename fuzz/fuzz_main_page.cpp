@@ -99,6 +99,22 @@ void checkLabelTree(const ResultTree& tree, std::string_view root, std::size_t l
     }
 }
 
+// Every child has its row's fields, and a domain is always a domain name that begins the
+// caption.
+void checkRows(const ResultTree& tree)
+{
+    VELLINOR_FUZZ_CHECK(tree.fields.size() == tree.children.size());
+    for (std::size_t i = 0; i < tree.fields.size(); ++i) {
+        const RowFields& fields = tree.fields[i];
+        VELLINOR_FUZZ_CHECK(fields.domainBytes <= tree.children[i].size());
+        if (fields.domainBytes > 0)
+            VELLINOR_FUZZ_CHECK(
+                isDomainText(std::string_view(tree.children[i]).substr(0, fields.domainBytes)));
+        else
+            VELLINOR_FUZZ_CHECK(fields.price.empty() && !fields.taken);
+    }
+}
+
 void checkClicks(const ResultTree& tree)
 {
     const StorefrontSettings settings = builtInStorefront();
@@ -114,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     const std::string_view page = fuzz::asText(bytes, size);
     const MainPageTrees trees = readMainPage(page);
+    checkRows(trees.common);
+    checkRows(trees.international);
+    checkRows(trees.premium);
 
     VELLINOR_FUZZ_CHECK(readMainPage(fuzz::inPieces(page, 1)) == trees);
     VELLINOR_FUZZ_CHECK(readMainPage(fuzz::inPieces(page, 1500)) == trees);

@@ -4,6 +4,7 @@
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"
+#include "output/row_writer.h"
 #include "platform/url_opener.h"
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
@@ -46,23 +47,6 @@ QString shownName(const std::string& name)
     return QString::fromStdString(withVisibleControls(name));
 }
 
-// What a row's tooltip and accessible description say of a verdict, once.
-QString verdictLine(const registry::RegistryResult& result)
-{
-    switch (result.verdict) {
-    case registry::Verdict::NotRegistered:
-        // "not registered", "(not confirmed by DNS)" or "(confirming…)", as everywhere.
-        return QStringLiteral("Registry: ") + result.describe();
-    case registry::Verdict::Registered:
-        return result.expires.isEmpty()
-                   ? QStringLiteral("Registry: registered")
-                   : QStringLiteral("Registry: registered, expires %1").arg(result.expires);
-    case registry::Verdict::Unknown:
-        break;
-    }
-    return QStringLiteral("Registry: no answer (%1)").arg(result.reason);
-}
-
 } // namespace
 
 frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings storefront,
@@ -74,6 +58,7 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     , m_dialogs(dialogs)
     , m_links(opener, storefront)
     , m_promoLinks(builtInPromoLinks())
+    , m_model(new ResultModel(this))
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<WidgetDialogs>(this);
@@ -192,11 +177,10 @@ void frmHTTP::btnGoClick()
     }
     m_checkedNodes.clear();
     m_captionsAreVerdicts = false;
-    ++m_searchNumber;
     if (m_registry)
-        for (auto it = m_rowChecks.cbegin(); it != m_rowChecks.cend(); ++it)
-            m_registry->cancel(it.key());
-    m_rowChecks.clear();
+        for (const int id : m_model->checkIds())
+            m_registry->cancel(id);
+    m_search = m_model->beginSearch();
 
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
     Searching(trees, TreeImages);
@@ -204,7 +188,8 @@ void frmHTTP::btnGoClick()
     m_searchCurrency = QString::fromStdString(strCurrencyCode);
     setResultsName(shownName(name), true);
     emit searchStarted(QString::fromStdString(name));
-    refreshAllResults();
+    if (m_allResults)
+        m_allResults->setReport(m_resultsName, {});
     btnGo->setEnabled(false);
     setCursor(Qt::BusyCursor);
 
@@ -222,6 +207,7 @@ void frmHTTP::btnGoClick()
     // A "not registered" is shown at once as confirming, and again when DNS has answered.
     connect(m_session.get(), &SearchSession::confirming, this, &frmHTTP::showCheckState);
     connect(m_session.get(), &SearchSession::finished, this, [this](const SessionReport& report) {
+        updateReport();
         if (!report.checked.empty())
             emit checksEnded();
     });
@@ -248,118 +234,8 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
         messages.removeDuplicates();
         m_dialogs->message(kTitle, messages.join(QStringLiteral("\n\n")));
     }
+    updateReport();
     emit searchEnded();
-}
-
-void frmHTTP::showMainPage(const MainPageTrees& trees)
-{
-    fillTree(*TreeCommon, TreeImages, trees.common);
-    fillTree(*TreeViewInt, TreeImages, trees.international);
-    fillTree(*TreeViewPrem, TreeImages, trees.premium);
-    ExpandTreeNode(*TreeCommon);
-    ExpandTreeNode(*TreeViewInt);
-    ExpandTreeNode(*TreeViewPrem);
-    refreshAllResults();
-}
-
-void frmHTTP::showSuggestions(const ResultTree& tree)
-{
-    fillTree(*TreeSmartSearch, TreeImages, tree);
-    ExpandTreeNode(*TreeSmartSearch);
-    refreshAllResults();
-}
-
-void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
-{
-    if (m_session) {
-        m_session->disconnect(this);
-        m_session->cancel();
-        m_session.release()->deleteLater();
-    }
-    m_checkedNodes.clear();
-    m_rowChecks.clear();
-    m_registry = std::move(checker);
-}
-
-void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
-{
-    m_checkedNodes.assign(domains.size(), nullptr);
-    m_captionsAreVerdicts = !domains.empty() && domains.front().tree == CheckedDomain::Tree::None;
-    if (m_captionsAreVerdicts) {
-        // No storefront: the name under the default extensions, verdicts in the Common tree.
-        ResultTree common{std::string(kCommonRoot), {}};
-        for (const CheckedDomain& domain : domains)
-            common.children.push_back(domain.domain + " - checking");
-        fillTree(*TreeCommon, TreeImages, common);
-        ExpandTreeNode(*TreeCommon);
-    }
-    for (std::size_t i = 0; i < domains.size(); ++i) {
-        ResultTreeWidget* tree =
-            domains[i].tree == CheckedDomain::Tree::International ? TreeViewInt : TreeCommon;
-        const QTreeWidgetItem* root = tree->topLevelItem(0);
-        const std::size_t child = m_captionsAreVerdicts ? i : domains[i].index;
-        // Results past what a tree shows have no node.
-        if (root && child < std::size_t(root->childCount()))
-            m_checkedNodes[i] = root->child(int(child));
-    }
-}
-
-void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
-{
-    emit registryAnswered(result);
-    showCheckState(index, result);
-}
-
-void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& result)
-{
-    if (index >= m_checkedNodes.size() || !m_checkedNodes[index] || !m_session)
-        return;
-    QTreeWidgetItem* item = m_checkedNodes[index];
-    const CheckedDomain& checked = m_session->report().checked[index];
-    if (m_captionsAreVerdicts) {
-        // A "confirming" caption gives way to the verdict's.
-        const QString caption =
-            QString::fromStdString(checked.domain) + QStringLiteral(" - ") + result.describe();
-        item->setText(0, caption);
-        item->setData(0, CaptionRole, caption);
-    }
-    showRowVerdict(item, result, checked.offered, m_captionsAreVerdicts);
-}
-
-void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result,
-                             bool offered, bool captionIsVerdict)
-{
-    item->setData(0, VerdictRole, registry::verdictName(result.verdict));
-    item->setData(0, ExpiresRole, result.expires);
-    if (!item->data(0, CaptionRole).isValid())
-        item->setData(0, CaptionRole, item->text(0));
-    const QString caption = item->data(0, CaptionRole).toString();
-    QStringList lines{caption};
-    // A caption that already says the verdict is not followed by it again.
-    if (!captionIsVerdict)
-        lines.append(verdictLine(result));
-    // The storefront's back-order offer and the registry disagree: the row says so.
-    const bool disagree =
-        captionParts(caption).taken && result.verdict == registry::Verdict::NotRegistered;
-    if (!captionIsVerdict)
-        item->setText(0,
-                      disagree ? caption + QStringLiteral(" (registry: not registered)") : caption);
-    if (disagree)
-        lines.append(
-            QStringLiteral("The storefront says taken, but the registry says not registered."));
-    const QString tip = lines.join(QLatin1Char('\n'));
-    item->setData(0, Qt::AccessibleDescriptionRole, tip);
-    // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
-    // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    item->setToolTip(
-        0, Qt::mightBeRichText(tip)
-               ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
-               : tip);
-    QFont font = item->font(0);
-    font.setStrikeOut(!captionIsVerdict && offered &&
-                      result.verdict == registry::Verdict::Registered);
-    item->setFont(0, font);
-    refreshAllResults();
 }
 
 void frmHTTP::cmdProxyClick()
@@ -428,158 +304,6 @@ void frmHTTP::setResultsName(const QString& name, bool running)
         lblResultsFor->fontMetrics().elidedText(text, Qt::ElideMiddle, lblResultsFor->width()));
     lblResultsFor->setToolTip(text);
     lblResultsFor->setAccessibleName(text.isEmpty() ? QStringLiteral("No results yet") : text);
-}
-
-QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
-{
-    auto* tree = qobject_cast<ResultTreeWidget*>(item ? item->treeWidget() : nullptr);
-    if (!tree || !isResultRow(item))
-        return nullptr;
-    const QString domain = resultDomain(item);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("resultMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The row may go (a new search refills the trees) while the menu is open: the entries
-    // act on the tree's current row only if it is still the same one.
-    const QPointer<ResultTreeWidget> where(tree);
-    const QString caption = item->text(0);
-    const auto stillThere = [where, caption]() -> QTreeWidgetItem* {
-        if (!where)
-            return nullptr;
-        QTreeWidgetItem* current = where->selectedResult();
-        return current && current->text(0) == caption ? current : nullptr;
-    };
-    QAction* open =
-        menu->addAction(QStringLiteral("&Open Registration Page"), this, [this, where, stillThere] {
-            if (stillThere())
-                m_links.treeClick(*where);
-        });
-    open->setObjectName(QStringLiteral("openPage"));
-    menu->setDefaultAction(open);
-    menu->addAction(QStringLiteral("Copy &Domain"), this,
-                    [domain] { QGuiApplication::clipboard()->setText(domain); })
-        ->setObjectName(QStringLiteral("copyDomain"));
-    menu->addAction(QStringLiteral("Copy &Line"), this,
-                    [caption] { QGuiApplication::clipboard()->setText(caption); })
-        ->setObjectName(QStringLiteral("copyLine"));
-    menu->addSeparator();
-    QAction* check =
-        menu->addAction(QStringLiteral("&Check Registry Now"), this, [this, stillThere] {
-            if (QTreeWidgetItem* row = stillThere())
-                checkRowNow(row);
-        });
-    check->setObjectName(QStringLiteral("checkNow"));
-    check->setEnabled(m_registry != nullptr);
-    if (!m_registry)
-        check->setToolTip(QStringLiteral("The registry check is turned off."));
-    // Further entries about the domain (watching it) are added by whoever listens here.
-    emit resultMenuAboutToShow(menu, domain);
-    menu->popup(globalPos);
-    return menu;
-}
-
-void frmHTTP::checkRowNow(QTreeWidgetItem* item)
-{
-    auto* tree = qobject_cast<ResultTreeWidget*>(item->treeWidget());
-    const QTreeWidgetItem* root = tree ? tree->topLevelItem(0) : nullptr;
-    if (!m_registry || !root)
-        return;
-    const QString domain = resultDomain(item);
-    item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
-    registry::RegistryCheck* check = m_registry->start(domain);
-    const int id = check->id();
-    m_rowChecks.insert(id, RowCheck{m_searchNumber, tree, root->indexOfChild(item), item->text(0)});
-    connect(check, &registry::RegistryCheck::finished, this,
-            [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, true); });
-    connect(
-        check, &registry::RegistryCheck::confirming, this,
-        [this, id](const registry::RegistryResult& result) { onRowChecked(id, result, false); });
-}
-
-void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, bool final)
-{
-    const auto found = m_rowChecks.find(checkId);
-    if (found == m_rowChecks.end())
-        return;
-    if (!final) {
-        showRowCheck(found.value(), result, false);
-        return;
-    }
-    RowCheck check = found.value();
-    m_rowChecks.erase(found);
-    emit registryAnswered(result);
-    showRowCheck(check, result, true);
-}
-
-void frmHTTP::showRowCheck(RowCheck& check, const registry::RegistryResult& result, bool final)
-{
-    if (check.search != m_searchNumber || !check.tree)
-        return;
-    const QTreeWidgetItem* root = check.tree->topLevelItem(0);
-    QTreeWidgetItem* row = root ? root->child(check.row) : nullptr;
-    if (!row || row->text(0) != check.caption)
-        return;
-    const QString domain = resultDomain(row);
-    if (m_captionsAreVerdicts) {
-        const QString caption = domain + QStringLiteral(" - ") + result.describe();
-        row->setText(0, caption);
-        row->setData(0, CaptionRole, caption);
-    }
-    const QString caption =
-        row->data(0, CaptionRole).isValid() ? row->data(0, CaptionRole).toString() : row->text(0);
-    showRowVerdict(row, result, !captionParts(caption).taken, m_captionsAreVerdicts);
-    check.caption = row->text(0); // the row as the final result will find it
-    if (final)
-        emit rowChecked(domain);
-}
-
-QList<ResultRow> frmHTTP::resultRows() const
-{
-    QList<ResultRow> rows;
-    const struct {
-        const ResultTreeWidget* tree;
-        const char* section;
-    } trees[] = {{TreeCommon, "common"},
-                 {TreeViewInt, "international"},
-                 {TreeViewPrem, "premium"},
-                 {TreeSmartSearch, "smart"}};
-    for (const auto& [tree, section] : trees)
-        rows += rowsOfTree(*tree, QLatin1String(section), m_searchCurrency);
-    return rows;
-}
-
-AllResultsWindow& frmHTTP::allResults()
-{
-    if (!m_allResults) {
-        m_allResults = new AllResultsWindow(*m_dialogs, this);
-        if (m_allResultsSize.isValid())
-            m_allResults->resize(m_allResultsSize);
-        connect(m_allResults, &AllResultsWindow::sizeChosen, this, &frmHTTP::allResultsResized);
-        m_allResults->setRows(m_resultsName, resultRows());
-    }
-    return *m_allResults;
-}
-
-void frmHTTP::showAllResults()
-{
-    AllResultsWindow& window = allResults();
-    window.setRows(m_resultsName, resultRows());
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
-void frmHTTP::refreshAllResults()
-{
-    // Verdicts come one by one: the table is rebuilt once per turn of the event loop.
-    if (!m_allResults || !m_allResults->isVisible() || m_refreshDue)
-        return;
-    m_refreshDue = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshDue = false;
-        if (m_allResults && m_allResults->isVisible())
-            m_allResults->setRows(m_resultsName, resultRows());
-    });
 }
 
 void frmHTTP::setRecentNames(const QStringList& names)

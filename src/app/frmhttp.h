@@ -37,7 +37,8 @@ struct RegistryResult;
 class AllResultsWindow;
 class HttpsClient;
 class UrlOpener;
-struct ResultRow;
+class ResultModel;
+struct TableRow;
 
 // The name box: reports plain clicks, and Enter with any modifier keys.
 class NameBox : public QLineEdit {
@@ -97,7 +98,9 @@ public:
     AllResultsWindow& allResults();
     void showAllResults();
     // Every result of the last search (the trees' rows with their verdicts).
-    QList<ResultRow> resultRows() const;
+    QList<TableRow> resultRows() const;
+    // The rows of the last search, as the trees and the All results table show them.
+    ResultModel& resultModel() { return *m_model; }
     // The All results window's size, for when it opens.
     void setAllResultsSize(const QSize& size) { m_allResultsSize = size; }
     // Names searched before, most recent first, offered while typing in the name box.
@@ -150,7 +153,8 @@ private:
     // A row's own check: final is false for the "confirming" that comes before its result.
     void onRowChecked(int checkId, const registry::RegistryResult& result, bool final);
     void setResultsName(const QString& name, bool running);
-    void refreshAllResults();
+    // What the All results window writes besides its rows, from the session's report.
+    void updateReport();
     // The proxy questions after Yes, each answer leading to the next.
     void askProxyHost();
     void askProxyPort(const QString& host);
@@ -167,22 +171,14 @@ private:
     // refilled only after the session was ended.
     std::vector<QTreeWidgetItem*> m_checkedNodes;
     bool m_captionsAreVerdicts = false; // no storefront: the captions show the verdicts
-    // Checks asked for from a row's menu: check id -> the row, told apart from a later
-    // search's rows by the search's number.
-    struct RowCheck {
-        int search = 0;
-        QPointer<ResultTreeWidget> tree;
-        int row = 0;
-        QString caption;
-    };
-    void showRowCheck(RowCheck& check, const registry::RegistryResult& result, bool final);
-    QHash<int, RowCheck> m_rowChecks;
-    int m_searchNumber = 0;
+    // The rows of the search on screen, their verdicts and the checks asked from a row's
+    // menu, by the search's number.
+    ResultModel* m_model;
+    int m_search = 0;
     QString m_resultsName;
     QString m_searchCurrency;
     AllResultsWindow* m_allResults = nullptr;
     QSize m_allResultsSize;
-    bool m_refreshDue = false;
 
     std::string strCurrencyCode;
     QString strLastSelected;

@@ -1,22 +1,17 @@
 // The three output formats of vellinor-cli: one name's trees as text, JSON or CSV, each
 // result also in its parts (domain, price, currency, taken and, with the registry check,
-// verdict and expiry), with every control character of page text and names escaped.
+// verdict and expiry), with every control character of page text and names escaped. JSON
+// and CSV are written by the rows' one writer (output/row_writer.h).
 #pragma once
 
 #include "options/program_options.h"
+#include "output/cells.h"
 #include "session/search_session.h"
 
 #include <string>
 #include <string_view>
 
 namespace vellinor {
-
-// A JSON string; control and bidirectional characters as \u escapes.
-std::string jsonString(std::string_view utf8);
-// A CSV cell: control and bidirectional characters made visible; quoted when it holds a
-// separator or a quote; quoted behind an apostrophe when it begins with a sign that a
-// spreadsheet reads as the start of a formula (= + - @, a tab or a carriage return).
-std::string csvField(std::string_view utf8);
 
 // What shapes one name's output.
 struct ReportOutput {

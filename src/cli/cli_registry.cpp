@@ -8,67 +8,6 @@ namespace vellinor {
 using registry::RegistryResult;
 using registry::Verdict;
 
-namespace {
-
-std::string jsonOrNull(const QString& text)
-{
-    return text.isEmpty() ? std::string("null") : jsonString(text.toStdString());
-}
-
-std::string jsonStrings(const QStringList& list)
-{
-    std::string out = "[";
-    for (qsizetype i = 0; i < list.size(); ++i)
-        out += (i > 0 ? ", " : "") + jsonString(list[i].toStdString());
-    return out + "]";
-}
-
-std::string jsonBool(std::optional<bool> value)
-{
-    return !value ? "null" : *value ? "true" : "false";
-}
-
-// The record's fields, after the verdict's own.
-std::string recordJson(const registry::RegistrationRecord& record, bool details)
-{
-    std::string out = ", \"registrar\": " + jsonOrNull(record.registrar);
-    out += ", \"registrar_iana_id\": " + jsonOrNull(record.registrarIanaId);
-    out += ", \"created\": " + jsonOrNull(record.created);
-    out += ", \"changed\": " + jsonOrNull(record.changed);
-    out += ", \"name_servers\": " + jsonStrings(record.nameServers);
-    out += ", \"dnssec\": " + jsonBool(record.dnssec);
-    out += ", \"asked\": " + jsonOrNull(record.asked);
-    // The answer as text: bytes that are not UTF-8 become U+FFFD, control characters
-    // are escaped as JSON escapes them.
-    out += ", \"raw\": " + (!details || record.raw.isEmpty()
-                                ? std::string("null")
-                                : jsonString(QString::fromUtf8(record.raw).toStdString()));
-    return out;
-}
-
-} // namespace
-
-std::string registryJson(const std::vector<RegistryResult>& results, bool details)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const RegistryResult& r = results[i];
-        if (i > 0)
-            out += ", ";
-        out += "{\"domain\": " + jsonString(r.domain.toStdString());
-        out += ", \"verdict\": " + jsonString(registry::verdictName(r.verdict).toStdString());
-        out += ", \"expires\": " + jsonOrNull(r.expires);
-        out += ", \"status\": " + jsonStrings(r.status);
-        out += ", \"source\": " + jsonOrNull(r.source);
-        out += ", \"reason\": " + jsonOrNull(r.reason);
-        out += ", \"confirmed\": " +
-               (r.verdict == Verdict::NotRegistered ? jsonBool(r.confirmed) : "null");
-        out += recordJson(r.record, details);
-        out += "}";
-    }
-    return out + "]";
-}
-
 std::string registryDetailsText(const RegistryResult& result)
 {
     const registry::RegistrationRecord& record = result.record;

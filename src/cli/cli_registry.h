@@ -3,6 +3,7 @@
 
 #include "cli/cli_output.h"
 #include "options/program_options.h"
+#include "output/row_writer.h"
 #include "registry/verdict.h"
 #include "session/search_session.h"
 
@@ -11,11 +12,6 @@
 
 namespace vellinor {
 
-// [{"domain": ..., "verdict": ..., "expires": ..., "status": [...], "source": ...,
-// "reason": ..., "confirmed": ..., the record's fields}, ...]; with details, each answer's
-// "raw" text too.
-std::string registryJson(const std::vector<registry::RegistryResult>& results,
-                         bool details = false);
 // --details in text: the record's fields, one indented line each ("    registrar: ...").
 std::string registryDetailsText(const registry::RegistryResult& result);
 // "registered, expires 2027-03-01", with control characters made visible.

@@ -3,6 +3,8 @@
 
 #include "scrape/rules.h"
 
+#include <QTimer>
+
 #include <cctype>
 
 namespace vellinor {
@@ -79,6 +81,10 @@ std::size_t SearchReport::heldBytes() const
         bytes += tree->root.size() + tree->notice.size();
         for (const std::string& child : tree->children)
             bytes += sizeof(std::string) + (child.size() > 15 ? child.size() + 1 : 0);
+        // Beside each caption its row's fields, a price longer than a short string's room
+        // on the heap.
+        for (const RowFields& fields : tree->fields)
+            bytes += sizeof(RowFields) + (fields.price.size() > 15 ? fields.price.size() + 1 : 0);
     }
     for (const std::string& message : messages)
         bytes += sizeof(std::string) + message.size();
@@ -125,10 +131,17 @@ void SearchJob::start()
                          noticeTree(kInternationalRoot, kNoStorefrontCaption),
                          noticeTree(kPremiumRoot, kNoStorefrontCaption)};
         m_report.smart = noticeTree(kSmartRoot, kNoStorefrontCaption);
-        m_stage = Stage::Done;
-        Q_EMIT mainPageRead(m_report.main);
-        Q_EMIT suggestionPageRead(m_report.smart);
-        Q_EMIT finished(m_report);
+        // Known at once, told from the event loop: start() never finishes inside itself.
+        m_stage = Stage::MainQuery;
+        QTimer::singleShot(0, this, [this] {
+            if (m_stage != Stage::MainQuery)
+                return;
+            m_stage = Stage::Done;
+            m_report.cancelled = m_cancelRequested;
+            Q_EMIT mainPageRead(m_report.main);
+            Q_EMIT suggestionPageRead(m_report.smart);
+            Q_EMIT finished(m_report);
+        });
         return;
     }
     m_stage = Stage::MainQuery;
@@ -183,7 +196,7 @@ void SearchJob::mainAnswered(const FetchResult& result, const std::string& page)
     m_report.mainStatus = statusOf(result);
     if (m_report.mainStatus != QueryStatus::Cancelled) {
         note(result);
-        m_report.main = readMainPage(page, m_keep);
+        m_report.main = readMainPage(page, m_keep, m_fetch.currencyCode());
     } else {
         m_report.main = {noticeTree(kCommonRoot, {}), noticeTree(kInternationalRoot, {}),
                          noticeTree(kPremiumRoot, {})};

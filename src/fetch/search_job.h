@@ -74,8 +74,8 @@ public:
 
     // Starts the search of the trimmed, accepted name (UTF-8). When query 1 brings no
     // answer at all, query 2 is not sent: a storefront that did not answer is not waited
-    // for twice. Against a placeholder storefront nothing is sent. finished() may come
-    // before start() returns.
+    // for twice. Against a placeholder storefront nothing is sent. finished() always
+    // comes from the event loop, never before start() returns.
     void start();
     // Ends the search: the current query is aborted, no later one is sent, and
     // finished() follows at once. Safe at any point, also from a handler of the job's

@@ -3,6 +3,8 @@
 
 #include "platform/dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileInfo>
@@ -41,10 +43,10 @@ QString fileStem(const QString& name)
 
 } // namespace
 
-AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
+AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_dialogs(dialogs)
-    , m_model(new ResultRowsModel(this))
+    , m_model(&model)
     , m_filter(new ResultRowsFilter(this))
 {
     setObjectName(QStringLiteral("AllResults"));
@@ -52,6 +54,8 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
     // The main window's palette reaches this one too, dark or light.
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &AllResultsWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &AllResultsWindow::updateCount);
 
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("filter"));
@@ -144,16 +148,18 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
     updateCount();
 }
 
-void AllResultsWindow::setRows(const QString& name, QList<ResultRow> rows)
+void AllResultsWindow::setReport(const QString& name, RowsReport base)
 {
     m_name = name;
-    m_model->setRows(std::move(rows));
+    m_base = std::move(base);
+    m_base.withRegistry = true;
     updateCount();
 }
 
 void AllResultsWindow::updateCount()
 {
-    const int all = m_model->rowCount();
+    const int all = int(std::count_if(m_model->rows().begin(), m_model->rows().end(),
+                                      [](const TableRow& row) { return !row.domain.isEmpty(); }));
     const int shown = m_filter->rowCount();
     QString text;
     if (m_name.isEmpty())
@@ -169,8 +175,11 @@ void AllResultsWindow::updateCount()
 
 bool AllResultsWindow::saveTo(const QString& path, Format format, QString* problem) const
 {
-    const QList<ResultRow> rows = m_filter->shownRows();
-    const QByteArray bytes = format == Format::Json ? rowsAsJson(rows) : rowsAsCsv(rows);
+    const RowsReport report = rowsReport(m_base, m_filter->shownRows());
+    const std::string text = format == Format::Json
+                                 ? rowsJson(report)
+                                 : rowsCsvHeader(report.withRegistry) + rowsCsv(report);
+    const QByteArray bytes = QByteArray::fromStdString(text);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (problem)
@@ -183,7 +192,8 @@ bool AllResultsWindow::saveTo(const QString& path, Format format, QString* probl
 
 void AllResultsWindow::copyShown() const
 {
-    QGuiApplication::clipboard()->setText(rowsAsTabText(m_filter->shownRows()));
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(rowsTabText(rowsReport(m_base, m_filter->shownRows()))));
 }
 
 void AllResultsWindow::save()

@@ -21,16 +21,19 @@ class AllResultsWindow : public QWidget {
 public:
     enum class Format { Csv, Json };
 
-    // A window of its own, kept above its parent; dialogs ask where to save.
-    AllResultsWindow(Dialogs& dialogs, QWidget* parent);
+    // A window of its own, kept above its parent, showing the model's rows through a
+    // filter; dialogs ask where to save.
+    AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget* parent);
 
-    // The rows of the last search, and the name they are for (empty: no search yet).
-    void setRows(const QString& name, QList<ResultRow> rows);
+    // The name the model's rows are for (empty: no search yet), and what their written
+    // form holds besides the rows (the name searched, status, registry answers, errors).
+    void setReport(const QString& name, RowsReport base);
     const ResultRowsFilter& shown() const { return *m_filter; }
 
-    // Writes the rows shown, in the order shown; false with the reason in `problem`.
+    // Writes the rows shown, in the order shown, as vellinor-cli --registry writes a
+    // search; false with the reason in `problem`.
     bool saveTo(const QString& path, Format format, QString* problem = nullptr) const;
-    // The rows shown on the clipboard as tab-separated text.
+    // The rows shown on the clipboard as tab-separated text in the CSV's columns.
     void copyShown() const;
 
 signals:
@@ -46,7 +49,8 @@ private:
 
     Dialogs& m_dialogs;
     QString m_name;
-    ResultRowsModel* m_model;
+    RowsReport m_base;
+    ResultModel* m_model;
     ResultRowsFilter* m_filter;
     QLineEdit* m_filterBox;
     QCheckBox* m_freeOnly;

@@ -51,14 +51,8 @@ void BrowserLinks::treeClick(const ResultTreeWidget& tree)
     const QTreeWidgetItem* node = tree.selectedResult();
     if (!node)
         return;
-    ClickingAction(node->text(0));
-}
-
-void BrowserLinks::ClickingAction(const QString& Data)
-{
-    const auto address = vellinor::ClickingAction(m_settings, Data.toUtf8().toStdString());
-    if (address)
-        openURL(QString::fromStdString(*address));
+    const QString domain = resultDomain(node);
+    openURL(QString::fromStdString(registrationAddressOf(m_settings, domain.toStdString())));
 }
 
 void BrowserLinks::openURL(const QString& strURL)

@@ -30,10 +30,9 @@ class BrowserLinks {
 public:
     BrowserLinks(UrlOpener& opener, StorefrontSettings settings);
 
-    // A result row's click, or Enter: the selected result's caption, if one is selected.
+    // A result row's click, or Enter: the registration page of the selected row's domain,
+    // if a result is selected.
     void treeClick(const ResultTreeWidget& tree);
-    // Opens the registration page for a result caption; other captions open nothing.
-    void ClickingAction(const QString& Data);
     // Hands the address to the desktop; an empty address does nothing.
     void openURL(const QString& strURL);
 

@@ -1,151 +1,48 @@
-// Result rows: captions taken apart, the table model and its filter, and the written forms.
+// Result rows: the table model over one search's rows and its filter.
 #include "results/result_rows.h"
 
-#include "results/result_tree.h"
-#include "scrape/readers.h"
+#include "scrape/visible_text.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTreeWidgetItem>
-
+#include <algorithm>
 #include <limits>
 
 namespace vellinor {
 
 namespace {
 
-const QString kPriceSep =
-    QString::fromUtf8(kPriceSeparator.data(), qsizetype(kPriceSeparator.size()));
-const QString kBackorderSep =
-    QString::fromUtf8(kBackorderSeparator.data(), qsizetype(kBackorderSeparator.size()));
-
-// Digits and the decimal point of a written price ("$4,799.00" -> "4799.00"): a short
-// currency mark, then digits with thousands separators. Empty for any other text
-// ("registered, expires 2027-03-01" names no price).
-QString decimalOf(const QString& written)
+QString qs(const std::string& text)
 {
-    const QString text = written.trimmed();
-    qsizetype at = 0;
-    while (at < text.size() && !text[at].isDigit()) {
-        if (text[at].isSpace() || at >= 4)
-            return {};
-        ++at;
-    }
-    QString out;
-    for (; at < text.size(); ++at) {
-        const QChar c = text[at];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            out.append(c);
-        else if (c == QLatin1Char('.') && !out.contains(QLatin1Char('.')))
-            out.append(c);
-        else if (c != QLatin1Char(','))
-            return {};
-    }
-    if (out.endsWith(QLatin1Char('.')))
-        out.chop(1);
-    return out;
-}
-
-bool isDirectionControl(char16_t c)
-{
-    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-bool isControl(char16_t c)
-{
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+    return QString::fromStdString(text);
 }
 
 // Control and direction characters as visible escapes, so that no cell steers a terminal
 // or turns the text around it.
 QString visible(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c < 0x80 && isControl(c))
-            out += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, u'0');
-        else if (isControl(c) || isDirectionControl(c))
-            out += QStringLiteral("\\u") + QString::number(c, 16).toUpper().rightJustified(4, u'0');
-        else
-            out.append(ch);
-    }
-    return out;
-}
-
-bool startsLikeFormula(const QString& raw)
-{
-    if (raw.isEmpty())
-        return false;
-    const QChar first = raw.front();
-    return first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
-           first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r');
-}
-
-QString csvCell(const QString& raw)
-{
-    const bool formula = startsLikeFormula(raw);
-    const QString text = visible(raw);
-    if (!formula && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + (formula ? QStringLiteral("'") : QString()) + quoted +
-           QLatin1Char('"');
-}
-
-QString tabCell(const QString& raw)
-{
-    return (startsLikeFormula(raw) ? QStringLiteral("'") : QString()) + visible(raw);
-}
-
-QStringList fieldsOf(const ResultRow& row)
-{
-    return {row.domain,
-            row.section,
-            row.price,
-            row.currency,
-            row.taken ? QStringLiteral("true") : QStringLiteral("false"),
-            row.verdict,
-            row.expires,
-            row.caption};
-}
-
-QStringList header()
-{
-    QStringList names;
-    for (const char* field : kRowFields)
-        names.append(QLatin1String(field));
-    return names;
+    return QString::fromStdString(withVisibleControls(text.toStdString()));
 }
 
 } // namespace
 
-CaptionParts captionParts(const QString& caption)
+TableRow tableRow(ResultRow row, const registry::RegistryResult* verdict)
 {
-    CaptionParts parts;
-    const qsizetype backorder = caption.indexOf(kBackorderSep);
-    QString domain;
-    QString rest;
-    if (backorder >= 0) {
-        parts.taken = true;
-        domain = caption.left(backorder);
-        rest = caption.mid(backorder + kBackorderSep.size());
-    } else {
-        const qsizetype separator = caption.indexOf(kPriceSep);
-        domain = separator >= 0 ? caption.left(separator) : caption;
-        rest = separator >= 0 ? caption.mid(separator + kPriceSep.size()) : QString();
+    TableRow shown;
+    shown.domain = qs(row.domain);
+    shown.section = qs(std::string(rowTreeName(row.tree)));
+    shown.price = qs(row.price);
+    shown.currency = qs(row.currency);
+    shown.taken = row.taken;
+    shown.caption = qs(row.caption);
+    if (verdict) {
+        shown.verdict = registry::verdictName(verdict->verdict);
+        shown.expires = verdict->expires;
+        shown.result = *verdict;
     }
-    if (domain.contains(QLatin1Char('.')))
-        parts.domain = domain;
-    parts.price = decimalOf(rest);
-    return parts;
+    shown.row = std::move(row);
+    return shown;
 }
 
-QString ResultRow::note() const
+QString TableRow::note() const
 {
     if (!taken)
         return {};
@@ -154,77 +51,13 @@ QString ResultRow::note() const
     return QStringLiteral("taken, back-order");
 }
 
-QList<ResultRow> rowsOfTree(const ResultTreeWidget& tree, const QString& section,
-                            const QString& currency)
+RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows)
 {
-    QList<ResultRow> rows;
-    const QTreeWidgetItem* root = tree.topLevelItem(0);
-    if (!root)
-        return rows;
-    for (int i = 0; i < root->childCount(); ++i) {
-        const QTreeWidgetItem* item = root->child(i);
-        if (!isResultRow(item))
-            continue;
-        const QString caption = item->data(0, CaptionRole).isValid()
-                                    ? item->data(0, CaptionRole).toString()
-                                    : item->text(0);
-        const CaptionParts parts = captionParts(caption);
-        ResultRow row;
-        row.domain = resultDomain(item);
-        row.section = section;
-        row.price = parts.price;
-        row.currency = parts.price.isEmpty() ? QString() : currency;
-        row.taken = parts.taken;
-        row.verdict = item->data(0, VerdictRole).toString();
-        row.expires = item->data(0, ExpiresRole).toString();
-        row.caption = caption;
-        rows.append(row);
-    }
-    return rows;
-}
-
-QByteArray rowsAsCsv(const QList<ResultRow>& rows)
-{
-    QString out = header().join(QLatin1Char(',')) + QLatin1String("\r\n");
-    for (const ResultRow& row : rows) {
-        QStringList cells;
-        for (const QString& field : fieldsOf(row))
-            cells.append(csvCell(field));
-        out += cells.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    }
-    return out.toUtf8();
-}
-
-QByteArray rowsAsJson(const QList<ResultRow>& rows)
-{
-    QJsonArray array;
-    for (const ResultRow& row : rows) {
-        QJsonObject object;
-        object.insert(QLatin1String("domain"), row.domain);
-        object.insert(QLatin1String("tree"), row.section); // named as the command line names it
-        object.insert(QLatin1String("price"), row.price);
-        object.insert(QLatin1String("currency"), row.currency);
-        object.insert(QLatin1String("taken"), row.taken);
-        object.insert(QLatin1String("verdict"),
-                      row.verdict.isEmpty() ? QJsonValue() : QJsonValue(row.verdict));
-        object.insert(QLatin1String("expires"),
-                      row.expires.isEmpty() ? QJsonValue() : QJsonValue(row.expires));
-        object.insert(QLatin1String("caption"), row.caption);
-        array.append(object);
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
-}
-
-QString rowsAsTabText(const QList<ResultRow>& rows)
-{
-    QString out = header().join(QLatin1Char('\t')) + QLatin1Char('\n');
-    for (const ResultRow& row : rows) {
-        QStringList cells;
-        for (const QString& field : fieldsOf(row))
-            cells.append(tabCell(field));
-        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    return out;
+    base.rows.clear();
+    base.rows.reserve(std::size_t(rows.size()));
+    for (const TableRow& row : rows)
+        base.rows.push_back({row.row, row.result ? &*row.result : nullptr});
+    return base;
 }
 
 QString sectionCaption(const QString& section)
@@ -240,33 +73,127 @@ QString sectionCaption(const QString& section)
     return section;
 }
 
-ResultRowsModel::ResultRowsModel(QObject* parent)
+ResultModel::ResultModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
 }
 
-void ResultRowsModel::setRows(QList<ResultRow> rows)
+int ResultModel::beginSearch()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_checks.clear();
+    ++m_search;
+    endResetModel();
+    return m_search;
+}
+
+void ResultModel::setTreeRows(int search, RowTree tree, std::vector<ResultRow> rows)
+{
+    if (search != m_search)
+        return;
+    beginResetModel();
+    m_rows.removeIf([tree](const TableRow& row) { return row.row.tree == tree; });
+    // Rows keep the order of the trees: this tree's go behind the trees before it.
+    const qsizetype at =
+        std::find_if(m_rows.cbegin(), m_rows.cend(),
+                     [tree](const TableRow& row) {
+                         return static_cast<int>(row.row.tree) > static_cast<int>(tree);
+                     }) -
+        m_rows.cbegin();
+    QList<TableRow> made;
+    made.reserve(qsizetype(rows.size()));
+    for (ResultRow& row : rows) {
+        row.tree = tree;
+        made.append(tableRow(std::move(row)));
+    }
+    m_rows = m_rows.mid(0, at) + made + m_rows.mid(at);
+    endResetModel();
+}
+
+bool ResultModel::setVerdict(int search, const std::string& domain,
+                             const registry::RegistryResult& result, std::vector<RowTree> trees)
+{
+    if (search != m_search || domain.empty())
+        return false;
+    bool any = false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        TableRow& row = m_rows[i];
+        if (row.row.domain != domain ||
+            (!trees.empty() && std::find(trees.begin(), trees.end(), row.row.tree) == trees.end()))
+            continue;
+        row = tableRow(std::move(row.row), &result);
+        emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+        any = true;
+    }
+    return any;
+}
+
+void ResultModel::addCheck(int checkId, std::string domain)
+{
+    m_checks.insert(checkId, Check{m_search, std::move(domain)});
+}
+
+std::optional<std::string> ResultModel::takeCheck(int checkId)
+{
+    const auto found = m_checks.find(checkId);
+    if (found == m_checks.end())
+        return std::nullopt;
+    const Check check = found.value();
+    m_checks.erase(found);
+    if (check.search != m_search)
+        return std::nullopt;
+    return check.domain;
+}
+
+std::optional<std::string> ResultModel::checkDomain(int checkId) const
+{
+    const auto found = m_checks.find(checkId);
+    if (found == m_checks.end() || found.value().search != m_search)
+        return std::nullopt;
+    return found.value().domain;
+}
+
+void ResultModel::setRows(QList<TableRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-int ResultRowsModel::rowCount(const QModelIndex& parent) const
+int ResultModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int ResultRowsModel::columnCount(const QModelIndex& parent) const
+int ResultModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant ResultRowsModel::data(const QModelIndex& index, int role) const
+QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ResultRow& row = m_rows.at(index.row());
+    const TableRow& row = m_rows.at(index.row());
+    switch (role) {
+    case DomainRole:
+        return row.domain;
+    case TreeRole:
+        return row.section;
+    case PriceRole:
+        return row.price;
+    case CurrencyRole:
+        return row.currency;
+    case TakenRole:
+        return row.taken;
+    case CaptionRole:
+        return row.caption;
+    case RegistryRole:
+        return row.verdict.isEmpty() ? QVariant() : QVariant(row.verdict);
+    default:
+        break;
+    }
     if (role == SortRole && index.column() == Price) {
         bool number = false;
         const double price = row.price.toDouble(&number);
@@ -299,7 +226,7 @@ QVariant ResultRowsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant ResultRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -311,7 +238,7 @@ QVariant ResultRowsModel::headerData(int section, Qt::Orientation orientation, i
 ResultRowsFilter::ResultRowsFilter(QObject* parent)
     : QSortFilterProxyModel(parent)
 {
-    setSortRole(ResultRowsModel::SortRole);
+    setSortRole(ResultModel::SortRole);
     setSortCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -327,10 +254,10 @@ void ResultRowsFilter::setFreeOnly(bool freeOnly)
     invalidateFilter();
 }
 
-QList<ResultRow> ResultRowsFilter::shownRows() const
+QList<TableRow> ResultRowsFilter::shownRows() const
 {
-    QList<ResultRow> rows;
-    const auto* model = qobject_cast<const ResultRowsModel*>(sourceModel());
+    QList<TableRow> rows;
+    const auto* model = qobject_cast<const ResultModel*>(sourceModel());
     if (!model)
         return rows;
     for (int i = 0; i < rowCount(); ++i)
@@ -340,11 +267,11 @@ QList<ResultRow> ResultRowsFilter::shownRows() const
 
 bool ResultRowsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
-    const auto* model = qobject_cast<const ResultRowsModel*>(sourceModel());
+    const auto* model = qobject_cast<const ResultModel*>(sourceModel());
     if (!model || sourceRow >= model->rows().size())
         return false;
-    const ResultRow& row = model->rows().at(sourceRow);
-    if (m_freeOnly && !row.free())
+    const TableRow& row = model->rows().at(sourceRow);
+    if (row.domain.isEmpty() || (m_freeOnly && !row.free()))
         return false;
     return m_text.isEmpty() || row.domain.contains(m_text, Qt::CaseInsensitive) ||
            sectionCaption(row.section).contains(m_text, Qt::CaseInsensitive);

@@ -1,47 +1,44 @@
-// Every result of a search as a row of named parts (domain, section, price as a number,
-// currency, back-order, registry verdict), the table model the All results window shows,
-// and the files and clipboard text those rows are written as.
+// Every result of a search as a row of the All results table (the search's row and its
+// registry verdict), the model that holds them for one search at a time, its filter, and
+// the files and clipboard text those rows are written as (the command line's writers).
 #pragma once
+
+#include "output/row_writer.h"
+#include "registry/verdict.h"
+#include "scrape/result_row.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QString>
 
-class QTreeWidgetItem;
+#include <optional>
+#include <vector>
 
 namespace vellinor {
 
-class ResultTreeWidget;
-
-// The parts of a result caption: "name.com - $4,799.00", "name.com- Already taken
-// backorder ?: $18.99", or a suggestion "name.com" without a price.
-struct CaptionParts {
-    QString domain;     // empty when the caption names none
-    QString price;      // digits and one full stop as written, without thousands separators;
-                        // empty when the caption carries no price
-    bool taken = false; // a back-order offer: the name is registered to someone else
-};
-CaptionParts captionParts(const QString& caption);
-
-struct ResultRow {
+// A row as the table shows it, beside the row and verdict it is made of.
+struct TableRow {
     QString domain;
     QString section;  // "common", "international", "premium" or "smart"
-    QString price;    // as in CaptionParts
-    QString currency; // the code the search asked for ("USD")
+    QString price;    // a plain decimal, or empty
+    QString currency; // the price's currency code, or empty
     bool taken = false;
     QString verdict; // "registered", "not registered", "unknown", or empty: not checked
     QString expires; // YYYY-MM-DD, or empty
     QString caption; // the tree's caption, unchanged
+    ResultRow row;
+    std::optional<registry::RegistryResult> result;
 
     // What the Note column says: "taken, back-order", and where the registry disagrees
     // with the storefront, that too.
     QString note() const;
     // Offered by the storefront and not known to be registered.
     bool free() const { return !taken && verdict != QLatin1String("registered"); }
-    bool operator==(const ResultRow&) const = default;
 };
+TableRow tableRow(ResultRow row, const registry::RegistryResult* verdict = nullptr);
 
 // The data roles a result node carries once its registry verdict is known.
 inline constexpr int VerdictRole = Qt::UserRole + 10;
@@ -49,38 +46,48 @@ inline constexpr int ExpiresRole = Qt::UserRole + 11;
 // The caption as the storefront's page gave it, where the row shows more than that.
 inline constexpr int CaptionRole = Qt::UserRole + 12;
 
-// The result rows of one tree, in its order; notices and roots give none.
-QList<ResultRow> rowsOfTree(const ResultTreeWidget& tree, const QString& section,
-                            const QString& currency);
-
-// The fields, in the order every format writes them, named as the command line names them.
-inline constexpr const char* kRowFields[] = {"domain", "tree",    "price",   "currency",
-                                             "taken",  "verdict", "expires", "caption"};
-
-// A header line and one line per row, separated by commas, ended by CRLF as spreadsheets
-// write them. Control and direction characters are written visibly (\x1B, \u202E), a
-// field with a comma, quote or line break is quoted, and one that begins with a sign a
-// spreadsheet takes for a formula (= + - @ tab, carriage return) gets a leading
-// apostrophe inside its quotes.
-QByteArray rowsAsCsv(const QList<ResultRow>& rows);
-// A JSON array of objects with the fields above; price a string, taken a boolean,
-// verdict and expires null when the registry was not asked.
-QByteArray rowsAsJson(const QList<ResultRow>& rows);
-// Tab-separated lines with the same header, for a spreadsheet to paste into columns:
-// fields escaped as in CSV, never quoted.
-QString rowsAsTabText(const QList<ResultRow>& rows);
-
-class ResultRowsModel : public QAbstractTableModel {
+// The rows of one search: the trees' rows as they are read, verdicts attached by domain as
+// they come. Each search has a number; rows and verdicts for an earlier one change
+// nothing. Checks asked for one row (Check Registry Now) are remembered here by id, so
+// their answers reach the search they were asked in and no later one.
+class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Domain, Section, Price, Currency, Note, Verdict, Expires, ColumnCount };
     // The value a column sorts by: prices as numbers (rows without one last).
     static constexpr int SortRole = Qt::UserRole + 1;
+    // A row's fields, in every column.
+    static constexpr int DomainRole = Qt::UserRole + 20;
+    static constexpr int TreeRole = Qt::UserRole + 21;
+    static constexpr int PriceRole = Qt::UserRole + 22;
+    static constexpr int CurrencyRole = Qt::UserRole + 23;
+    static constexpr int TakenRole = Qt::UserRole + 24;
+    static constexpr int CaptionRole = Qt::UserRole + 25;
+    static constexpr int RegistryRole = Qt::UserRole + 26; // the verdict word, or null
 
-    explicit ResultRowsModel(QObject* parent = nullptr);
+    explicit ResultModel(QObject* parent = nullptr);
 
-    void setRows(QList<ResultRow> rows);
-    const QList<ResultRow>& rows() const { return m_rows; }
+    // A new search: the rows go, and its number is returned.
+    int beginSearch();
+    int search() const { return m_search; }
+    // The rows of one tree of a search, in its order, in place of those it had.
+    void setTreeRows(int search, RowTree tree, std::vector<ResultRow> rows);
+    // The verdict of a domain (UTF-8) for the rows of the given trees that name it (all
+    // trees when empty); false when the search is over or no row names the domain.
+    bool setVerdict(int search, const std::string& domain, const registry::RegistryResult& result,
+                    std::vector<RowTree> trees = {});
+
+    // A check asked for a domain in the current search, and its answer's domain when it is
+    // still that search's (the entry goes either way).
+    void addCheck(int checkId, std::string domain);
+    std::optional<std::string> takeCheck(int checkId);
+    // The same without taking the entry: for a state shown before the answer.
+    std::optional<std::string> checkDomain(int checkId) const;
+    QList<int> checkIds() const { return m_checks.keys(); }
+
+    // Every row at once, as one search has them.
+    void setRows(QList<TableRow> rows);
+    const QList<TableRow>& rows() const { return m_rows; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -88,10 +95,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QList<ResultRow> m_rows;
+    struct Check {
+        int search = 0;
+        std::string domain;
+    };
+    QList<TableRow> m_rows; // in the order of the trees
+    int m_search = 0;
+    QHash<int, Check> m_checks;
 };
+using ResultRowsModel = ResultModel;
 
 // The rows a person asked to see: a text found in the domain or section, free ones only.
+// Rows that name no domain (fallbacks) are never shown.
 class ResultRowsFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -100,7 +115,7 @@ public:
     void setText(const QString& text);
     void setFreeOnly(bool freeOnly);
     // The rows shown, in the order shown.
-    QList<ResultRow> shownRows() const;
+    QList<TableRow> shownRows() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -109,6 +124,10 @@ private:
     QString m_text;
     bool m_freeOnly = false;
 };
+
+// The rows in the command line's written form: `base` gives the name, status, registry
+// answers and errors, the rows are written in the order given.
+RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows);
 
 // How a section is named in the table ("Smart Search" for "smart").
 QString sectionCaption(const QString& section);

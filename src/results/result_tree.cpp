@@ -3,7 +3,6 @@
 
 #include "results/activation_filter.h"
 #include "scrape/page_text.h"
-#include "scrape/rules.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -115,16 +114,14 @@ QTreeWidgetItem* ResultTreeWidget::selectedResult() const
 
 bool isResultRow(const QTreeWidgetItem* item)
 {
-    return item && item->parent() && !item->data(0, ResultTreeWidget::NoticeRole).toBool() &&
-           !resultDomain(item).isEmpty();
+    return !resultDomain(item).isEmpty();
 }
 
 QString resultDomain(const QTreeWidgetItem* item)
 {
     if (!item || !item->parent() || item->data(0, ResultTreeWidget::NoticeRole).toBool())
         return {};
-    const auto domain = clickedDomain(item->text(0).toStdString());
-    return domain ? QString::fromStdString(*domain) : QString();
+    return item->data(0, ResultTreeWidget::DomainRole).toString();
 }
 
 void ResultTreeWidget::mousePressEvent(QMouseEvent* event)
@@ -234,9 +231,35 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
     if (notShown > 0)
         results.append(moreResultsCaption(notShown));
     fillTree(tree, TreeImages, displayText(data.root), results);
-    if (notShown > 0) {
-        QTreeWidgetItem* root = tree.topLevelItem(0);
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    for (std::size_t i = 0; i < shown && i < data.fields.size(); ++i) {
+        const RowFields& fields = data.fields[i];
+        if (fields.domainBytes == 0)
+            continue;
+        QTreeWidgetItem* item = root->child(int(i));
+        item->setData(
+            0, ResultTreeWidget::DomainRole,
+            displayText(std::string_view(data.children[i]).substr(0, fields.domainBytes)));
+        item->setData(0, ResultTreeWidget::TakenRole, fields.taken);
+    }
+    if (notShown > 0)
         root->child(root->childCount() - 1)->setData(0, ResultTreeWidget::NoticeRole, true);
+}
+
+void fillRows(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
+              const std::vector<ResultRow>& rows)
+{
+    QStringList captions;
+    for (const ResultRow& row : rows)
+        captions.append(QString::fromStdString(row.caption));
+    fillTree(tree, TreeImages, root, captions);
+    QTreeWidgetItem* rootNode = tree.topLevelItem(0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].domain.empty())
+            continue;
+        QTreeWidgetItem* item = rootNode->child(int(i));
+        item->setData(0, ResultTreeWidget::DomainRole, QString::fromStdString(rows[i].domain));
+        item->setData(0, ResultTreeWidget::TakenRole, rows[i].taken);
     }
 }
 

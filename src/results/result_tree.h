@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vellinor {
 
@@ -28,6 +29,10 @@ public:
     // Set on children that stand in for results (a notice, the count of results not
     // shown): they look like results but name no domain to open.
     static constexpr int NoticeRole = Qt::UserRole + 3;
+    // The domain a result names (UTF-8 text), set from its row when the tree is filled.
+    static constexpr int DomainRole = Qt::UserRole + 4;
+    // Whether the storefront offers the name as a back-order only.
+    static constexpr int TakenRole = Qt::UserRole + 5;
 
     explicit ResultTreeWidget(QWidget* parent = nullptr);
 
@@ -76,7 +81,8 @@ private:
 
 // A result row: a child of a root that names a domain and is no notice.
 bool isResultRow(const QTreeWidgetItem* item);
-// The domain a result row names ("name.com" of "name.com - $9.99"); empty for other nodes.
+// The domain of the row a node shows ("name.com" of "name.com - $9.99"); empty for other
+// nodes.
 QString resultDomain(const QTreeWidgetItem* item);
 
 // Page text (Windows-1252) as shown on screen.
@@ -93,8 +99,12 @@ void LoadTreeimages(ResultTreeWidget& TreeViewName, const TreeImageList& TreeIma
 void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
               const QStringList& results);
 // The first kShownResults children of the data, then the count of the rest (those beyond
-// the bound and those the reader left out) as one last child.
+// the bound and those the reader left out) as one last child. Each child carries its
+// row's domain and back-order flag.
 void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data);
+// Rows made elsewhere than a reader (the verdicts of a copy without a storefront).
+void fillRows(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
+              const std::vector<ResultRow>& rows);
 void ExpandTreeNode(ResultTreeWidget& TreeViewName);
 // The "Searching....." placeholder in every tree, in the order given.
 void Searching(std::span<ResultTreeWidget* const> trees, const TreeImageList& TreeImages);

@@ -3,6 +3,7 @@
 #include "scrape/readers.h"
 
 #include "scrape/matching.h"
+#include "scrape/page_text.h"
 
 #include <algorithm>
 #include <array>
@@ -46,16 +47,33 @@ constexpr std::string_view kSmartEnd = "checkOingoDomains()";
 
 // a, b, c and d one after the other in s, which is empty.
 void join(std::string& s, std::string_view a, std::string_view b, std::string_view c,
-          std::string_view d = {})
+          std::string_view d = {}, std::string_view e = {})
 {
-    s.reserve(a.size() + b.size() + c.size() + d.size());
-    s.append(a).append(b).append(c).append(d);
+    s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
+    s.append(a).append(b).append(c).append(d).append(e);
 }
 
 // Whether FixPrice would change anything: each of its passes needs a "&" or a "$".
 bool needsFixing(std::string_view price)
 {
     return std::any_of(price.begin(), price.end(), [](char c) { return c == '&' || c == '$'; });
+}
+
+// The sign of a price as FixPrice writes it ("&euro;" as the code page's euro byte, "C$"
+// and "A$" as "$"), for a price whose amount FixPrice leaves alone; the price text itself
+// when it is the reader's miss.
+std::string_view fixedSign(std::string_view rawPrice, const SignedPrice& price)
+{
+    if (rawPrice == kNotFound)
+        return rawPrice;
+    const std::string_view sign = rawPrice.substr(0, rawPrice.size() - price.amount.size());
+    if (sign == kEuroEntity)
+        return "\x80";
+    if (sign == kPoundEntity)
+        return "\xA3";
+    if (sign == "A$" || sign == "C$")
+        return kDollar;
+    return sign;
 }
 
 // Whether text holds an "&": a short text is looked through in place, where a call
@@ -144,17 +162,22 @@ public:
     {
     }
     bool keeping() const { return m_tree.children.size() < m_keep; }
-    void add(std::string&& caption)
+    void add(std::string&& caption, RowFields fields = {})
     {
-        if (keeping())
+        if (keeping()) {
             m_tree.children.push_back(std::move(caption));
-        else
+            m_tree.fields.push_back(std::move(fields));
+        } else {
             ++m_tree.omitted;
+        }
     }
-    // A new child, empty, for the caller to write its caption into where it stays:
-    // building it elsewhere and moving it in would copy every short caption once more.
-    // Only while keeping().
-    std::string& addEmpty() { return m_tree.children.emplace_back(); }
+    // A new child, empty, for the caller to write its caption and fields into where they
+    // stay: building them elsewhere and moving them in would copy every short caption
+    // once more. Only while keeping().
+    std::pair<std::string&, RowFields&> addEmpty()
+    {
+        return {m_tree.children.emplace_back(), m_tree.fields.emplace_back()};
+    }
     // A child past the ones kept: only counted, so its caption need not be built.
     void skip() { ++m_tree.omitted; }
     void addFallback() { add(std::string(kNoDomainsFound)); }
@@ -165,8 +188,10 @@ public:
     {
         constexpr std::size_t kSmallestLabel =
             kLabelOpen.size() + kTagEnd.size() + kLabelClose.size();
-        if (section != kNotFound)
+        if (section != kNotFound) {
             m_tree.children.reserve(std::min(m_keep, section.size() / kSmallestLabel));
+            m_tree.fields.reserve(m_tree.children.capacity());
+        }
     }
     ResultTree take() { return std::move(m_tree); }
 
@@ -175,25 +200,38 @@ private:
     std::size_t m_keep;
 };
 
-std::string commonCaption(std::string_view row)
+// A Common row's caption and its fields. The price is what follows the first of the
+// three signs found; the caption shows a "$" only when that text holds one itself.
+void commonRow(std::string_view row, std::string_view asked, std::string& caption,
+               RowFields& fields)
 {
     const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
+    PriceSign matched = PriceSign::Dollar;
     std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
-    if (price == kNotFound)
+    if (price == kNotFound) {
+        matched = PriceSign::Euro;
         price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
-    if (price == kNotFound)
+    }
+    if (price == kNotFound) {
+        matched = PriceSign::Pound;
         price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
+    }
     const std::string_view sign =
         price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
-    const std::string_view separator =
-        findText(row, kBackorder) != std::string_view::npos ? kBackorderSeparator : kPriceSeparator;
-    std::string caption;
+    const bool taken = findText(row, kBackorder) != std::string_view::npos;
+    const std::string_view separator = taken ? kBackorderSeparator : kPriceSeparator;
+    caption.clear();
     join(caption, domain, separator, sign, price);
-    FixPriceInPlace(caption);
-    return caption;
+    fields =
+        rowFields(domain, price == kNotFound ? std::string_view{} : price, matched, taken, asked);
+    // A domain never holds the "&" or "$" that FixPrice looks for, nor do the separators:
+    // then only the price can give it work, and the caption still begins with the domain.
+    if (fields.domainBytes == 0 || needsFixing(price))
+        FixPriceInPlace(caption);
 }
 
-ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep)
+ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_t keep,
+                      std::string_view asked)
 {
     constexpr auto npos = std::string_view::npos;
     TreeBuilder tree(kCommonRoot, keep);
@@ -210,6 +248,7 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
     std::size_t rowAt = npos;
     std::size_t rowEndAt = npos;
     std::string caption;
+    RowFields fields;
     for (;;) {
         if (rowAt == npos || searchFrom > rowAt) {
             const std::size_t at = findText(section, kRowStart, searchFrom);
@@ -221,13 +260,13 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
                 break;
             rowAt = at;
             rowEndAt = end;
-            caption = commonCaption(section.substr(rowStart, end - rowStart));
+            commonRow(section.substr(rowStart, end - rowStart), asked, caption, fields);
         }
         captionBytes += caption.size();
         if (captionBytes > captionBudget)
             break;
         if (tree.keeping())
-            tree.add(std::string(caption));
+            tree.add(std::string(caption), fields);
         else
             tree.skip();
         // The next search starts behind the first "</label>" from the search position: a
@@ -259,7 +298,7 @@ void forEachLabel(std::string_view section, TreeBuilder& tree, Visit&& visit)
 enum class LabelKind { International, Premium };
 
 ResultTree readLabels(std::string_view section, std::string_view root, LabelKind kind,
-                      std::size_t keep)
+                      std::size_t keep, std::string_view asked)
 {
     TreeBuilder tree(root, keep);
     forEachLabel(section, tree, [&](std::string_view element) {
@@ -267,40 +306,49 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
             tree.skip();
             return;
         }
-        std::string& caption = tree.addEmpty();
+        auto [caption, fields] = tree.addEmpty();
         // An element with no tag inside is all head, with neither bold part nor price:
         // the searches for them are left out.
         const std::size_t lessThan = element.find('<');
         const bool tagged = lessThan != std::string_view::npos;
         const std::string_view rawPrice =
             tagged ? firstInner(element, kSpanOpen, kSpanClose, kNotFound) : kNotFound;
-        // Most prices need nothing from FixPrice, and then no copy of their own; the
-        // fallback never does.
-        const bool fix = tagged && needsFixing(rawPrice);
-        const std::string fixed = fix ? FixPrice(rawPrice) : std::string();
-        const std::string_view price = fix ? std::string_view(fixed) : rawPrice;
+        const SignedPrice signedPrice = rawPrice == kNotFound ? SignedPrice{} : splitSign(rawPrice);
+        // Most prices are a sign and an amount that FixPrice leaves alone: the sign is
+        // written as FixPrice would write it, and nothing is copied twice. Others get the
+        // whole pass, in a copy of their own; the fallback never does.
+        const bool plain = rawPrice == kNotFound || !needsFixing(signedPrice.amount);
+        const std::string fixed = plain ? std::string() : FixPrice(rawPrice);
+        const std::string_view shownSign = plain ? fixedSign(rawPrice, signedPrice) : fixed;
+        const std::string_view amount = plain ? signedPrice.amount : std::string_view{};
         const std::string_view head = element.substr(0, lessThan);
         if (kind == LabelKind::International) {
             const std::string_view bold =
                 tagged ? firstInner(element, kBoldOpen, kBoldClose, {}) : std::string_view{};
-            join(caption, head, bold, kPriceSeparator, price);
+            join(caption, head, bold, kPriceSeparator, shownSign, amount);
         } else {
-            caption.reserve(head.size() + kPriceSeparator.size() + price.size());
+            caption.reserve(head.size() + kPriceSeparator.size() + shownSign.size() +
+                            amount.size());
             appendWithout(caption, head, kNbsp);
-            caption.append(kPriceSeparator).append(price);
+            caption.append(kPriceSeparator).append(shownSign).append(amount);
         }
+        const std::size_t domainBytes =
+            caption.size() - kPriceSeparator.size() - shownSign.size() - amount.size();
+        fields = rowFields(std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
+                           signedPrice.sign, false, asked);
     });
     return tree.take();
 }
 
 } // namespace
 
-MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep)
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep, std::string_view asked)
 {
     const MainSections sections = mainSections(strPageText);
-    return {readCommon(sections.common, strPageText.size(), keep),
-            readLabels(sections.international, kInternationalRoot, LabelKind::International, keep),
-            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep)};
+    return {readCommon(sections.common, strPageText.size(), keep, asked),
+            readLabels(sections.international, kInternationalRoot, LabelKind::International, keep,
+                       asked),
+            readLabels(sections.premium, kPremiumRoot, LabelKind::Premium, keep, asked)};
 }
 
 ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
@@ -308,12 +356,30 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
     TreeBuilder tree(kSmartRoot, keep);
     const std::string_view section = FindInBetween(strPageText, kSmartStart, kSmartEnd, 1);
     forEachLabel(section, tree, [&tree](std::string_view element) {
-        if (tree.keeping())
-            appendWithout(tree.addEmpty(), element, kNbsp);
-        else
+        if (!tree.keeping()) {
             tree.skip();
+            return;
+        }
+        auto [caption, fields] = tree.addEmpty();
+        appendWithout(caption, element, kNbsp);
+        fields = rowFields(caption, {}, PriceSign::None, false, {});
     });
     return tree.take();
+}
+
+ResultRow ResultTree::row(std::size_t i, RowTree tree) const
+{
+    ResultRow row;
+    row.tree = tree;
+    row.caption = decodeWindows1252(children[i]);
+    if (i < fields.size() && fields[i].domainBytes > 0) {
+        const RowFields& f = fields[i];
+        row.domain = decodeWindows1252(std::string_view(children[i]).substr(0, f.domainBytes));
+        row.price = f.price;
+        row.currency = std::string(f.currency);
+        row.taken = f.taken;
+    }
+    return row;
 }
 
 } // namespace vellinor

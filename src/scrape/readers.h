@@ -3,6 +3,8 @@
 // They return plain tree data; putting it on screen is the results layer's job.
 #pragma once
 
+#include "scrape/result_row.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,12 +18,22 @@ namespace vellinor {
 // notice: the search does, when the tree's query brought nothing that can be shown as an
 // answer (no answer, an incomplete one, a cancelled search); the tree then shows the
 // notice as its one child and has no children of its own.
+// Beside each child the reader keeps its row's fields (fields[i] is children[i]'s), made
+// from what it matched. Two trees are equal when they show the same: the fields follow
+// from the same matches as the captions, and a tree built by hand may leave them out.
 struct ResultTree {
     std::string root;
     std::vector<std::string> children;
     std::size_t omitted = 0;
     std::string notice = {};
-    bool operator==(const ResultTree&) const = default;
+    std::vector<RowFields> fields = {};
+    bool operator==(const ResultTree& other) const
+    {
+        return root == other.root && children == other.children && omitted == other.omitted &&
+               notice == other.notice;
+    }
+    // Child i as a row of `tree`; a child without fields names no domain.
+    ResultRow row(std::size_t i, RowTree tree) const;
 };
 
 struct MainPageTrees {
@@ -47,7 +59,10 @@ inline constexpr std::size_t kShownResults = 10000;
 
 // Each tree keeps its first `keep` children; the trees are otherwise the same for every
 // `keep`. The work is linear in the page's length.
-MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep = kKeepAll);
+// The rows' currencies follow from the signs on the page and `asked`, the currency the
+// storefront was asked for (one of kCurrencyCodes).
+MainPageTrees readMainPage(std::string_view strPageText, std::size_t keep = kKeepAll,
+                           std::string_view asked = "USD");
 ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep = kKeepAll);
 
 } // namespace vellinor

@@ -79,7 +79,11 @@ std::optional<std::string> ClickingAction(const StorefrontSettings& settings, st
     const std::optional<std::string> clicked = clickedDomain(Data);
     if (!clicked)
         return std::nullopt;
-    const std::string_view domain = *clicked;
+    return registrationAddressOf(settings, *clicked);
+}
+
+std::string registrationAddressOf(const StorefrontSettings& settings, std::string_view domain)
+{
     const std::size_t lastDot = domain.rfind('.');
     const std::string_view extension =
         lastDot == std::string_view::npos ? domain : domain.substr(lastDot + 1);

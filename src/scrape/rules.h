@@ -45,8 +45,13 @@ NameBoxClick nameBoxClick(std::string_view text, std::string_view lastSelected);
 // "name.com - $9.99"); nothing for captions that are no result.
 std::optional<std::string> clickedDomain(std::string_view Data);
 
+// The registration page of a result's domain (UTF-8), its extension what follows the last
+// full stop.
+std::string registrationAddressOf(const StorefrontSettings& settings, std::string_view domain);
+
 // The registration address that a click on a result caption opens, or nothing for
-// captions that are no result (placeholder, roots, fallback, empty domain).
+// captions that are no result (placeholder, roots, fallback, empty domain). The window
+// opens a row's domain with registrationAddressOf; this is the rule on a bare caption.
 std::optional<std::string> ClickingAction(const StorefrontSettings& settings,
                                           std::string_view Data);
 

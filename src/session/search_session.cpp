@@ -3,9 +3,8 @@
 
 #include "registry/registry_checker.h"
 #include "scrape/page_text.h"
-#include "scrape/rules.h"
 
-#include <QPointer>
+#include <QTimer>
 
 namespace vellinor {
 
@@ -15,13 +14,15 @@ std::vector<CheckedDomain> domainsToCheck(const SearchReport& report)
     const auto add = [&domains](const ResultTree& tree, CheckedDomain::Tree which) {
         if (!tree.notice.empty())
             return;
-        for (std::size_t i = 0; i < tree.children.size(); ++i) {
-            const std::string caption = decodeWindows1252(tree.children[i]);
-            auto domain = clickedDomain(caption);
-            if (!domain)
+        for (std::size_t i = 0; i < tree.children.size() && i < tree.fields.size(); ++i) {
+            const RowFields& fields = tree.fields[i];
+            if (fields.domainBytes == 0)
                 continue;
-            const bool offered = caption.find(kBackorderSeparator) == std::string::npos;
-            domains.push_back({which, i, std::move(*domain), offered});
+            domains.push_back(
+                {which, i,
+                 decodeWindows1252(
+                     std::string_view(tree.children[i]).substr(0, fields.domainBytes)),
+                 !fields.taken});
         }
     };
     add(report.main.common, CheckedDomain::Tree::Common);
@@ -40,11 +41,54 @@ std::vector<CheckedDomain> domainsUnder(std::string_view name,
     return domains;
 }
 
+std::vector<ResultRow> rowsUnder(const std::vector<CheckedDomain>& domains)
+{
+    std::vector<ResultRow> rows;
+    rows.reserve(domains.size());
+    for (const CheckedDomain& domain : domains)
+        rows.push_back(verdictRow(domain.domain, nullptr));
+    return rows;
+}
+
+ResultRow verdictRow(const std::string& domain, const registry::RegistryResult* verdict)
+{
+    ResultRow row;
+    row.tree = RowTree::Common;
+    row.origin = RowOrigin::Generator;
+    row.domain = domain;
+    row.caption = domain + " - " + (verdict ? verdict->describe().toStdString() : "checking");
+    return row;
+}
+
+std::vector<ResultRow> SessionReport::rows() const
+{
+    std::vector<ResultRow> out;
+    const std::pair<const ResultTree*, RowTree> trees[] = {
+        {&search.main.common, RowTree::Common},
+        {&search.main.international, RowTree::International},
+        {&search.main.premium, RowTree::Premium},
+        {&search.smart, RowTree::Smart}};
+    for (const auto& [tree, kind] : trees)
+        for (std::size_t i = 0; i < tree->children.size(); ++i)
+            out.push_back(tree->row(i, kind));
+    return out;
+}
+
+const registry::RegistryResult* SessionReport::verdictFor(std::string_view domain) const
+{
+    for (std::size_t i = 0; i < checked.size() && i < verdicts.size(); ++i)
+        if (checked[i].domain == domain && done[i])
+            return &verdicts[i];
+    return nullptr;
+}
+
 std::size_t SessionReport::heldBytes() const
 {
     std::size_t bytes = search.heldBytes() + name.size();
     for (const CheckedDomain& domain : checked)
         bytes += sizeof(CheckedDomain) + domain.domain.size();
+    for (const ResultRow& row : extensionRows)
+        bytes += sizeof(ResultRow) + row.caption.size() + row.domain.size();
     for (const registry::RegistryResult& result : verdicts) {
         bytes += sizeof(registry::RegistryResult) +
                  2 * std::size_t(result.domain.size() + result.reason.size());
@@ -82,10 +126,16 @@ void SearchSession::start()
     if (m_stage != Stage::Idle)
         return;
     if (!m_options.askStorefront || !m_fetch) {
+        // Nothing to ask the storefront: its part ends from the event loop all the same,
+        // so that no receiver hears of it before start() has returned.
         m_stage = Stage::Checking;
-        Q_EMIT searchEnded(m_report.search);
-        if (m_stage == Stage::Checking)
-            startChecks();
+        QTimer::singleShot(0, this, [this] {
+            if (m_stage != Stage::Checking || m_checksStarted)
+                return;
+            Q_EMIT searchEnded(m_report.search);
+            if (m_stage == Stage::Checking && !m_checksStarted)
+                startChecks();
+        });
         return;
     }
     m_stage = Stage::Searching;
@@ -124,9 +174,10 @@ void SearchSession::onSearchFinished(const SearchReport& report)
     m_job->disconnect(this);
     m_job.release()->deleteLater();
     m_stage = Stage::Checking;
-    const QPointer<SearchSession> self(this);
+    // A receiver that deletes the session does so with deleteLater(): the session is still
+    // here when the signal returns.
     Q_EMIT searchEnded(m_report.search);
-    if (!self || m_stage != Stage::Checking)
+    if (m_stage != Stage::Checking)
         return;
     if (m_report.search.cancelled) {
         m_report.cancelled = true;
@@ -138,6 +189,7 @@ void SearchSession::onSearchFinished(const SearchReport& report)
 
 void SearchSession::startChecks()
 {
+    m_checksStarted = true;
     if (!m_checker) {
         finish();
         return;
@@ -150,6 +202,9 @@ void SearchSession::startChecks()
         return;
     }
     m_report.verdicts.assign(m_report.checked.size(), {});
+    m_report.done.assign(m_report.checked.size(), false);
+    if (underExtensions)
+        m_report.extensionRows = rowsUnder(m_report.checked);
     m_verdictsDue = m_report.checked.size();
     // The checker tells its results from the event loop, never from inside start().
     m_dueChecks.assign(m_report.checked.size(), nullptr);
@@ -174,10 +229,12 @@ void SearchSession::onChecked(std::size_t index, const registry::RegistryResult&
         return;
     m_dueChecks[index] = nullptr;
     m_report.verdicts[index] = result;
+    m_report.done[index] = true;
+    if (index < m_report.extensionRows.size())
+        m_report.extensionRows[index] = verdictRow(m_report.checked[index].domain, &result);
     --m_verdictsDue;
-    const QPointer<SearchSession> self(this);
     Q_EMIT verdict(index, m_report.verdicts[index]);
-    if (self && m_stage == Stage::Checking && m_verdictsDue == 0)
+    if (m_stage == Stage::Checking && m_verdictsDue == 0)
         finish();
 }
 

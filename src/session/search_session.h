@@ -44,6 +44,11 @@ std::vector<CheckedDomain> domainsToCheck(const SearchReport& report);
 // The name (UTF-8) under each extension, in order.
 std::vector<CheckedDomain> domainsUnder(std::string_view name,
                                         const std::vector<std::string>& extensions);
+// The Common tree's row of a domain checked without a storefront: its caption is the
+// verdict ("name.com - not registered"), or "name.com - checking" while none has come.
+ResultRow verdictRow(const std::string& domain, const registry::RegistryResult* verdict);
+// Those rows for the domains, none checked yet.
+std::vector<ResultRow> rowsUnder(const std::vector<CheckedDomain>& domains);
 
 struct SessionReport {
     std::string name;
@@ -51,8 +56,17 @@ struct SessionReport {
     std::vector<CheckedDomain> checked;
     // One verdict per checked domain, in the same order, once finished() has come.
     std::vector<registry::RegistryResult> verdicts;
+    std::vector<bool> done; // beside verdicts: the verdict has come
+    // Without a storefront: the Common tree's rows, one per checked domain, each made with
+    // its verdict as it comes.
+    std::vector<ResultRow> extensionRows;
     bool cancelled = false;
 
+    // The storefront's rows, in the order of the trees (Common, International, Premium,
+    // Smart), fallbacks included; a tree showing a notice gives none.
+    std::vector<ResultRow> rows() const;
+    // The verdict that came for a checked domain (UTF-8), or none.
+    const registry::RegistryResult* verdictFor(std::string_view domain) const;
     std::size_t heldBytes() const;
 };
 
@@ -77,7 +91,8 @@ public:
                   Options options, QObject* parent = nullptr);
     ~SearchSession() override;
 
-    // Starts the search of the trimmed, accepted name (UTF-8). Once.
+    // Starts the search of the trimmed, accepted name (UTF-8). Once. Returns at once: every
+    // signal comes from the event loop, also when the end is known at once.
     void start();
     // Ends the session: the running query is aborted, the registries' answers still due
     // are dropped, and finished() follows at once, the report marked cancelled. Safe at
@@ -121,6 +136,7 @@ private:
     std::unique_ptr<SearchJob> m_job;
     std::vector<QPointer<registry::RegistryCheck>> m_dueChecks; // by index into checked
     std::size_t m_verdictsDue = 0;
+    bool m_checksStarted = false;
 };
 
 } // namespace vellinor

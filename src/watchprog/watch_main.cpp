@@ -4,6 +4,7 @@
 #include "net/https_client.h"
 #include "options/program_options.h"
 #include "options/registry_options.h"
+#include "output/cells.h"
 #include "platform/stop_signals.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
@@ -96,14 +97,10 @@ QString stateText(const NameState& s)
     return stateName(s.state);
 }
 
+// The programs' one CSV cell, with its formula guard.
 QString csvCell(const QString& text)
 {
-    QString cell = QString::fromStdString(visible(text));
-    if (cell.contains(u',') || cell.contains(u'"')) {
-        cell.replace(u'"', QStringLiteral("\"\""));
-        cell = u'"' + cell + u'"';
-    }
-    return cell;
+    return QString::fromStdString(csvField(text.toStdString()));
 }
 
 void printList(const std::vector<WatchedName>& names, OutputFormat format)

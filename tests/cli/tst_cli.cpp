@@ -426,8 +426,9 @@ void TestCli::hostileBytesInEveryFormat()
     const Run csv = run(storefrontArguments() + QStringList{"--format", "csv", "fastcars"});
     QCOMPARE_EXIT(csv, 0);
     QVERIFY2(noControls(csv.out), csv.out.constData());
-    QVERIFY2(csv.out.contains("fastcars,international," + visible + " - $1.00,complete," + visible +
-                              ",1.00,USD,false\n"),
+    // Control characters never make a domain: the caption names none, so the row has no
+    // parts beside it.
+    QVERIFY2(csv.out.contains("fastcars,international," + visible + " - $1.00,complete,,,,\n"),
              csv.out.constData());
 
     const Run json = run(storefrontArguments() + QStringList{"--format", "json", "fastcars"});
@@ -471,8 +472,8 @@ void TestCli::csvFormulaSignsAreQuoted()
           "fastcars,smart,\"'+1\",complete,,,,\n", "fastcars,smart,\"'-1\",complete,,,,\n",
           "fastcars,smart,\"'@x\",complete,,,,\n", "fastcars,smart,\"'\\x09x\",complete,,,,\n",
           "fastcars,smart,\"'\\x0Dx\",complete,,,,\n", "fastcars,smart,a=b,complete,,,,\n",
-          // The domain cell of a result is guarded as well as its caption.
-          "fastcars,smart,\"'-=x.com - $1.00\",complete,\"'-=x.com\",1.00,USD,false\n"})
+          // A text that only looks like a result names no domain: its caption alone is written.
+          "fastcars,smart,\"'-=x.com - $1.00\",complete,,,,\n"})
         QVERIFY2(r.out.contains(line), qPrintable(QString::fromUtf8(line) + r.out));
 }
 

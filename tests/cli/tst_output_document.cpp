@@ -30,6 +30,7 @@ struct Document {
     QList<Field> line;
     QList<Field> result;
     QList<Field> answer;
+    QList<Field> verdict;
     QList<Field> columns;
     QStringList statuses;
     QStringList errorKinds;
@@ -128,6 +129,7 @@ Document document()
     d.line = fields(section(json, QStringLiteral("### The line")), true);
     d.result = fields(section(json, QStringLiteral("### A result")), true);
     d.answer = fields(section(json, QStringLiteral("### A registry answer")), true);
+    d.verdict = fields(section(json, QStringLiteral("### A result's registry verdict")), true);
     const QRegularExpression word(QStringLiteral("`([a-z_]+)`"));
     for (QRegularExpressionMatchIterator it =
              word.globalMatch(section(json, QStringLiteral("### Error kinds")));
@@ -269,10 +271,13 @@ private:
             : type == QLatin1String("string or null")  ? value.isString() || value.isNull()
             : type == QLatin1String("boolean")         ? value.isBool()
             : type == QLatin1String("boolean or null") ? value.isBool() || value.isNull()
+            : type == QLatin1String("object or null")  ? value.isObject() || value.isNull()
                                                        : value.isArray())
             ;
         else
             fault(where + QStringLiteral(" is not a ") + type);
+        if (value.isObject())
+            object_(value.toObject(), m_d.verdict, where);
         if (!value.isArray())
             return;
         for (const QJsonValue& item : value.toArray()) {

@@ -321,7 +321,7 @@ void RegistryCliTest::besideTheStorefront_data()
         << QStringList{
                R"("registry": [{"domain": "fastcars2009.com", "verdict": "registered", "expires": "2027-03-01", "status": [], "source": "rdap", "reason": null, "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": "2001-02-03", "changed": null, "name_servers": [], "dnssec": null, "asked": "https://registry/domain/fastcars2009.com", "raw": null}, {"domain": "fastcars2009.net", "verdict": "not registered")",
                R"({"domain": "fastcars2009.co.uk", "verdict": "unknown", "expires": null, "status": [], "source": null, "reason": "no RDAP service; DNS shows no delegation", "confirmed": null, "registrar": null, "registrar_iana_id": null, "created": null, "changed": null, "name_servers": [], "dnssec": null, "asked": "dns:fastcars2009.co.uk", "raw": null})",
-               R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01"})"};
+               R"({"tree": "common", "caption": "fastcars2009.com - 11.99", "domain": "fastcars2009.com", "price": "11.99", "currency": "USD", "taken": false, "verdict": "registered", "expires": "2027-03-01", "registry": {"verdict": "registered", "expires": "2027-03-01", "source": "rdap", "reason": null, "confirmed": null}})"};
     QTest::newRow("CSV: a registry column")
         << "csv"
         << QStringList{"name,tree,caption,registry,status,domain,price,currency,taken,verdict,"

@@ -6,12 +6,15 @@
 #include "platform/url_opener.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
+#include "results/all_results_window.h"
 #include "results/result_tree.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 #include "support/quiet_window.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +26,13 @@ using testing::NoOpener;
 using testing::SilentDialogs;
 using namespace vellinor::registry;
 
+namespace {
+
+// WHOIS questions go nowhere: the table names a closed port for an unused extension.
+constexpr char kWhoisServers[] = R"({"whoisonly": {"whois": "127.0.0.1:9"}})";
+
+} // namespace
+
 class RegistryWindowTest : public QObject {
     Q_OBJECT
 
@@ -33,6 +43,8 @@ private slots:
     void noStorefront();
     void newSearchCancelsChecks();
     void noRegistryChecksNothing();
+    void savedFilesEqualTheCommandLine_data();
+    void savedFilesEqualTheCommandLine();
 
 private:
     std::unique_ptr<frmHTTP> makeWindow(const std::string& host, bool withChecker);
@@ -59,6 +71,18 @@ void RegistryWindowTest::initTestCase()
     QVERIFY(m_client->addCaFile(m_dir.filePath("storefront.pem")));
     // Both programs ask the registries through the storefront's client.
     QVERIFY(m_client->addCaFile(m_dir.filePath("registry.pem")));
+    QFile both(m_dir.filePath("both.pem"));
+    QVERIFY(both.open(QIODevice::WriteOnly));
+    both.write(m_registry.authorityPem() + m_storefront.authority().toPem());
+    both.close();
+    QFile bootstrapFile(m_dir.filePath("bootstrap.json"));
+    QVERIFY(bootstrapFile.open(QIODevice::WriteOnly));
+    bootstrapFile.write(m_registry.bootstrapFor({"com", "net", "org", "de"}));
+    bootstrapFile.close();
+    QFile whoisFile(m_dir.filePath("whois.json"));
+    QVERIFY(whoisFile.open(QIODevice::WriteOnly));
+    whoisFile.write(kWhoisServers);
+    whoisFile.close();
     auto table = Bootstrap::parse(m_registry.bootstrapFor({"com", "net", "org", "de"}));
     QVERIFY(table);
     m_bootstrap = *table;
@@ -86,8 +110,8 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
         // Nor do WHOIS questions: the table names a closed port for an unused extension.
-        checkerSettings.whoisServers = std::make_shared<const WhoisServers>(
-            *WhoisServers::parse(R"({"whoisonly": {"whois": "127.0.0.1:9"}})"));
+        checkerSettings.whoisServers =
+            std::make_shared<const WhoisServers>(*WhoisServers::parse(kWhoisServers));
         window->setRegistryChecker(
             std::make_unique<RegistryChecker>(m_bootstrap, *m_client, checkerSettings));
     }
@@ -234,6 +258,50 @@ void RegistryWindowTest::noRegistryChecksNothing()
         asked.insert(request.domain);
     }
     QVERIFY(com && !com->toolTip(0).contains("Registry:"));
+}
+
+void RegistryWindowTest::savedFilesEqualTheCommandLine_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("JSON") << "json";
+    QTest::newRow("CSV") << "csv";
+}
+
+// The same search, written by vellinor-cli --registry and saved from the All results
+// window, gives the same file.
+void RegistryWindowTest::savedFilesEqualTheCommandLine()
+{
+    QFETCH(QString, format);
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELLINOR_DNS_SERVER", "127.0.0.1");
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(VELLINOR_CLI),
+              {"--storefront", m_storefront.hostAndPort(), "--ca-file", m_dir.filePath("both.pem"),
+               "--registry", "--rdap-bootstrap", m_dir.filePath("bootstrap.json"),
+               "--whois-servers", m_dir.filePath("whois.json"), "--format", format,
+               "fastcars2009"});
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray written = cli.readAllStandardOutput();
+    QVERIFY(written.contains("fastcars2009.com"));
+
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy checked(window.get(), &frmHTTP::checksEnded);
+    search(*window, "fastcars2009");
+    QVERIFY(!checked.isEmpty() || checked.wait(60000));
+    window->showAllResults();
+    const QString path = m_dir.filePath(QStringLiteral("saved.") + format);
+    QString problem;
+    QVERIFY2(window->allResults().saveTo(path,
+                                         format == QLatin1String("json")
+                                             ? AllResultsWindow::Format::Json
+                                             : AllResultsWindow::Format::Csv,
+                                         &problem),
+             qPrintable(problem));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), written);
 }
 
 QTEST_MAIN(RegistryWindowTest)

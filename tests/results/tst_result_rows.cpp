@@ -1,22 +1,56 @@
-// Result rows: captions taken apart into domain, price and back-order, and the CSV, JSON
-// and tab-separated forms, escaped so that no cell steers a spreadsheet or a terminal.
+// Result rows: the model of one search's rows and its verdicts, its filter, and the CSV,
+// JSON and tab-separated forms, escaped so that no cell steers a spreadsheet or a terminal.
 #include "results/result_rows.h"
 #include "results/result_tree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vellinor;
+
+namespace {
+
+ResultRow row(RowTree tree, std::string caption, std::string domain, std::string price = {},
+              bool taken = false)
+{
+    ResultRow r;
+    r.tree = tree;
+    r.caption = std::move(caption);
+    r.domain = std::move(domain);
+    r.price = std::move(price);
+    r.currency = r.price.empty() ? std::string() : std::string("USD");
+    r.taken = taken;
+    return r;
+}
+
+registry::RegistryResult verdict(registry::Verdict v, QString expires = {})
+{
+    registry::RegistryResult r;
+    r.verdict = v;
+    r.expires = std::move(expires);
+    r.source = QStringLiteral("rdap");
+    return r;
+}
+
+RowsReport base()
+{
+    RowsReport report;
+    report.name = "fastcars";
+    report.status = "complete";
+    report.withRegistry = true;
+    return report;
+}
+
+} // namespace
 
 class ResultRowsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void captionParts_data();
-    void captionParts();
-    void rowsOfTreeSkipsNotices();
+    void modelTakesRowsAndVerdictsOfItsSearchOnly();
     void csvCells_data();
     void csvCells();
     void jsonFields();
@@ -24,75 +58,39 @@ private slots:
     void filterAndSortByPrice();
 };
 
-void ResultRowsTest::captionParts_data()
+void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
 {
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("domain");
-    QTest::addColumn<QString>("price");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("price with thousands separator") << "fastcars.com - $4,799.00"
-                                                    << "fastcars.com"
-                                                    << "4799.00" << false;
-    QTest::newRow("back-order offer") << "fastcars.net- Already taken backorder ?: $18.99"
-                                      << "fastcars.net"
-                                      << "18.99" << true;
-    QTest::newRow("suggestion without price") << "myfastcars.com"
-                                              << "myfastcars.com"
-                                              << "" << false;
-    QTest::newRow("euro price") << QString("fastcars.de - \u20AC7.49") << "fastcars.de"
-                                << "7.49" << false;
-    QTest::newRow("price without digits") << "fastcars.org - call us"
-                                          << "fastcars.org"
-                                          << "" << false;
-    QTest::newRow("no domain") << "No available domains found"
-                               << ""
-                               << "" << false;
-    QTest::newRow("a verdict in place of the price")
-        << "fastcars.com - registered, expires 2027-03-01"
-        << "fastcars.com"
-        << "" << false;
-    QTest::newRow("a price followed by words") << "fastcars.com - $9.99 a year"
-                                               << "fastcars.com"
-                                               << "" << false;
-    QTest::newRow("second-level domain") << "fastcars.co.uk - $1,234,567.5"
-                                         << "fastcars.co.uk"
-                                         << "1234567.5" << false;
-}
+    ResultModel model;
+    const int first = model.beginSearch();
+    model.setTreeRows(first, RowTree::Smart,
+                      {row(RowTree::Smart, "myfastcars.com", "myfastcars.com")});
+    model.setTreeRows(first, RowTree::Common,
+                      {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99"),
+                       row(RowTree::Common, "No available domains found", "")});
+    // The trees' order, whatever order they came in.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.data(model.index(0, 0), ResultModel::DomainRole), QVariant("fastcars.com"));
+    QCOMPARE(model.data(model.index(2, 0), ResultModel::TreeRole), QVariant("smart"));
+    QVERIFY(model.setVerdict(first, "fastcars.com",
+                             verdict(registry::Verdict::Registered, "2027-03-01")));
+    QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
+    QCOMPARE(model.rows().at(0).expires, QStringLiteral("2027-03-01"));
+    model.addCheck(7, "myfastcars.com");
 
-void ResultRowsTest::captionParts()
-{
-    QFETCH(QString, caption);
-    QFETCH(QString, domain);
-    QFETCH(QString, price);
-    QFETCH(bool, taken);
-    const CaptionParts parts = vellinor::captionParts(caption);
-    QCOMPARE(parts.domain, domain);
-    QCOMPARE(parts.price, price);
-    QCOMPARE(parts.taken, taken);
-}
-
-void ResultRowsTest::rowsOfTreeSkipsNotices()
-{
-    ResultTreeWidget tree;
-    TreeImageList images;
-    fillTree(tree, images,
-             ResultTree{
-                 "Premium Domains", {"fastcars.com - $4,799.00", "bestfastcars.com - $99.00"}, 3});
-    QTreeWidgetItem* root = tree.topLevelItem(0);
-    QCOMPARE(root->childCount(), 3); // two results and the count of those not shown
-    root->child(0)->setData(0, VerdictRole, QStringLiteral("registered"));
-    root->child(0)->setData(0, ExpiresRole, QStringLiteral("2027-03-01"));
-    const QList<ResultRow> rows =
-        rowsOfTree(tree, QStringLiteral("premium"), QStringLiteral("EUR"));
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0], (ResultRow{"fastcars.com", "premium", "4799.00", "EUR", false, "registered",
-                                 "2027-03-01", "fastcars.com - $4,799.00"}));
-    QCOMPARE(rows[1].domain, QStringLiteral("bestfastcars.com"));
-    QVERIFY(rows[1].verdict.isEmpty());
-
-    // A notice holding a full stop is still no result.
-    fillTree(tree, images, ResultTree{"Premium Domains", {}, 0, "The page could not be read."});
-    QVERIFY(rowsOfTree(tree, QStringLiteral("premium"), QStringLiteral("USD")).isEmpty());
+    // A new search: what comes for the last one changes nothing.
+    const int second = model.beginSearch();
+    model.setTreeRows(second, RowTree::Common,
+                      {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99")});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QVERIFY(!model.setVerdict(first, "fastcars.com", verdict(registry::Verdict::NotRegistered)));
+    model.setTreeRows(first, RowTree::Premium,
+                      {row(RowTree::Premium, "fastcars.tv - $1", "fastcars.tv", "1")});
+    QCOMPARE(model.takeCheck(7), std::nullopt);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.rows().at(0).verdict.isEmpty());
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(reset.size(), 0);
 }
 
 void ResultRowsTest::csvCells_data()
@@ -131,80 +129,89 @@ void ResultRowsTest::csvCells()
 {
     QFETCH(QString, caption);
     QFETCH(QString, cell);
-    ResultRow row;
-    row.domain = QStringLiteral("a.com");
-    row.section = QStringLiteral("common");
-    row.caption = caption;
-    const QString csv = QString::fromUtf8(rowsAsCsv({row}));
-    const QStringList lines = csv.split(QStringLiteral("\r\n"));
+    RowsReport report = base();
+    report.rows.push_back({row(RowTree::Common, caption.toStdString(), "a.com"), nullptr});
+    const QString csv = QString::fromStdString(rowsCsvHeader(true) + rowsCsv(report));
+    const QStringList lines = csv.split(QStringLiteral("\n"));
     QCOMPARE(lines.size(), 3); // header, row, and the empty text after the last line end
-    QCOMPARE(lines[0], QStringLiteral("domain,tree,price,currency,taken,verdict,expires,caption"));
-    QCOMPARE(lines[1], QStringLiteral("a.com,common,,,false,,,") + cell);
+    QCOMPARE(lines[0],
+             QStringLiteral(
+                 "name,tree,caption,registry,status,domain,price,currency,taken,verdict,expires"));
+    QCOMPARE(lines[1], QStringLiteral("fastcars,common,") + cell +
+                           QStringLiteral(",,complete,a.com,,,false,,"));
     QCOMPARE(lines[2], QString());
 }
 
 void ResultRowsTest::jsonFields()
 {
-    ResultRow checked{"fastcars.com",
-                      "common",
-                      "18.99",
-                      "USD",
-                      true,
-                      "not registered",
-                      "",
-                      "fastcars.com- Already taken backorder ?: $18.99"};
-    ResultRow unchecked{"myfastcars.com", "smart", "", "", false, "", "", "myfastcars.com"};
-    const QJsonDocument document = QJsonDocument::fromJson(rowsAsJson({checked, unchecked}));
-    QVERIFY(document.isArray());
-    const QJsonArray array = document.array();
-    QCOMPARE(array.size(), 2);
+    const registry::RegistryResult notRegistered = verdict(registry::Verdict::NotRegistered);
+    RowsReport report = base();
+    report.rows.push_back({row(RowTree::Common, "fastcars.com- Already taken backorder ?: $18.99",
+                               "fastcars.com", "18.99", true),
+                           &notRegistered});
+    report.rows.push_back({row(RowTree::Smart, "myfastcars.com", "myfastcars.com"), nullptr});
+    report.rows.push_back({row(RowTree::Smart, "No available domains found", ""), nullptr});
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(rowsJson(report)));
+    QVERIFY(document.isObject());
+    QCOMPARE(document.object().value("smart").toArray().size(), 2);
+    const QJsonArray array = document.object().value("results").toArray();
+    QCOMPARE(array.size(), 2); // the fallback is no result
     const QJsonObject first = array[0].toObject();
-    QStringList keys = first.keys();
-    QStringList fields;
-    for (const char* field : kRowFields)
-        fields.append(QLatin1String(field));
-    keys.sort();
-    fields.sort();
-    QCOMPARE(keys, fields);
     QCOMPARE(first.value("price"), QJsonValue("18.99")); // a decimal string, as written
     QCOMPARE(first.value("taken"), QJsonValue(true));
     QCOMPARE(first.value("verdict"), QJsonValue("not registered"));
     QVERIFY(first.value("expires").isNull());
+    const QJsonObject registry = first.value("registry").toObject();
+    QCOMPARE(registry.keys(), (QStringList{"confirmed", "expires", "reason", "source", "verdict"}));
+    QCOMPARE(registry.value("source"), QJsonValue("rdap"));
+    QVERIFY(registry.value("confirmed").isNull()); // not known yet
     const QJsonObject second = array[1].toObject();
     QVERIFY(second.value("verdict").isNull());
+    QVERIFY(second.value("registry").isNull());
+    QVERIFY(second.value("price").isNull());
     QCOMPARE(second.value("tree"), QJsonValue("smart"));
 }
 
 void ResultRowsTest::tabText()
 {
-    ResultRow row{"a.com", "common",     "4799.00",    "USD",
-                  false,   "registered", "2027-03-01", "=cmd|' /C calc'!A0"};
-    const QStringList lines = rowsAsTabText({row, row}).split(QLatin1Char('\n'));
+    const registry::RegistryResult registered =
+        verdict(registry::Verdict::Registered, QStringLiteral("2027-03-01"));
+    RowsReport report = base();
+    for (int i = 0; i < 2; ++i)
+        report.rows.push_back(
+            {row(RowTree::Common, "=cmd|' /C calc'!A0", "a.com", "4799.00"), &registered});
+    const QStringList lines = QString::fromStdString(rowsTabText(report)).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0].split(QLatin1Char('\t')).size(), int(std::size(kRowFields)));
+    QCOMPARE(lines[0].split(QLatin1Char('\t')).size(), 11);
     const QStringList cells = lines[1].split(QLatin1Char('\t'));
-    QCOMPARE(cells, (QStringList{"a.com", "common", "4799.00", "USD", "false", "registered",
-                                 "2027-03-01", "'=cmd|' /C calc'!A0"}));
+    QCOMPARE(cells, (QStringList{"fastcars", "common", "'=cmd|' /C calc'!A0",
+                                 "registered, expires 2027-03-01", "complete", "a.com", "4799.00",
+                                 "USD", "false", "registered", "2027-03-01"}));
 }
 
 void ResultRowsTest::filterAndSortByPrice()
 {
-    ResultRowsModel model;
+    const registry::RegistryResult registered = verdict(registry::Verdict::Registered);
+    const registry::RegistryResult notRegistered = verdict(registry::Verdict::NotRegistered);
+    ResultModel model;
     model.setRows({
-        {"a.com", "common", "13.99", "USD", false, "", "", "a.com - $13.99"},
-        {"b.com", "premium", "4799.00", "USD", false, "registered", "", "b.com - $4,799.00"},
-        {"c.net", "common", "18.99", "USD", true, "", "",
-         "c.net- Already taken backorder ?: $18.99"},
-        {"d.org", "smart", "", "", false, "", "", "d.org"},
-        {"e.org", "international", "9.5", "USD", false, "not registered", "", "e.org - $9.50"},
+        tableRow(row(RowTree::Common, "a.com - $13.99", "a.com", "13.99")),
+        tableRow(row(RowTree::Premium, "b.com - $4,799.00", "b.com", "4799.00"), &registered),
+        tableRow(row(RowTree::Common, "c.net- Already taken backorder ?: $18.99", "c.net", "18.99",
+                     true)),
+        tableRow(row(RowTree::Smart, "d.org", "d.org")),
+        tableRow(row(RowTree::International, "e.org - $9.50", "e.org", "9.5"), &notRegistered),
+        tableRow(row(RowTree::Smart, "No available domains found", "")),
     });
     ResultRowsFilter filter;
     filter.setSourceModel(&model);
-    filter.sort(ResultRowsModel::Price, Qt::AscendingOrder);
+    filter.sort(ResultModel::Price, Qt::AscendingOrder);
     QStringList order;
-    for (const ResultRow& row : filter.shownRows())
+    for (const TableRow& row : filter.shownRows())
         order.append(row.domain);
-    // As numbers: 9.5 < 13.99 < 18.99 < 4799.00, and the row without a price last.
+    // As numbers: 9.5 < 13.99 < 18.99 < 4799.00, and the row without a price last; the
+    // fallback is no result and not shown.
     QCOMPARE(order, (QStringList{"e.org", "a.com", "c.net", "b.com", "d.org"}));
 
     filter.setText(QStringLiteral("ORG"));
@@ -214,7 +221,7 @@ void ResultRowsTest::filterAndSortByPrice()
     filter.setText(QString());
     filter.setFreeOnly(true);
     order.clear();
-    for (const ResultRow& row : filter.shownRows())
+    for (const TableRow& row : filter.shownRows())
         order.append(row.domain);
     QCOMPARE(order, (QStringList{"e.org", "a.com", "d.org"}));
 }

@@ -1,6 +1,5 @@
-// The parts read back from a result caption, and the visible form of the characters that
-// could steer a terminal or reorder a line.
-#include "scrape/result_fields.h"
+// The visible form of the characters that could steer a terminal or reorder a line. (The
+// parts of a result are made by the readers: tst_result_row.)
 #include "scrape/visible_text.h"
 
 #include <QTest>
@@ -11,74 +10,9 @@ class OutputTextTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void fieldsOfACaption_data();
-    void fieldsOfACaption();
     void visibleForms_data();
     void visibleForms();
 };
-
-void OutputTextTest::fieldsOfACaption_data()
-{
-    QTest::addColumn<QByteArray>("caption");
-    QTest::addColumn<QByteArray>("asked");
-    QTest::addColumn<QByteArray>("domain");
-    QTest::addColumn<QByteArray>("price");
-    QTest::addColumn<QByteArray>("currency");
-    QTest::addColumn<bool>("taken");
-
-    QTest::newRow("price with a thousands separator")
-        << QByteArray("fastcars.com - $4,799.00") << QByteArray("USD") << QByteArray("fastcars.com")
-        << QByteArray("4799.00") << QByteArray("USD") << false;
-    QTest::newRow("millions") << QByteArray("fastcars.net - $1,234,567.50") << QByteArray("USD")
-                              << QByteArray("fastcars.net") << QByteArray("1234567.50")
-                              << QByteArray("USD") << false;
-    QTest::newRow("back-order") << QByteArray("fastcars.com- Already taken backorder ?: $69.00")
-                                << QByteArray("USD") << QByteArray("fastcars.com")
-                                << QByteArray("69.00") << QByteArray("USD") << true;
-    QTest::newRow("dollar sign in the asked dollar currency")
-        << QByteArray("fastcars.ca - $13.99") << QByteArray("CAD") << QByteArray("fastcars.ca")
-        << QByteArray("13.99") << QByteArray("CAD") << false;
-    QTest::newRow("euro sign") << QByteArray("fastcars.de - \xE2\x82\xAC"
-                                             "9.49")
-                               << QByteArray("EUR") << QByteArray("fastcars.de")
-                               << QByteArray("9.49") << QByteArray("EUR") << false;
-    QTest::newRow("pound sign") << QByteArray("fastcars.co.uk - \xC2\xA3"
-                                              "7.99")
-                                << QByteArray("GBP") << QByteArray("fastcars.co.uk")
-                                << QByteArray("7.99") << QByteArray("GBP") << false;
-    QTest::newRow("dollar sign when euros were asked: currency not known")
-        << QByteArray("fastcars.com - $11.99") << QByteArray("EUR") << QByteArray("fastcars.com")
-        << QByteArray("11.99") << QByteArray() << false;
-    QTest::newRow("whole amount") << QByteArray("fastcars.com - $12") << QByteArray("USD")
-                                  << QByteArray("fastcars.com") << QByteArray("12")
-                                  << QByteArray("USD") << false;
-    QTest::newRow("misplaced comma")
-        << QByteArray("fastcars.com - $47,99.00") << QByteArray("USD") << QByteArray("fastcars.com")
-        << QByteArray() << QByteArray() << false;
-    QTest::newRow("words after the amount")
-        << QByteArray("fastcars.com - $12.99 a year") << QByteArray("USD")
-        << QByteArray("fastcars.com") << QByteArray() << QByteArray() << false;
-    QTest::newRow("price the page left out")
-        << QByteArray("fastcars.com - Not found") << QByteArray("USD") << QByteArray("fastcars.com")
-        << QByteArray() << QByteArray() << false;
-    QTest::newRow("formula in place of the price")
-        << QByteArray("fastcars.com - =HYPERLINK(\"x\")") << QByteArray("USD")
-        << QByteArray("fastcars.com") << QByteArray() << QByteArray() << false;
-    QTest::newRow("fallback is no result")
-        << QByteArray("No available domains found") << QByteArray("USD") << QByteArray()
-        << QByteArray() << QByteArray() << false;
-}
-
-void OutputTextTest::fieldsOfACaption()
-{
-    QFETCH(QByteArray, caption);
-    QFETCH(QByteArray, asked);
-    const ResultFields fields = resultFields(caption.toStdString(), asked.toStdString());
-    QTEST(QByteArray::fromStdString(fields.domain), "domain");
-    QTEST(QByteArray::fromStdString(fields.price), "price");
-    QTEST(QByteArray::fromStdString(fields.currency), "currency");
-    QTEST(fields.taken, "taken");
-}
 
 void OutputTextTest::visibleForms_data()
 {

@@ -5,6 +5,7 @@
 #include "registry/registry_checker.h"
 #include "session/search_session.h"
 #include "storefront/local_storefront.h"
+#include "support/tree_of_captions.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void searchThenVerdicts();
     void cancelDuringTheChecksTellsNoMore();
     void withoutAStorefrontTheNameIsCheckedUnderExtensions();
+    void startNeverFinishesInsideItself();
 
 private:
     std::unique_ptr<registry::RegistryChecker> checker();
@@ -94,9 +96,9 @@ void TestSession::domainsOfAReport()
     QFETCH(std::vector<std::string>, international);
     QFETCH(std::vector<CheckedDomain>, expected);
     SearchReport report;
-    report.main.common = {"Common Domains", common, 0, commonNotice};
-    report.main.international = {"International Domains", international};
-    report.main.premium = {"Premium Domains", {"fastcars.tv - $1,899.00"}};
+    report.main.common = testing::treeOfCaptions("Common Domains", common, commonNotice);
+    report.main.international = testing::treeOfCaptions("International Domains", international);
+    report.main.premium = testing::treeOfCaptions("Premium Domains", {"fastcars.tv - $1,899.00"});
     QVERIFY(domainsToCheck(report) == expected);
 }
 
@@ -131,6 +133,14 @@ void TestSession::searchThenVerdicts()
     QCOMPARE(report.checked.front().domain, std::string("fastcars2009.com"));
     QCOMPARE(report.verdicts.front().verdict, registry::Verdict::Registered);
     QCOMPARE(report.verdicts.front().domain, QStringLiteral("fastcars2009.com"));
+    // Verdicts attach to the rows by domain.
+    const registry::RegistryResult* verdict = report.verdictFor("fastcars2009.com");
+    QVERIFY(verdict && verdict->verdict == registry::Verdict::Registered);
+    const std::vector<ResultRow> rows = report.rows();
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ResultRow& row) {
+        return row.tree == RowTree::Common && row.domain == "fastcars2009.com" &&
+               row.caption == "fastcars2009.com - 11.99" && row.price == "11.99";
+    }));
     // Extensions without a service in this bootstrap still get a verdict of their own.
     for (const registry::RegistryResult& verdict : report.verdicts)
         QVERIFY(!verdict.domain.isEmpty());
@@ -185,6 +195,32 @@ void TestSession::withoutAStorefrontTheNameIsCheckedUnderExtensions()
     QCOMPARE(report.verdicts[1].verdict, registry::Verdict::NotRegistered);
     QVERIFY(m_store.requests().empty());
     QCOMPARE(checks.size(), 1);
+}
+
+// What is known at once still comes from the event loop: no receiver hears of the end
+// before start() has returned.
+void TestSession::startNeverFinishesInsideItself()
+{
+    StorefrontSettings settings = builtInStorefront();
+    settings.host = "storefront.vellinor.example";
+    PageFetch fetch(m_client, settings);
+    SearchJob job(fetch, "fastcars2009");
+    QSignalSpy jobFinished(&job, &SearchJob::finished);
+    job.start();
+    QVERIFY(jobFinished.isEmpty());
+    QVERIFY(jobFinished.wait(60000));
+    QVERIFY(job.report().noStorefront);
+
+    SearchSession::Options options;
+    options.askStorefront = false;
+    SearchSession session(nullptr, nullptr, "fastcars2009", options);
+    QSignalSpy ended(&session, &SearchSession::searchEnded);
+    QSignalSpy finished(&session, &SearchSession::finished);
+    session.start();
+    QVERIFY(ended.isEmpty() && finished.isEmpty());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -8,6 +8,7 @@
 #include "results/focus_ring.h"
 #include "results/theme.h"
 #include "storefront/local_storefront.h"
+#include "support/tree_of_captions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -215,8 +216,8 @@ void DesktopTest::paletteChangeAtRunTime()
 {
     makeWindow();
     ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewInt");
-    fillTree(*tree, m_window->treeImages(), QStringLiteral("International Domains"),
-             {QStringLiteral("fastcars.de - $7.99")});
+    fillRows(*tree, m_window->treeImages(), QStringLiteral("International Domains"),
+             testing::rowsOfCaptions({QStringLiteral("fastcars.de - $7.99")}));
     ExpandTreeNode(*tree);
 
     QApplication::setPalette(darkPalette());
@@ -241,8 +242,8 @@ void DesktopTest::treeItemsShowWholeCaptions()
     const QString longName =
         QStringLiteral("averyveryverylongdomainnamethatdoesnotfit.com- Already taken backorder ?: "
                        "$19.99");
-    fillTree(*tree, m_window->treeImages(), QStringLiteral("Common Domains"),
-             {QStringLiteral("fastcars.com - $9.99"), longName});
+    fillRows(*tree, m_window->treeImages(), QStringLiteral("Common Domains"),
+             testing::rowsOfCaptions({QStringLiteral("fastcars.com - $9.99"), longName}));
     ExpandTreeNode(*tree);
     QTreeWidgetItem* root = tree->topLevelItem(0);
     QCOMPARE(root->toolTip(0), QStringLiteral("Common Domains"));
@@ -303,8 +304,8 @@ void DesktopTest::doubleClickOpensOnce()
 {
     makeWindow();
     ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewPrem");
-    fillTree(*tree, m_window->treeImages(), QStringLiteral("Premium Domains"),
-             {QStringLiteral("fastcars.org - $13.99")});
+    fillRows(*tree, m_window->treeImages(), QStringLiteral("Premium Domains"),
+             testing::rowsOfCaptions({QStringLiteral("fastcars.org - $13.99")}));
     ExpandTreeNode(*tree);
     // Through the window system, which sends press, release, press, double-click,
     // release as a desktop does.

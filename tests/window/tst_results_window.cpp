@@ -13,6 +13,7 @@
 #include "results/result_rows.h"
 #include "results/result_tree.h"
 #include "storefront/local_storefront.h"
+#include "support/tree_of_captions.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,7 +272,8 @@ void ResultsWindowTest::clickOpensOnlyResultRows()
     QFETCH(bool, enterOpens);
     makeWindow();
     ResultTreeWidget* t = tree("TreeViewPrem");
-    ResultTree data{"Premium Domains", {"fastcars.org - $13.99"}, 2};
+    ResultTree data = testing::treeOfCaptions("Premium Domains", {"fastcars.org - $13.99"});
+    data.omitted = 2;
     if (target == QLatin1String("notice"))
         data = ResultTree{"Premium Domains", {}, 0, "The storefront's page ended early."};
     fillTree(*t, m_window->treeImages(), data);
@@ -712,7 +715,7 @@ void ResultsWindowTest::allResultsTable()
     waitForChecks();
     control<QPushButton>("cmdAllResults")->click();
     QVERIFY(all.isVisible());
-    const QList<ResultRow> rows = m_window->resultRows();
+    const QList<TableRow> rows = m_window->resultRows();
     int expected = 0;
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
         QTreeWidgetItem* root = tree(name)->topLevelItem(0);
@@ -721,7 +724,7 @@ void ResultsWindowTest::allResultsTable()
     }
     QCOMPARE(rows.size(), expected);
     QTRY_COMPARE(all.shown().rowCount(), expected);
-    for (const ResultRow& row : rows) {
+    for (const TableRow& row : rows) {
         QVERIFY(!row.domain.isEmpty());
         if (row.section != QLatin1String("smart")) {
             QVERIFY2(!row.price.isEmpty() && !row.price.contains(QLatin1Char(',')),
@@ -729,7 +732,7 @@ void ResultsWindowTest::allResultsTable()
             QCOMPARE(row.currency, QStringLiteral("USD"));
         }
     }
-    const auto org = std::find_if(rows.begin(), rows.end(), [](const ResultRow& row) {
+    const auto org = std::find_if(rows.begin(), rows.end(), [](const TableRow& row) {
         return row.domain == QLatin1String("fastcars.org") &&
                row.section == QLatin1String("common");
     });
@@ -741,7 +744,7 @@ void ResultsWindowTest::allResultsTable()
     auto* table = all.findChild<QTableView*>(QStringLiteral("table"));
     table->sortByColumn(ResultRowsModel::Price, Qt::AscendingOrder);
     double last = -1;
-    for (const ResultRow& row : all.shown().shownRows()) {
+    for (const TableRow& row : all.shown().shownRows()) {
         if (row.price.isEmpty())
             break;
         QVERIFY2(row.price.toDouble() >= last, qPrintable(row.price));
@@ -753,13 +756,13 @@ void ResultsWindowTest::allResultsTable()
     auto* filter = all.findChild<QLineEdit*>(QStringLiteral("filter"));
     QVERIFY(filter->hasFocus() || QApplication::focusWidget() == filter);
     QTest::keyClicks(filter, QStringLiteral(".org"));
-    for (const ResultRow& row : all.shown().shownRows())
+    for (const TableRow& row : all.shown().shownRows())
         QVERIFY(row.domain.contains(QStringLiteral(".org")));
     QVERIFY(all.shown().rowCount() > 0);
     filter->clear();
     all.findChild<QCheckBox*>(QStringLiteral("freeOnly"))->setChecked(true);
     QVERIFY(all.shown().rowCount() > 0);
-    for (const ResultRow& row : all.shown().shownRows())
+    for (const TableRow& row : all.shown().shownRows())
         QVERIFY(!row.taken && row.verdict != QLatin1String("registered"));
 }
 
@@ -779,14 +782,17 @@ void ResultsWindowTest::allResultsSaveAndCopy()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     QCOMPARE(lines.size(), shown + 2);
-    QCOMPARE(lines[0], QByteArray("domain,tree,price,currency,taken,verdict,expires,caption\r"));
+    // The command line's --registry form, line ends and all.
+    QCOMPARE(lines[0],
+             QByteArray(
+                 "name,tree,caption,registry,status,domain,price,currency,taken,verdict,expires"));
 
     m_dialogs.savePath = m_dir.filePath(QStringLiteral("results.json"));
     all.findChild<QPushButton*>(QStringLiteral("save"))->click();
     QFile json(m_dialogs.savePath);
     QVERIFY(json.open(QIODevice::ReadOnly));
     const QJsonDocument document = QJsonDocument::fromJson(json.readAll());
-    QCOMPARE(document.array().size(), shown);
+    QCOMPARE(document.object().value(QLatin1String("results")).toArray().size(), shown);
 
     // A file that cannot be written is said so, once.
     m_dialogs.savePath = m_dir.filePath(QStringLiteral("no/such/folder/results.csv"));
@@ -799,7 +805,7 @@ void ResultsWindowTest::allResultsSaveAndCopy()
     const QStringList copied =
         QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(copied.size(), shown + 1);
-    QCOMPARE(copied[1].count(QLatin1Char('\t')), int(std::size(kRowFields)) - 1);
+    QCOMPARE(copied[1].count(QLatin1Char('\t')), 10); // the CSV's eleven columns
 }
 
 void ResultsWindowTest::allResultsKeepsItsSizeAndFollowsThePalette()

@@ -9,6 +9,7 @@
 #include "storefront/local_storefront.h"
 #include "support/test_search.h"
 #include "support/tinyproxy_process.h"
+#include "support/tree_of_captions.h"
 #include "vellinor_config.h"
 
 #include <QComboBox>
@@ -732,7 +733,8 @@ void WindowTest::treeClicks()
     QFETCH(QString, tld);
     makeWindow();
     ResultTreeWidget* t = tree("TreeViewPrem");
-    fillTree(*t, m_window->treeImages(), QStringLiteral("Premium Domains"), {caption});
+    fillRows(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
+             testing::rowsOfCaptions({caption}));
     ExpandTreeNode(*t);
     QTreeWidgetItem* item = t->topLevelItem(0)->child(0);
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
@@ -755,8 +757,8 @@ void WindowTest::releaseOutsideIsNoClick()
 {
     makeWindow();
     ResultTreeWidget* t = tree("TreeViewPrem");
-    fillTree(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
-             {QStringLiteral("fastcars.com - $2,488.00")});
+    fillRows(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
+             testing::rowsOfCaptions({QStringLiteral("fastcars.com - $2,488.00")}));
     ExpandTreeNode(*t);
     const QPoint onItem = t->visualItemRect(t->topLevelItem(0)->child(0)).center();
     const QPoint outside(-20, -20);
