@@ -16,12 +16,13 @@ declare -A allowed=(
   [watch]="scrape settings net fetch registry session"
   [zone]="scrape settings registry"
   [names]="scrape settings registry"
+  [output]="scrape settings net fetch registry session"
   [platform]=""
-  [results]="scrape settings platform registry"
+  [results]="scrape settings platform registry output"
   [app]="*"
-  [cli]="scrape settings net fetch registry session options watch zone names platform"
-  [watchprog]="scrape settings net fetch registry session options watch zone names platform"
-  [zoneprog]="scrape settings net fetch registry session options watch zone names platform"
+  [cli]="scrape settings net fetch registry session options output watch zone names platform"
+  [watchprog]="scrape settings net fetch registry session options output watch zone names platform"
+  [zoneprog]="scrape settings net fetch registry session options output watch zone names platform"
 )
 
 failures=0
