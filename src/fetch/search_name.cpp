@@ -27,10 +27,26 @@ bool allowedInName(char32_t c)
     return QChar::isLetter(c) || QChar::isDigit(c);
 }
 
+// The common case without a detour through UTF-16: ASCII letters, digits, hyphens and dots.
+bool plainAsciiName(std::string_view name)
+{
+    if (name.size() < 3)
+        return false;
+    for (const char c : name) {
+        const bool fine = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || (c >= 'A' && c <= 'Z');
+        if (!fine)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> nameProblem(std::string_view trimmedName)
 {
+    if (plainAsciiName(trimmedName))
+        return std::nullopt;
     if (!nameLongEnough(trimmedName))
         return std::string(kNameTooShort);
     const QString name =
@@ -46,6 +62,11 @@ std::optional<std::string> nameProblem(std::string_view trimmedName)
                "and dots.";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> madeNameProblem(std::string_view made)
+{
+    return nameProblem(made);
 }
 
 } // namespace vellinor

@@ -16,4 +16,9 @@ namespace vellinor {
 // characters.
 std::optional<std::string> nameProblem(std::string_view trimmedName);
 
+// Why a name that the generator made (a pattern's name or a domain hack) cannot be
+// searched; nothing when it can. Made names follow the rules of typed names, taken as
+// they stand (a blank at either end is not trimmed away): this is the one place that says so.
+std::optional<std::string> madeNameProblem(std::string_view made);
+
 } // namespace vellinor
