@@ -36,12 +36,10 @@ constexpr std::array kOptions = {
     OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)",
                      false},
     OptionDefinition{"generate", "PATTERN",
-                     "also search the names that PATTERN makes, such as fast{a-z}{2} (may be "
-                     "repeated)",
+                     "also search the names PATTERN makes, such as fast{a-z}{2} (may be repeated)",
                      false},
     OptionDefinition{"hacks", "WORD",
-                     "also search WORD written as domain hacks, such as delicio.us (may be "
-                     "repeated)",
+                     "also search WORD's domain hacks, such as delicio.us (may be repeated)",
                      false},
     OptionDefinition{"count", nullptr, "print how many names the patterns and hacks make, and exit",
                      false},
@@ -346,7 +344,8 @@ std::string usageText(Program program)
             "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
             "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
             "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
-            "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
+            "--file that cannot be read, a pattern that does not parse or makes more than\n"
+            "--max-names), 130 when interrupted (Ctrl-C or SIGTERM).\n"
             "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
             "1 otherwise, 2 for a usage error.\n";
     return text;
