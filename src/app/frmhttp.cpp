@@ -1,6 +1,8 @@
 // The main window and its commands.
 #include "app/frmhttp.h"
 
+#include "app/find_names_window.h"
+
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"
@@ -463,6 +465,10 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     check->setEnabled(m_registry != nullptr);
     if (!m_registry)
         check->setToolTip(QStringLiteral("The registry check is turned off."));
+    QAction* find = menu->addAction(QStringLiteral("&Find Names Like This..."), this, [this, domain] {
+        showFindNames(domain.section(QLatin1Char('.'), 0, 0) + QStringLiteral("-?{suffix}"));
+    });
+    find->setObjectName(QStringLiteral("findNames"));
     // Further entries about the domain (watching it) are added by whoever listens here.
     emit resultMenuAboutToShow(menu, domain);
     menu->popup(globalPos);
@@ -578,6 +584,8 @@ void frmHTTP::closeEvent(QCloseEvent* event)
         m_session->cancel();
     if (m_allResults)
         m_allResults->close();
+    if (m_findNames)
+        m_findNames->close();
     QWidget::closeEvent(event);
 }
 

@@ -35,6 +35,7 @@ struct RegistryResult;
 } // namespace registry
 
 class AllResultsWindow;
+class FindNamesWindow;
 class HttpsClient;
 class UrlOpener;
 struct ResultRow;
@@ -96,6 +97,10 @@ public:
     // The All results window, as its button and Ctrl+L open it; made on first use.
     AllResultsWindow& allResults();
     void showAllResults();
+    // The Find names window, as Ctrl+Shift+F and a result's menu open it; made on first
+    // use. Its "Search prices" runs this window's search.
+    FindNamesWindow& findNames();
+    void showFindNames(const QString& pattern = QString());
     // Every result of the last search (the trees' rows with their verdicts).
     QList<ResultRow> resultRows() const;
     // The All results window's size, for when it opens.
@@ -177,6 +182,7 @@ private:
     QString m_resultsName;
     QString m_searchCurrency;
     AllResultsWindow* m_allResults = nullptr;
+    FindNamesWindow* m_findNames = nullptr;
     QSize m_allResultsSize;
     bool m_refreshDue = false;
 

@@ -14,11 +14,10 @@ endif()
 list(JOIN words "\",\n\"" body)
 file(WRITE "${OUTPUT}.new"
   "// Made at build time from ${WORDS_NAME}: ${count} words. Do not edit.\n"
-  "#include <string_view>\n"
   "namespace vellinor::names {\n"
-  "extern const std::string_view kBuiltinWordList[];\n"
+  "extern const char* const kBuiltinWordList[];\n"
   "extern const unsigned kBuiltinWordCount;\n"
-  "const std::string_view kBuiltinWordList[] = {\n\"${body}\"};\n"
+  "const char* const kBuiltinWordList[] = {\n\"${body}\"};\n"
   "const unsigned kBuiltinWordCount = ${count};\n"
   "} // namespace vellinor::names\n")
 file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -10,7 +10,8 @@
 namespace vellinor::names {
 
 // Made from the word list at build time.
-extern const std::string_view kBuiltinWordList[];
+// (Plain pointers: an array of string_view this long takes the optimiser minutes.)
+extern const char* const kBuiltinWordList[];
 extern const unsigned kBuiltinWordCount;
 
 namespace {
@@ -51,8 +52,11 @@ std::string_view trimmed(std::string_view line)
 
 std::shared_ptr<const ChoiceSet> builtinWords()
 {
-    static const std::shared_ptr<const ChoiceSet> words =
-        fixedSet({kBuiltinWordList, kBuiltinWordList + kBuiltinWordCount});
+    static const std::shared_ptr<const ChoiceSet> words = [] {
+        std::vector<std::string_view> items(kBuiltinWordList,
+                                            kBuiltinWordList + kBuiltinWordCount);
+        return fixedSet(std::move(items));
+    }();
     return words;
 }
 
