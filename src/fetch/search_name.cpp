@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 namespace vellinor {
 
 namespace {
@@ -28,17 +30,22 @@ bool allowedInName(char32_t c)
 }
 
 // The common case without a detour through UTF-16: ASCII letters, digits, hyphens and dots.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || (c >= 'A' && c <= 'Z');
+    return plain;
+}();
+
 bool plainAsciiName(std::string_view name)
 {
     if (name.size() < 3)
         return false;
-    for (const char c : name) {
-        const bool fine = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || (c >= 'A' && c <= 'Z');
-        if (!fine)
-            return false;
-    }
-    return true;
+    bool plain = true;
+    for (const char c : name)
+        plain &= kPlainAscii[static_cast<unsigned char>(c)];
+    return plain;
 }
 
 } // namespace
@@ -66,6 +73,9 @@ std::optional<std::string> nameProblem(std::string_view trimmedName)
 
 std::optional<std::string> madeNameProblem(std::string_view made)
 {
+    // The common case answered here, without the frame of the full check.
+    if (plainAsciiName(made))
+        return std::nullopt;
     return nameProblem(made);
 }
 

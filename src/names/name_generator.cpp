@@ -18,6 +18,18 @@ NameGenerator::NameGenerator(Pattern pattern)
         m_sets.push_back(set);
         m_states.push_back(std::move(state));
     }
+    for (std::size_t i = m_states.size(); i-- > 0;) {
+        const Part& part = m_pattern.parts()[i];
+        const bool fixed = part.choices->items.size() == 1 && part.minRepeat == part.maxRepeat;
+        if (fixed)
+            continue;
+        if (part.choices->singleBytes) {
+            m_fastPart = i;
+            for (const std::string_view item : part.choices->items)
+                m_fastChars.push_back(item.front());
+        }
+        break;
+    }
 }
 
 bool NameGenerator::advance(std::size_t i, std::size_t* from)
@@ -53,7 +65,7 @@ void NameGenerator::appendFrom(std::size_t part, std::size_t digit)
     }
 }
 
-bool NameGenerator::next(std::string_view& name)
+bool NameGenerator::nextStep(std::string_view& name)
 {
     if (m_ended)
         return false;
@@ -68,11 +80,17 @@ bool NameGenerator::next(std::string_view& name)
         }
         if (!moved) {
             m_ended = true;
+            m_fastDigit = nullptr;
             m_name.clear();
             return false;
         }
         m_name.resize(from);
         appendFrom(i, from - m_states[i].start);
+    }
+    if (m_fastPart) {
+        State& state = m_states[*m_fastPart];
+        m_fastDigit = state.repeats > 0 ? &state.digits[state.repeats - 1] : nullptr;
+        m_fastAt = state.start + state.repeats - 1;
     }
     ++m_made;
     name = m_name;
