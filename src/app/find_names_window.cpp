@@ -104,6 +104,7 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setStretchLastSection(true);
     for (const int hidden :
          {ResultRowsModel::Section, ResultRowsModel::Price, ResultRowsModel::Currency})
