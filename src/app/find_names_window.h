@@ -25,6 +25,7 @@ class QTableView;
 namespace vellinor {
 
 class Dialogs;
+class frmHTTP;
 
 namespace registry {
 class RegistryChecker;
@@ -102,5 +103,9 @@ private:
     QElapsedTimer m_clock;
     QTimer m_refresh; // the table and progress are redrawn a few times a second
 };
+
+// Adds "Find Names Like This..." to the menus of the window's results: Find names opens
+// with a pattern made of the result's name.
+void offerFindNamesInResultMenus(frmHTTP& window);
 
 } // namespace vellinor

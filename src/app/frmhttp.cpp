@@ -465,10 +465,6 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     check->setEnabled(m_registry != nullptr);
     if (!m_registry)
         check->setToolTip(QStringLiteral("The registry check is turned off."));
-    QAction* find = menu->addAction(QStringLiteral("&Find Names Like This..."), this, [this, domain] {
-        showFindNames(domain.section(QLatin1Char('.'), 0, 0) + QStringLiteral("-?{suffix}"));
-    });
-    find->setObjectName(QStringLiteral("findNames"));
     // Further entries about the domain (watching it) are added by whoever listens here.
     emit resultMenuAboutToShow(menu, domain);
     menu->popup(globalPos);

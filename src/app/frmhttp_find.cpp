@@ -3,6 +3,8 @@
 #include "app/find_names_window.h"
 #include "app/frmhttp.h"
 
+#include <QMenu>
+
 namespace vellinor {
 
 FindNamesWindow& frmHTTP::findNames()
@@ -29,6 +31,20 @@ void frmHTTP::showFindNames(const QString& pattern)
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+void offerFindNamesInResultMenus(frmHTTP& window)
+{
+    QObject::connect(&window, &frmHTTP::resultMenuAboutToShow, &window,
+                     [&window](QMenu* menu, const QString& domain) {
+                         QAction* find = menu->addAction(
+                             QStringLiteral("&Find Names Like This..."), &window,
+                             [&window, domain] {
+                                 window.showFindNames(domain.section(QLatin1Char('.'), 0, 0) +
+                                                      QStringLiteral("-?{suffix}"));
+                             });
+                         find->setObjectName(QStringLiteral("findNames"));
+                     });
 }
 
 } // namespace vellinor

@@ -1,7 +1,7 @@
 // The Find names window against the local registry: a pattern under two extensions fills
 // the table in order with each domain's verdict and source, "free only" and Copy show the
 // free ones, Stop stops (no check left queued, no row added after it), and "Search prices"
-// runs the main window's search for the row's name.
+// runs the main window's search for the row's name; a result's menu opens it.
 #include "app/find_names_window.h"
 #include "app/frmhttp.h"
 #include "net/https_client.h"
@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -33,6 +34,7 @@ private slots:
     void fillsTheTable();
     void stopStops();
     void searchPricesAsksTheMainWindow();
+    void aResultsMenuOpensItWithThatName();
 
 private:
     std::unique_ptr<RegistryChecker> makeChecker();
@@ -173,6 +175,21 @@ void FindNamesTest::searchPricesAsksTheMainWindow()
     QCOMPARE(main.findChild<QLineEdit*>("txtDomainName")->text(), QStringLiteral("fastaa"));
     QTRY_COMPARE(started.size(), 1);
     QCOMPARE(started.first().first().toString(), QStringLiteral("fastaa"));
+}
+
+void FindNamesTest::aResultsMenuOpensItWithThatName()
+{
+    frmHTTP main(*m_client, m_opener, builtInStorefront(), &m_dialogs);
+    offerFindNamesInResultMenus(main);
+    QMenu menu;
+    emit main.resultMenuAboutToShow(&menu, QStringLiteral("fastcars.com"));
+    auto* entry = menu.findChild<QAction*>(QStringLiteral("findNames"));
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QStringLiteral("&Find Names Like This..."));
+    entry->trigger();
+    QVERIFY(main.findNames().isVisible());
+    QCOMPARE(main.findNames().findChild<QLineEdit*>("pattern")->text(),
+             QStringLiteral("fastcars-?{suffix}"));
 }
 
 QTEST_MAIN(FindNamesTest)
