@@ -208,8 +208,16 @@ NameSource::Next NameSource::nextMade(Entry& entry)
             return Next::End;
         }
         if (const std::optional<std::string> problem = madeNameProblem(made)) {
-            if (m_leftOut++ == 0)
-                m_leftOutReason = "\"" + withVisibleControls(std::string(made)) + "\": " + *problem;
+            if (m_leftOut++ == 0) {
+                // Piece by piece: GCC 12's -Wrestrict misreads a literal assigned first.
+                std::string reason = withVisibleControls(made);
+                reason.push_back('"');
+                reason += ": ";
+                reason += *problem;
+                m_leftOutReason.clear();
+                m_leftOutReason.push_back('"');
+                m_leftOutReason += reason;
+            }
             continue;
         }
         entry = Entry{std::string(made), false, domain};

@@ -65,10 +65,16 @@ std::string PatternError::message() const
 
 std::string NameCount::text() const
 {
-    std::string digits = std::to_string(value);
-    for (auto i = std::ptrdiff_t(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(std::size_t(i), ",");
-    return overflow ? "more than " + digits : digits;
+    const std::string digits = std::to_string(value);
+    // Appended piece by piece: GCC 12's -Wrestrict takes inserts and literal + string for
+    // overlapping copies.
+    std::string out = overflow ? "more than " : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
 }
 
 // One reading of a pattern: positions are bytes inside, characters in the faults.
@@ -225,7 +231,9 @@ private:
             return fault(open, "a part repeats at least once (leave it out for none)");
         if (least > most)
             return fault(open, "the smaller number of repeats comes first, as in {2,4}");
-        repeat(open, least, most, "{" + std::string(body) + "}");
+        std::string written(1, '{');
+        written.append(body).push_back('}');
+        repeat(open, least, most, written);
     }
 
     void readFile(std::size_t open, std::string_view path)
@@ -264,10 +272,13 @@ private:
         std::string hint;
         for (const char c : name)
             hint.append(hint.empty() ? "" : ",").push_back(c);
-        fault(open, "{" + std::string(name) +
-                        "} is no part: the named parts are {words}, {prefix}, {suffix} and "
-                        "{file:PATH}; a choice of letters is written {" +
-                        hint + "} or with a range such as {a-z}");
+        std::string reason(1, '{');
+        reason.append(name)
+            .append("} is no part: the named parts are {words}, {prefix}, {suffix} and "
+                    "{file:PATH}; a choice of letters is written {")
+            .append(hint)
+            .append("} or with a range such as {a-z}");
+        fault(open, std::move(reason));
     }
 
     // Letters a-z, digits and ranges of them; a hyphen first or last stands for itself.
