@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QTableView>
@@ -31,7 +31,7 @@ const char* const kCommonExtensions[] = {"com", "net", "org", "io", "co", "app",
 constexpr int kTickedAtFirst = 3;
 
 // The generator's parts, as the buttons insert them.
-const char* const kPartButtons[] = {"{a-z}", "{0-9}",    "{a-z0-9}", "{words}",
+const char* const kPartButtons[] = {"{a-z}",    "{0-9}",    "{a-z0-9}", "{words}",
                                     "{prefix}", "{suffix}", "-?",       "{2}"};
 
 // The rows' model, with the Note column telling which source gave the verdict.
@@ -247,8 +247,8 @@ QStringList FindNamesWindow::extensions() const
     for (const QCheckBox* box : m_extensionBoxes)
         if (box->isChecked())
             all.append(box->text().mid(1));
-    for (QString typed : m_moreExtensions->text().split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                                        Qt::SkipEmptyParts)) {
+    for (QString typed : m_moreExtensions->text().split(
+             QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
         typed = typed.toLower();
         while (typed.startsWith(QLatin1Char('.')))
             typed.remove(0, 1);
@@ -283,8 +283,9 @@ void FindNamesWindow::updateCount()
             text += QStringLiteral(", more than %1 at once").arg(thousands(kMostDomains));
         m_count->setText(text + QLatin1Char('.'));
     }
-    m_start->setEnabled(!m_running && pattern && extensionCount > 0 && m_checker &&
-                        !pattern->count().exceeds(kMostDomains / std::max<qulonglong>(extensionCount, 1)));
+    m_start->setEnabled(
+        !m_running && pattern && extensionCount > 0 && m_checker &&
+        !pattern->count().exceeds(kMostDomains / std::max<qulonglong>(extensionCount, 1)));
 }
 
 void FindNamesWindow::start()
@@ -374,11 +375,13 @@ void FindNamesWindow::showProgress()
     m_copy->setEnabled(any);
     if (!m_running)
         return;
-    QString text = QStringLiteral("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text =
+        QStringLiteral("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     if (m_done > 0 && seconds > 0.5) {
         const auto left = qint64(double(m_total - m_done) * seconds / double(m_done) + 0.5);
-        text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        text +=
+            QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     if (m_leftOut > 0)
         text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
@@ -448,8 +451,8 @@ void FindNamesWindow::save()
                            if (!path || path->isEmpty())
                                return;
                            QString problem;
-                           if (!saveTo(*path, path->endsWith(QLatin1String(".json"),
-                                                             Qt::CaseInsensitive),
+                           if (!saveTo(*path,
+                                       path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive),
                                        &problem))
                                m_dialogs.message(QStringLiteral("Vellinor"), problem);
                        });

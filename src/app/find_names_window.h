@@ -35,11 +35,12 @@ struct RegistryResult;
 class FindNamesWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kInFlight = 16;            // checks asked for at once
+    static constexpr int kInFlight = 16;               // checks asked for at once
     static constexpr qulonglong kMostDomains = 100000; // a larger run is refused with its count
 
     // Checks go to checker (null: none can be made, and Start says so).
-    FindNamesWindow(registry::RegistryChecker* checker, Dialogs& dialogs, QWidget* parent = nullptr);
+    FindNamesWindow(registry::RegistryChecker* checker, Dialogs& dialogs,
+                    QWidget* parent = nullptr);
     ~FindNamesWindow() override;
 
     void setPattern(const QString& pattern);

@@ -140,8 +140,7 @@ int main(int argc, char* argv[])
         std::cerr << "vellinor-cli: "
                   << asMessage(std::to_string(leftOut) +
                                (leftOut == 1 ? " made name was" : " made names were") +
-                               " left out by the name rules, the first " +
-                               names->leftOutReason())
+                               " left out by the name rules, the first " + names->leftOutReason())
                   << "\n";
         if (names->given() == 0 && !namesGiven && run.exitStatus() == 0)
             return 2;

@@ -25,8 +25,8 @@ QSet<QString> knownExtensions(const ProgramOptions& options)
         bootstrap = registry::newestBootstrap(registry::bootstrapCacheDir());
     std::optional<registry::WhoisServers> whois;
     if (!options.whoisServers.empty())
-        whois = registry::loadWhoisServersFile(QString::fromStdString(options.whoisServers),
-                                               &problem);
+        whois =
+            registry::loadWhoisServersFile(QString::fromStdString(options.whoisServers), &problem);
     QStringList all = bootstrap->extensions();
     all += (whois ? *whois : registry::WhoisServers::builtIn()).extensions();
     QSet<QString> single;
@@ -51,15 +51,16 @@ MadeNames madeNamesOf(const ProgramOptions& options)
         names::PatternError error;
         std::optional<names::Pattern> pattern = names::Pattern::parse(text, &error);
         if (!pattern)
-            throw UsageError("The pattern \"" + withVisibleControls(text) +
-                             "\" cannot be read " + error.message() + ".");
+            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
+                             error.message() + ".");
         add(made.count, pattern->count());
         made.patterns.push_back(std::move(*pattern));
     }
     if (!options.hacks.empty()) {
         const QSet<QString> extensions = knownExtensions(options);
         const auto known = [&extensions](std::string_view ending) {
-            return extensions.contains(QString::fromLatin1(ending.data(), qsizetype(ending.size())));
+            return extensions.contains(
+                QString::fromLatin1(ending.data(), qsizetype(ending.size())));
         };
         for (const std::string& word : options.hacks) {
             if (names::hackWord(word).empty())
@@ -67,7 +68,8 @@ MadeNames madeNamesOf(const ProgramOptions& options)
                                  withVisibleControls(word) + "\".");
             std::vector<std::string> hacks = names::domainHacks(word, known);
             if (hacks.empty())
-                throw UsageError("\"" + word + "\" ends in no extension that the registries' "
+                throw UsageError("\"" + word +
+                                 "\" ends in no extension that the registries' "
                                  "tables know, so it makes no domain hack.");
             add(made.count, {hacks.size(), false});
             for (std::string& hack : hacks)
@@ -76,8 +78,7 @@ MadeNames madeNamesOf(const ProgramOptions& options)
     }
     if (!options.countOnly && made.count.exceeds(options.maxNames))
         throw UsageError("The patterns make " + made.count.text() + " names, more than " +
-                         names::NameCount{options.maxNames, false}.text() +
-                         "; give --max-names " +
+                         names::NameCount{options.maxNames, false}.text() + "; give --max-names " +
                          (made.count.overflow ? std::string("a larger number")
                                               : std::to_string(made.count.value)) +
                          " to search them all.");

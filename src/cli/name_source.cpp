@@ -176,8 +176,7 @@ std::unique_ptr<NameSource> NameSource::open(std::vector<std::string> arguments,
 
 NameSource::~NameSource() = default;
 
-void NameSource::addMade(std::vector<names::Pattern> patterns,
-                         std::vector<std::string> hackDomains)
+void NameSource::addMade(std::vector<names::Pattern> patterns, std::vector<std::string> hackDomains)
 {
     for (names::Pattern& pattern : patterns) {
         m_madeTotal += pattern.count().value;

@@ -17,19 +17,19 @@ extern const unsigned kBuiltinWordCount;
 namespace {
 
 constexpr std::string_view kPrefixes[] = {
-    "get",  "go",    "my",    "the",   "try",   "use",   "hey",   "hi",   "join",
-    "meet", "pro",   "super", "smart", "true",  "just",  "one",   "all",  "be",
-    "we",   "re",    "un",    "in",    "on",    "up",    "top",   "best", "open",
-    "easy", "quick", "fast",  "real",  "ever",  "neo",   "meta",  "micro", "mega",
-    "ultra", "hyper", "team", "think", "make",  "build", "ask",   "find", "hello",
+    "get",   "go",    "my",    "the",   "try",  "use",   "hey",  "hi",    "join",
+    "meet",  "pro",   "super", "smart", "true", "just",  "one",  "all",   "be",
+    "we",    "re",    "un",    "in",    "on",   "up",    "top",  "best",  "open",
+    "easy",  "quick", "fast",  "real",  "ever", "neo",   "meta", "micro", "mega",
+    "ultra", "hyper", "team",  "think", "make", "build", "ask",  "find",  "hello",
 };
 
 constexpr std::string_view kSuffixes[] = {
-    "ly",    "ify",   "io",    "hub",   "hq",    "lab",   "labs",  "kit",   "base",
-    "box",   "spot",  "works", "ware",  "app",   "apps",  "now",   "go",    "zone",
-    "land",  "point", "line",  "link",  "list",  "mate",  "sy",    "er",    "ist",
-    "able",  "ful",   "ster",  "ary",   "wise",  "ville", "verse", "craft", "shop",
-    "stack", "cloud", "desk",  "flow",  "forge", "nest",  "pad",   "scape", "way",
+    "ly",    "ify",   "io",    "hub",  "hq",    "lab",   "labs",  "kit",   "base",
+    "box",   "spot",  "works", "ware", "app",   "apps",  "now",   "go",    "zone",
+    "land",  "point", "line",  "link", "list",  "mate",  "sy",    "er",    "ist",
+    "able",  "ful",   "ster",  "ary",  "wise",  "ville", "verse", "craft", "shop",
+    "stack", "cloud", "desk",  "flow", "forge", "nest",  "pad",   "scape", "way",
 };
 
 std::shared_ptr<const ChoiceSet> fixedSet(std::vector<std::string_view> items)
@@ -53,8 +53,7 @@ std::string_view trimmed(std::string_view line)
 std::shared_ptr<const ChoiceSet> builtinWords()
 {
     static const std::shared_ptr<const ChoiceSet> words = [] {
-        std::vector<std::string_view> items(kBuiltinWordList,
-                                            kBuiltinWordList + kBuiltinWordCount);
+        std::vector<std::string_view> items(kBuiltinWordList, kBuiltinWordList + kBuiltinWordCount);
         return fixedSet(std::move(items));
     }();
     return words;

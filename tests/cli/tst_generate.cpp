@@ -81,8 +81,8 @@ void GenerateTest::counts_data()
 
     QTest::newRow("one pattern") << QStringList{"--generate", "fast{a-z}{2}"} << "676\n";
     QTest::newRow("two patterns and a hack, together")
-        << QStringList{"--generate", "{0-9}{3}",        "--generate", "x{a-b}",
-                       "--hacks",    "delicious",       "--rdap-bootstrap", "BOOTSTRAP"}
+        << QStringList{"--generate", "{0-9}{3}",  "--generate",       "x{a-b}",
+                       "--hacks",    "delicious", "--rdap-bootstrap", "BOOTSTRAP"}
         << "1003\n";
     QTest::newRow("more than --max-names, counted all the same")
         << QStringList{"--generate", "{a-z}{4}"} << "456976\n";
@@ -111,8 +111,8 @@ void GenerateTest::refused_data()
         << QStringList{"--registry-only", "--max-names", "100", "--generate", "{a-z}{2}x"}
         << "The patterns make 676 names, more than 100;";
     QTest::newRow("two patterns over the limit together")
-        << QStringList{"--registry-only", "--max-names", "100", "--generate", "{a-z}{0-1}",
-                       "--generate", "{0-1}{a-z}"}
+        << QStringList{"--registry-only", "--max-names", "100",       "--generate",
+                       "{a-z}{0-1}",      "--generate",  "{0-1}{a-z}"}
         << "The patterns make 104 names, more than 100;";
     QTest::newRow("a --max-names that is no number")
         << QStringList{"--generate", "x", "--max-names", "many"}
@@ -124,11 +124,11 @@ void GenerateTest::refused_data()
     QTest::newRow("a word with no hack")
         << QStringList{"--registry-only", "--rdap-bootstrap", "BOOTSTRAP", "--hacks", "abcdef"}
         << "\"abcdef\" ends in no extension";
-    QTest::newRow("--count without a pattern") << QStringList{"--count", "name"}
-                                               << "--count goes with --generate or --hacks";
+    QTest::newRow("--count without a pattern")
+        << QStringList{"--count", "name"} << "--count goes with --generate or --hacks";
     QTest::newRow("every made name refused by the name rules")
         << QStringList{"--registry-only", "--rdap-bootstrap", "BOOTSTRAP", "--tlds", "test",
-                       "--generate", "{a-b}{2}"}
+                       "--generate",      "{a-b}{2}"}
         << "4 made names were left out by the name rules, the first \"aa\": Domain name has to "
            "be at least 3 characters.";
 }
@@ -151,7 +151,8 @@ void GenerateTest::checked_data()
 
     QTest::newRow("a pattern's names in order, one registered")
         << QStringList{"--generate", "fast{a-b}{2}"}
-        << QStringList{"fastaa.test - not registered", "fastab.test - registered, expires 2027-03-01",
+        << QStringList{"fastaa.test - not registered",
+                       "fastab.test - registered, expires 2027-03-01",
                        "fastba.test - not registered", "fastbb.test - not registered"}
         << "";
     QTest::newRow("after the names given")

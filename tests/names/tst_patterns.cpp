@@ -107,36 +107,30 @@ void PatternsTest::makes_data()
     QTest::newRow("three digits") << "{0-9}{3}" << 1000ull << "000"
                                   << "999"
                                   << "";
-    QTest::newRow("letters and digits in one class")
-        << "x{a-z0-9}" << 36ull << "xa"
-        << "x9"
-        << "";
-    QTest::newRow("a class of single characters and a range")
-        << "{x0-2}" << 4ull << "x"
-        << "2"
-        << "x 0 1 2";
-    QTest::newRow("a hyphen last in a class stands for itself")
-        << "{a-b-}" << 3ull << "a"
-        << "-"
-        << "a b -";
-    QTest::newRow("characters given twice are taken once")
-        << "{a-ca-b}" << 3ull << "a"
-        << "c"
-        << "a b c";
-    QTest::newRow("fewer repeats before more")
-        << "x{a-c}{1,2}" << 12ull << "xa"
-        << "xcc"
-        << "xa xb xc xaa xab xac xba xbb xbc xca xcb xcc";
+    QTest::newRow("letters and digits in one class") << "x{a-z0-9}" << 36ull << "xa"
+                                                     << "x9"
+                                                     << "";
+    QTest::newRow("a class of single characters and a range") << "{x0-2}" << 4ull << "x"
+                                                              << "2"
+                                                              << "x 0 1 2";
+    QTest::newRow("a hyphen last in a class stands for itself") << "{a-b-}" << 3ull << "a"
+                                                                << "-"
+                                                                << "a b -";
+    QTest::newRow("characters given twice are taken once") << "{a-ca-b}" << 3ull << "a"
+                                                           << "c"
+                                                           << "a b c";
+    QTest::newRow("fewer repeats before more") << "x{a-c}{1,2}" << 12ull << "xa"
+                                               << "xcc"
+                                               << "xa xb xc xaa xab xac xba xbb xbc xca xcb xcc";
     QTest::newRow("a repeat from none") << "{a-b}{0,2}x" << 7ull << "x"
                                         << "bbx"
                                         << "x ax bx aax abx bax bbx";
     QTest::newRow("an optional hyphen") << "fast-?{a-b}" << 4ull << "fasta"
                                         << "fast-b"
                                         << "fasta fastb fast-a fast-b";
-    QTest::newRow("an optional letter in the text")
-        << "colou?r" << 2ull << "color"
-        << "colour"
-        << "color colour";
+    QTest::newRow("an optional letter in the text") << "colou?r" << 2ull << "color"
+                                                    << "colour"
+                                                    << "color colour";
     QTest::newRow("a repeated letter in the text") << "ba{2,3}" << 2ull << "baa"
                                                    << "baaa"
                                                    << "baa baaa";
@@ -156,14 +150,12 @@ void PatternsTest::makes_data()
     QTest::newRow("an empty word file, optional") << "x{file:" + empty + "}?" << 1ull << "x"
                                                   << "x"
                                                   << "x";
-    QTest::newRow("an empty word file makes nothing")
-        << "x{file:" + empty + "}" << 0ull << ""
-        << ""
-        << "";
+    QTest::newRow("an empty word file makes nothing") << "x{file:" + empty + "}" << 0ull << ""
+                                                      << ""
+                                                      << "";
     QTest::newRow("prefixes and suffixes")
         << "{prefix}{suffix}"
-        << qulonglong(builtinPrefixes()->items.size() * builtinSuffixes()->items.size())
-        << "getly"
+        << qulonglong(builtinPrefixes()->items.size() * builtinSuffixes()->items.size()) << "getly"
         << "helloway"
         << "";
     QTest::newRow("text in another script") << "münchen{1-2}" << 2ull << "münchen1"
@@ -236,8 +228,8 @@ void PatternsTest::refuses()
     QVERIFY(!Pattern::parse(pattern.toStdString(), &error));
     QCOMPARE(error.column, std::size_t(column));
     QVERIFY2(QString::fromStdString(error.reason).contains(words), error.reason.c_str());
-    QVERIFY(QString::fromStdString(error.message()).startsWith(
-        QStringLiteral("at character %1: ").arg(column)));
+    QVERIFY(QString::fromStdString(error.message())
+                .startsWith(QStringLiteral("at character %1: ").arg(column)));
 }
 
 void PatternsTest::countsBeyondSixtyFourBits()

@@ -75,10 +75,10 @@ int main(int argc, char* argv[])
     registry::LocalRegistry local;
     HttpsClient client;
     const QString ca = dir.filePath(QStringLiteral("registry.pem"));
-    auto table = dir.isValid() && local.start() && local.writeAuthorityFile(ca) &&
-                         client.addCaFile(ca)
-                     ? registry::Bootstrap::parse(local.bootstrapFor({"com", "net", "io"}))
-                     : std::nullopt;
+    auto table =
+        dir.isValid() && local.start() && local.writeAuthorityFile(ca) && client.addCaFile(ca)
+            ? registry::Bootstrap::parse(local.bootstrapFor({"com", "net", "io"}))
+            : std::nullopt;
     if (!table) {
         std::fprintf(stderr, "the local registry did not start\n");
         return 1;

@@ -103,12 +103,11 @@ void FindNamesTest::fillsTheTable()
     for (const ResultRow& row : window.rows())
         found << row.domain + QLatin1Char(' ') + row.verdict + QLatin1Char(' ') + row.expires;
     found.sort();
-    QCOMPARE(found, (QStringList{"fastaa.other not registered ", "fastaa.test not registered ",
-                                 "fastab.other not registered ",
-                                 "fastab.test registered 2027-03-01",
-                                 "fastba.other registered 2028-01-02",
-                                 "fastba.test not registered ", "fastbb.other not registered ",
-                                 "fastbb.test not registered "}));
+    QCOMPARE(found,
+             (QStringList{"fastaa.other not registered ", "fastaa.test not registered ",
+                          "fastab.other not registered ", "fastab.test registered 2027-03-01",
+                          "fastba.other registered 2028-01-02", "fastba.test not registered ",
+                          "fastbb.other not registered ", "fastbb.test not registered "}));
     auto* table = window.findChild<QTableView*>("table");
     QTRY_COMPARE(table->model()->rowCount(), 8);
     QCOMPARE(table->model()->headerData(ResultRowsModel::Note, Qt::Horizontal).toString(),
