@@ -93,29 +93,7 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     m_freeOnly->setToolTip(QStringLiteral("Only domains no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, m_filter, &ResultRowsFilter::setFreeOnly);
 
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("table"));
-    m_table->setAccessibleName(QStringLiteral("Domains found"));
-    m_table->setModel(m_filter);
-    m_table->setSortingEnabled(true);
-    m_table->sortByColumn(-1, Qt::AscendingOrder);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setAlternatingRowColors(true);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    for (const int hidden :
-         {ResultRowsModel::Section, ResultRowsModel::Price, ResultRowsModel::Currency})
-        m_table->hideColumn(hidden);
-    const QFontMetrics metrics = m_table->fontMetrics();
-    m_table->setColumnWidth(ResultRowsModel::Domain,
-                            metrics.horizontalAdvance(QStringLiteral("fastcars2009.co.uk__")));
-    m_table->setColumnWidth(ResultRowsModel::Verdict,
-                            metrics.horizontalAdvance(QStringLiteral("not registered____")));
-    m_table->setColumnWidth(ResultRowsModel::Note,
-                            metrics.horizontalAdvance(QStringLiteral("whois____")));
+    buildTable();
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -172,6 +150,33 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
 FindNamesWindow::~FindNamesWindow()
 {
     stop();
+}
+
+void FindNamesWindow::buildTable()
+{
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("table"));
+    m_table->setAccessibleName(QStringLiteral("Domains found"));
+    m_table->setModel(m_filter);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(-1, Qt::AscendingOrder);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    for (const int hidden :
+         {ResultRowsModel::Section, ResultRowsModel::Price, ResultRowsModel::Currency})
+        m_table->hideColumn(hidden);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    m_table->setColumnWidth(ResultRowsModel::Domain,
+                            metrics.horizontalAdvance(QStringLiteral("fastcars2009.co.uk__")));
+    m_table->setColumnWidth(ResultRowsModel::Verdict,
+                            metrics.horizontalAdvance(QStringLiteral("not registered____")));
+    m_table->setColumnWidth(ResultRowsModel::Note,
+                            metrics.horizontalAdvance(QStringLiteral("whois____")));
 }
 
 QWidget* FindNamesWindow::buildPatternRow()

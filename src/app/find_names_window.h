@@ -62,6 +62,7 @@ signals:
 
 private:
     QWidget* buildPatternRow();
+    void buildTable();
     QWidget* buildExtensionRow();
     void updateCount();
     void pump();
