@@ -282,7 +282,7 @@ void FindNamesWindow::updateCount()
         QString text = QStringLiteral("%1 names under %2 extensions")
                            .arg(QString::fromStdString(count.text()))
                            .arg(extensionCount);
-        if (!count.overflow)
+        if (!count.overflow && count.value <= ~0ull / std::max<qulonglong>(extensionCount, 1))
             text += QStringLiteral(": %1 domains").arg(thousands(count.value * extensionCount));
         if (tooMany && extensionCount > 0)
             text += QStringLiteral(", more than %1 at once").arg(thousands(kMostDomains));
