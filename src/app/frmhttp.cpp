@@ -116,6 +116,9 @@ frmHTTP::~frmHTTP()
 {
     if (m_session)
         m_session->disconnect(this);
+    // The session cancels its checks at the checker: it goes first, while the checker is
+    // still there (the members would go the other way round).
+    m_session.reset();
 }
 
 void frmHTTP::Form_Load()
