@@ -1,6 +1,8 @@
 // The main window and its commands.
 #include "app/frmhttp.h"
 
+#include "app/find_names_window.h"
+
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"
@@ -100,6 +102,9 @@ frmHTTP::~frmHTTP()
 {
     if (m_session)
         m_session->disconnect(this);
+    // The session cancels its checks at the checker: it goes first, while the checker is
+    // still there (the members would go the other way round).
+    m_session.reset();
 }
 
 void frmHTTP::Form_Load()
@@ -327,6 +332,8 @@ void frmHTTP::closeEvent(QCloseEvent* event)
         m_session->cancel();
     if (m_allResults)
         m_allResults->close();
+    if (m_findNames)
+        m_findNames->close();
     QWidget::closeEvent(event);
 }
 

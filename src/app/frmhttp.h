@@ -35,6 +35,7 @@ struct RegistryResult;
 } // namespace registry
 
 class AllResultsWindow;
+class FindNamesWindow;
 class HttpsClient;
 class UrlOpener;
 class ResultModel;
@@ -97,6 +98,10 @@ public:
     // The All results window, as its button and Ctrl+L open it; made on first use.
     AllResultsWindow& allResults();
     void showAllResults();
+    // The Find names window, as Ctrl+Shift+F and a result's menu open it; made on first
+    // use. Its "Search prices" runs this window's search.
+    FindNamesWindow& findNames();
+    void showFindNames(const QString& pattern = QString());
     // Every result of the last search (the trees' rows with their verdicts).
     QList<TableRow> resultRows() const;
     // The rows of the last search, as the trees and the All results table show them.
@@ -178,6 +183,7 @@ private:
     QString m_resultsName;
     QString m_searchCurrency;
     AllResultsWindow* m_allResults = nullptr;
+    FindNamesWindow* m_findNames = nullptr;
     QSize m_allResultsSize;
 
     std::string strCurrencyCode;

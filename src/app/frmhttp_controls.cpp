@@ -187,6 +187,9 @@ void frmHTTP::buildControls()
     // The watched names (their window comes from the program, which keeps the watchlist).
     auto* watchlistKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
     connect(watchlistKey, &QShortcut::activated, this, &frmHTTP::watchlistRequested);
+    // Names made from a pattern and checked at their registries.
+    auto* findNamesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(findNamesKey, &QShortcut::activated, this, [this] { showFindNames(); });
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};

@@ -3,6 +3,7 @@
 #include "app/frmhttp.h"
 
 #include "app/curl_on_demand.h"
+#include "app/find_names_window.h"
 #include "app/quit_at_first_paint.h"
 #include "app/window_settings.h"
 #include "app/window_watch.h"
@@ -186,6 +187,7 @@ int main(int argc, char* argv[])
     vellinor::frmHTTP window(client, opener, storefront);
     window.setRegistryChecker(std::move(checker));
     window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
+    vellinor::offerFindNamesInResultMenus(window);
     const QString statePath = vellinor::stateFilePath();
     vellinor::keepCurrencyBetweenRuns(window, statePath, problems, vellinor::settingsFilePath());
     vellinor::keepWindowState(window, statePath);

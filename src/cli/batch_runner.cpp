@@ -52,6 +52,7 @@ struct BatchRunner::Item {
     std::string given;
     std::string name;
     std::optional<std::string> problem;
+    bool domain = false; // a whole domain: the registries are asked about it as it stands
     std::unique_ptr<PageFetch> fetch;
     std::unique_ptr<SearchSession> session;
     std::optional<SessionReport> report; // done without a session (the storefront given up)
@@ -166,6 +167,7 @@ void BatchRunner::fill()
         auto item = std::make_unique<Item>();
         item->given = std::move(entry.name);
         item->name = trimName(item->given);
+        item->domain = entry.domain;
         if (entry.tooLong)
             item->problem = std::string("A name of more than ")
                                 .append(std::to_string(NameSource::kLongestLine))
@@ -192,6 +194,13 @@ void BatchRunner::startSession(Item& item)
     SearchSession::Options options;
     options.askStorefront = m_settings.askStorefront;
     options.extensions = m_settings.extensions;
+    std::string name = item.name;
+    if (item.domain && !m_settings.askStorefront) {
+        // A domain hack is its own name and extension: delicio.us, not delicio.us.com.
+        const auto dot = name.find('.');
+        options.extensions = {name.substr(dot + 1)};
+        name.resize(dot);
+    }
     if (m_settings.askStorefront) {
         if (!m_idleFetches.empty()) {
             item.fetch = std::move(m_idleFetches.back());
@@ -205,7 +214,7 @@ void BatchRunner::startSession(Item& item)
         ++m_searching;
     }
     item.session =
-        std::make_unique<SearchSession>(item.fetch.get(), m_checker, item.name, std::move(options));
+        std::make_unique<SearchSession>(item.fetch.get(), m_checker, name, std::move(options));
     Item* raw = &item;
     connect(item.session.get(), &SearchSession::searchEnded, this,
             [this, raw] { onSearchEnded(*raw); });

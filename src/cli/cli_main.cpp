@@ -2,6 +2,7 @@
 #include "cli/cli_run.h"
 #include "cli/cli_watch.h"
 #include "cli/mcp_server.h"
+#include "cli/made_names.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"
@@ -54,7 +55,7 @@ int main(int argc, char* argv[])
     try {
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
         if (!options.help && !options.version && !options.mcp && options.names.empty() &&
-            options.files.empty())
+            options.files.empty() && options.patterns.empty() && options.hacks.empty())
             throw UsageError("No name to search for.");
     } catch (const UsageError& error) {
         return usageError(error.what());
@@ -65,6 +66,17 @@ int main(int argc, char* argv[])
     }
     if (options.version) {
         std::cout << "vellinor-cli " << VELLINOR_VERSION << "\n";
+        return 0;
+    }
+
+    MadeNames made;
+    try {
+        made = madeNamesOf(options);
+    } catch (const UsageError& error) {
+        return usageError(error.what());
+    }
+    if (options.countOnly) {
+        std::cout << (made.count.overflow ? "more than " : "") << made.count.value << "\n";
         return 0;
     }
 
@@ -94,6 +106,8 @@ int main(int argc, char* argv[])
         NameSource::open(options.names, options.files, &problem);
     if (!names)
         return usageError(problem);
+    const bool namesGiven = !options.names.empty() || !options.files.empty();
+    names->addMade(std::move(made.patterns), std::move(made.hackDomains), options.registryOnly);
 
     BatchSettings settings;
     settings.currency = options.currency;
@@ -140,5 +154,17 @@ int main(int argc, char* argv[])
         // A reader that took what it wanted and went is nothing to tell.
         std::cerr << "vellinor-cli: The results could not be written: " << std::strerror(error)
                   << ".\n";
+    if (names->madeLeftOut() > 0) {
+        // Made names the rules refuse are expected ({a-z}{1,3} under the storefront's
+        // three-character rule): one line, not one a name; only nothing left is a fault.
+        const std::uint64_t leftOut = names->madeLeftOut();
+        std::cerr << "vellinor-cli: "
+                  << asMessage(std::to_string(leftOut) +
+                               (leftOut == 1 ? " made name was" : " made names were") +
+                               " left out by the name rules, the first " + names->leftOutReason())
+                  << "\n";
+        if (names->given() == 0 && !namesGiven && run.exitStatus() == 0)
+            return 2;
+    }
     return run.exitStatus();
 }

@@ -1,6 +1,7 @@
 // Reading the names of a batch lazily, line by line, without blocking.
 #include "cli/name_source.h"
 
+#include "fetch/search_name.h"
 #include "scrape/rules.h"
 
 #include <QString>
@@ -175,11 +176,63 @@ std::unique_ptr<NameSource> NameSource::open(std::vector<std::string> arguments,
 
 NameSource::~NameSource() = default;
 
+void NameSource::addMade(std::vector<names::Pattern> patterns, std::vector<std::string> hackDomains,
+                         bool forRegistry)
+{
+    for (names::Pattern& pattern : patterns) {
+        m_madeTotal += pattern.count().value;
+        m_generators.emplace_back(std::move(pattern));
+    }
+    m_madeTotal += hackDomains.size();
+    m_hackDomains = std::move(hackDomains);
+    m_madeForRegistry = forRegistry;
+}
+
+NameSource::Next NameSource::nextMade(Entry& entry)
+{
+    // A pattern whose names the rules refuse one after another gives the event loop its
+    // turn now and then.
+    constexpr int kLeftOutInARow = 4096;
+    for (int leftOut = 0; leftOut < kLeftOutInARow; ++leftOut) {
+        std::string_view made;
+        bool domain = false;
+        if (m_nextGenerator < m_generators.size()) {
+            if (!m_generators[m_nextGenerator].next(made)) {
+                ++m_nextGenerator;
+                --leftOut;
+                continue;
+            }
+        } else if (m_nextHack < m_hackDomains.size()) {
+            made = m_hackDomains[m_nextHack++];
+            domain = true;
+        } else {
+            return Next::End;
+        }
+        if (const std::optional<std::string> problem = madeNameProblem(made, m_madeForRegistry)) {
+            if (m_leftOut++ == 0) {
+                // Piece by piece: GCC 12's -Wrestrict misreads a literal assigned first.
+                std::string reason = withVisibleControls(made);
+                reason.push_back('"');
+                reason += ": ";
+                reason += *problem;
+                m_leftOutReason.clear();
+                m_leftOutReason.push_back('"');
+                m_leftOutReason += reason;
+            }
+            continue;
+        }
+        entry = Entry{std::string(made), false, domain};
+        ++m_given;
+        return Next::Name;
+    }
+    return Next::Pending;
+}
+
 std::optional<std::size_t> NameSource::knownTotal() const
 {
     if (!m_count || !m_count->done || m_count->impossible)
         return std::nullopt;
-    return m_count->names + m_count->arguments;
+    return m_count->names + m_count->arguments + m_madeTotal;
 }
 
 bool NameSource::countAhead()
@@ -262,6 +315,9 @@ NameSource::Next NameSource::next(Entry& entry)
         } else if (m_nextFile < m_files.size()) {
             stream = m_files[m_nextFile].get();
         } else {
+            const Next made = nextMade(entry);
+            if (made != Next::End)
+                return made;
             m_exhausted = true;
             break;
         }

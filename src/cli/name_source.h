@@ -5,6 +5,9 @@
 // a long read gives the event loop its turn between blocks.
 #pragma once
 
+#include "names/name_generator.h"
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@ public:
     struct Entry {
         std::string name;     // as given, valid UTF-8, without the line ending
         bool tooLong = false; // the line passed kLongestLine bytes; name holds its start
+        bool domain = false;  // a whole domain (a domain hack), not a name for extensions
     };
 
     enum class Next {
@@ -37,6 +41,15 @@ public:
                                             const std::vector<std::string>& files,
                                             std::string* problem, int inputDescriptor = 0);
     ~NameSource();
+
+    // After the names of the arguments and files: those the patterns make, in order, then
+    // the domains of hacks. A made name that the name rules refuse is left out and counted;
+    // forRegistry: the rules of names only asked of the registries.
+    void addMade(std::vector<names::Pattern> patterns, std::vector<std::string> hackDomains,
+                 bool forRegistry = false);
+    // Made names left out so far, and the rules' words on the first of them.
+    std::uint64_t madeLeftOut() const { return m_leftOut; }
+    const std::string& leftOutReason() const { return m_leftOutReason; }
 
     // The next name; blank lines and lines beginning with # are skipped.
     Next next(Entry& entry);
@@ -59,6 +72,7 @@ public:
 private:
     struct Stream;
     NameSource() = default;
+    Next nextMade(Entry& entry);
 
     std::vector<std::string> m_arguments;
     std::size_t m_nextArgument = 0;
@@ -71,6 +85,14 @@ private:
     std::size_t m_given = 0;
     bool m_exhausted = false;
     std::string m_error;
+    std::vector<names::NameGenerator> m_generators;
+    std::size_t m_nextGenerator = 0;
+    std::vector<std::string> m_hackDomains;
+    std::size_t m_nextHack = 0;
+    std::uint64_t m_madeTotal = 0; // what the patterns and hacks make, before the rules
+    std::uint64_t m_leftOut = 0;
+    bool m_madeForRegistry = false;
+    std::string m_leftOutReason;
     // The count ahead: names counted so far, the source and offset it has reached.
     struct Count;
     std::unique_ptr<Count> m_count;

@@ -8,6 +8,8 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <array>
+
 namespace vellinor {
 
 namespace {
@@ -26,6 +28,25 @@ bool allowedInName(char32_t c)
         break;
     }
     return QChar::isLetter(c) || QChar::isDigit(c);
+}
+
+// The common case without a detour through UTF-16: ASCII letters, digits, hyphens and dots.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || (c >= 'A' && c <= 'Z');
+    return plain;
+}();
+
+bool plainAsciiName(std::string_view name)
+{
+    if (name.size() < 3)
+        return false;
+    bool plain = true;
+    for (const char c : name)
+        plain &= kPlainAscii[static_cast<unsigned char>(c)];
+    return plain;
 }
 
 // The first sign that has no place in a domain name, told in words.
@@ -50,6 +71,8 @@ std::optional<std::string> signProblem(std::string_view trimmedName)
 
 std::optional<std::string> nameProblem(std::string_view trimmedName)
 {
+    if (plainAsciiName(trimmedName))
+        return std::nullopt;
     if (!nameLongEnough(trimmedName))
         return std::string(kNameTooShort);
     return signProblem(trimmedName);
@@ -78,6 +101,16 @@ std::optional<std::string> registryNameProblem(std::string_view trimmedName)
     if (total > 254)
         return std::string("A domain name holds at most 253 characters.");
     return std::nullopt;
+}
+
+std::optional<std::string> madeNameProblem(std::string_view made, bool forRegistry)
+{
+    if (forRegistry)
+        return registryNameProblem(made);
+    // The common case answered here, without the frame of the full check.
+    if (plainAsciiName(made))
+        return std::nullopt;
+    return nameProblem(made);
 }
 
 } // namespace vellinor

@@ -20,4 +20,10 @@ std::optional<std::string> nameProblem(std::string_view trimmedName);
 // of 1 to 63 characters (in its ACE form), so "x", "t.co" and "xy.io" pass.
 std::optional<std::string> registryNameProblem(std::string_view trimmedName);
 
+// Why a name that the generator made (a pattern's name or a domain hack) cannot be
+// searched; nothing when it can. Made names follow the rules of typed names, taken as
+// they stand (a blank at either end is not trimmed away): this is the one place that says so.
+// forRegistry: the names are only asked of the registries (labels of 1 to 63 characters).
+std::optional<std::string> madeNameProblem(std::string_view made, bool forRegistry = false);
+
 } // namespace vellinor

@@ -35,6 +35,17 @@ constexpr std::array kOptions = {
     OptionDefinition{"jobs", "N", "search at most N names at once, 1 to 64 (default 4)", false},
     OptionDefinition{"file", "FILE", "also read names from FILE, one a line (may be repeated)",
                      false},
+    OptionDefinition{"generate", "PATTERN",
+                     "also search the names PATTERN makes, such as fast{a-z}{2} (may be repeated)",
+                     false},
+    OptionDefinition{"hacks", "WORD",
+                     "also search WORD's domain hacks, such as delicio.us (may be repeated)",
+                     false},
+    OptionDefinition{"count", nullptr, "print how many names the patterns and hacks make, and exit",
+                     false},
+    OptionDefinition{"max-names", "N",
+                     "refuse patterns that make more than N names together (default 100000)",
+                     false},
     OptionDefinition{"quiet", nullptr, "show no progress on standard error", false},
     OptionDefinition{"only-free", nullptr,
                      "print only the results on offer (with --registry, also not registered)",
@@ -143,6 +154,14 @@ int timeoutOf(const std::string& value)
         throw UsageError("The time-out \"" + value +
                          "\" is not a number of seconds above 0 and at most 3600.");
     return std::max(1, static_cast<int>(seconds * 1000));
+}
+
+std::uint64_t maxNamesOf(const std::string& value)
+{
+    if (value.empty() || value.size() > 12 ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoull(value) == 0)
+        throw UsageError("--max-names takes a whole number above 0, not \"" + value + "\".");
+    return std::stoull(value);
 }
 
 int jobsOf(const std::string& value)
@@ -292,6 +311,15 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         throw UsageError("--details goes with --registry or --registry-only.");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
+    for (const QString& pattern : parser.values(QStringLiteral("generate")))
+        options.patterns.push_back(pattern.toStdString());
+    for (const QString& word : parser.values(QStringLiteral("hacks")))
+        options.hacks.push_back(word.toStdString());
+    options.countOnly = isSet("count");
+    if (options.countOnly && options.patterns.empty() && options.hacks.empty())
+        throw UsageError("--count goes with --generate or --hacks.");
+    if (isSet("max-names"))
+        options.maxNames = maxNamesOf(value("max-names"));
     for (const QString& name : parser.positionalArguments())
         options.names.push_back(name.toStdString());
     options.mcp = isSet("mcp");
@@ -313,7 +341,8 @@ std::string usageText(Program program)
             "Searches the storefront for each NAME and prints the four result trees.\n"
             "A NAME of \"-\" reads names from standard input, one a line; empty lines and lines\n"
             "beginning with # are skipped. Names of the arguments come first, then those of\n"
-            "each --file. Results come out in the order of the names.\n"
+            "each --file, then those --generate and --hacks make. Results come out in the\n"
+            "order of the names.\n"
             "\n"
             "Options:\n";
     }
@@ -338,7 +367,8 @@ std::string usageText(Program program)
             "Exit status: 0 when every query got a complete answer, 1 when any query failed\n"
             "or timed out (or no storefront is set, or the results could not be written), 2 for\n"
             "a usage error (unknown option, bad currency, a name that cannot be searched, a\n"
-            "--file that cannot be read), 130 when interrupted (Ctrl-C or SIGTERM).\n"
+            "--file that cannot be read, a pattern that does not parse or makes more than\n"
+            "--max-names), 130 when interrupted (Ctrl-C or SIGTERM).\n"
             "With --registry-only: 0 when every domain has a verdict other than unknown,\n"
             "1 otherwise, 2 for a usage error.\n";
     return text;

@@ -7,6 +7,7 @@
 
 class QCommandLineParser;
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ struct ProgramOptions {
     bool details = false;          // --details: the whole record, raw answers in JSON
     bool noRegistry = false;       // the window: no registry check
     bool mcp = false;              // --mcp: a Model Context Protocol server on stdin and stdout
+    // The name generator.
+    static constexpr std::uint64_t kDefaultMaxNames = 100000;
+    std::vector<std::string> patterns; // --generate, in the order given
+    std::vector<std::string> hacks;    // --hacks: words to write as domain hacks
+    bool countOnly = false;            // --count: print how many names the patterns make
+    std::uint64_t maxNames = kDefaultMaxNames;
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;

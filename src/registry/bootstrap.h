@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -33,6 +34,8 @@ public:
 
     QDateTime publication() const { return m_publication; } // invalid when the file has none
     qsizetype extensionCount() const { return m_services.size(); }
+    // The extensions of the table, lower case ("com", "co.uk"), in no order.
+    QStringList extensions() const { return m_services.keys(); }
 
 private:
     QHash<QString, QUrl> m_services; // lower-case extension -> https base URL or empty

@@ -36,6 +36,8 @@ public:
     // The server for an ACE domain, by the longest label suffix; nothing when none.
     std::optional<WhoisServer> serverFor(const QString& aceDomain) const;
     qsizetype size() const { return m_servers.size(); }
+    // The extensions with a server, lower case ACE, in no order.
+    QStringList extensions() const { return m_servers.keys(); }
     // Extensions with a server and at least one hint.
     qsizetype withHints() const;
 

@@ -175,7 +175,9 @@ void AllResultsWindow::updateCount()
 
 bool AllResultsWindow::saveTo(const QString& path, Format format, QString* problem) const
 {
-    const RowsReport report = rowsReport(m_base, m_filter->shownRows());
+    // The report points into the rows' verdicts: the rows outlive it.
+    const QList<TableRow> shown = m_filter->shownRows();
+    const RowsReport report = rowsReport(m_base, shown);
     const std::string text = format == Format::Json
                                  ? rowsJson(report)
                                  : rowsCsvHeader(report.withRegistry) + rowsCsv(report);

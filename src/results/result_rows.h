@@ -126,7 +126,8 @@ private:
 };
 
 // The rows in the command line's written form: `base` gives the name, status, registry
-// answers and errors, the rows are written in the order given.
+// answers and errors, the rows are written in the order given. The report's verdicts point
+// into rows, which must outlive it.
 RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows);
 
 // How a section is named in the table ("Smart Search" for "smart").

@@ -1,0 +1,88 @@
+// Reading --generate and --hacks.
+#include "cli/made_names.h"
+
+#include "fetch/search_name.h"
+#include "names/domain_hacks.h"
+#include "registry/bootstrap_store.h"
+#include "registry/whois_servers.h"
+
+#include <QSet>
+
+namespace vellinor {
+
+namespace {
+
+// The single-label extensions of the RDAP bootstrap the registry check would use, and of
+// the WHOIS table.
+QSet<QString> knownExtensions(const ProgramOptions& options)
+{
+    std::optional<registry::Bootstrap> bootstrap;
+    QString problem;
+    if (!options.rdapBootstrap.empty())
+        bootstrap =
+            registry::loadBootstrapFile(QString::fromStdString(options.rdapBootstrap), &problem);
+    if (!bootstrap)
+        bootstrap = registry::newestBootstrap(registry::bootstrapCacheDir());
+    std::optional<registry::WhoisServers> whois;
+    if (!options.whoisServers.empty())
+        whois =
+            registry::loadWhoisServersFile(QString::fromStdString(options.whoisServers), &problem);
+    QStringList all = bootstrap->extensions();
+    all += (whois ? *whois : registry::WhoisServers::builtIn()).extensions();
+    QSet<QString> single;
+    for (const QString& extension : all)
+        if (!extension.contains(QLatin1Char('.')))
+            single.insert(extension);
+    return single;
+}
+
+void add(names::NameCount& total, names::NameCount more)
+{
+    total.overflow = total.overflow || more.overflow || total.value + more.value < total.value;
+    total.value = total.overflow ? ~std::uint64_t(0) : total.value + more.value;
+}
+
+} // namespace
+
+MadeNames madeNamesOf(const ProgramOptions& options)
+{
+    MadeNames made;
+    for (const std::string& text : options.patterns) {
+        names::PatternError error;
+        std::optional<names::Pattern> pattern = names::Pattern::parse(text, &error);
+        if (!pattern)
+            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
+                             error.message() + ".");
+        add(made.count, pattern->count());
+        made.patterns.push_back(std::move(*pattern));
+    }
+    if (!options.hacks.empty()) {
+        const QSet<QString> extensions = knownExtensions(options);
+        const auto known = [&extensions](std::string_view ending) {
+            return extensions.contains(
+                QString::fromLatin1(ending.data(), qsizetype(ending.size())));
+        };
+        for (const std::string& word : options.hacks) {
+            if (names::hackWord(word).empty())
+                throw UsageError("--hacks takes a word of letters, digits and hyphens, not \"" +
+                                 withVisibleControls(word) + "\".");
+            std::vector<std::string> hacks = names::domainHacks(word, known);
+            if (hacks.empty())
+                throw UsageError("\"" + word +
+                                 "\" ends in no extension that the registries' "
+                                 "tables know, so it makes no domain hack.");
+            add(made.count, {hacks.size(), false});
+            for (std::string& hack : hacks)
+                made.hackDomains.push_back(std::move(hack));
+        }
+    }
+    if (!options.countOnly && made.count.exceeds(options.maxNames))
+        throw UsageError("The patterns make " + made.count.text() + " names, more than " +
+                         names::NameCount{options.maxNames, false}.text() + "; give --max-names " +
+                         (made.count.overflow ? std::string("a larger number")
+                                              : std::to_string(made.count.value)) +
+                         " to search them all.");
+    return made;
+}
+
+} // namespace vellinor

@@ -1,0 +1,23 @@
+// The names that vellinor-cli's --generate and --hacks make: the patterns read, the hacks
+// written out against the extensions the registries' tables know, and their count.
+#pragma once
+
+#include "names/pattern.h"
+#include "options/program_options.h"
+
+#include <string>
+#include <vector>
+
+namespace vellinor {
+
+struct MadeNames {
+    std::vector<names::Pattern> patterns;
+    std::vector<std::string> hackDomains;
+    names::NameCount count; // of both, before the name rules
+};
+
+// Throws UsageError for a pattern that does not parse (with the place of the fault), a
+// word with no hack, or, unless only counting, more names than --max-names.
+MadeNames madeNamesOf(const ProgramOptions& options);
+
+} // namespace vellinor
