@@ -44,6 +44,8 @@ class NameBox : public QLineEdit {
     Q_OBJECT
 public:
     NameBox(const QString& text, QWidget* parent);
+    // Enter in the open list of the completer searches too, with the highlighted name.
+    void followCompleter();
 
 signals:
     void clicked();
@@ -56,6 +58,8 @@ public:
     static constexpr int kTwipsPerPixel = 15;
     // Twips to pixels at 96 dpi; the toolkit scales for other screens.
     static QRect twips(int left, int top, int width, int height);
+    // The layout's own size, the window's default and smallest.
+    static QSize defaultSize() { return twips(0, 0, 13005, 7170).size(); }
 
     // The window uses the client for both queries and sets its proxy; the opener gets
     // the addresses of clicked results and links. Without dialogs of its own the window

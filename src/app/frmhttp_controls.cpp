@@ -8,7 +8,9 @@
 #include "scrape/page_text.h"
 #include "scrape/rules.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -57,6 +59,24 @@ NameBox::NameBox(const QString& text, QWidget* parent)
     connect(filter, &ActivationFilter::activated, this, &NameBox::enterPressed);
 }
 
+void NameBox::followCompleter()
+{
+    QCompleter* list = completer();
+    if (!list || list->popup()->property("vellinorEnterSearches").toBool())
+        return;
+    list->popup()->setProperty("vellinorEnterSearches", true);
+    // The list holds the keys while it is open: Enter there takes the highlighted name into
+    // the box, closes the list and searches, as Enter in the box does.
+    auto* filter = new ActivationFilter(list->popup());
+    connect(filter, &ActivationFilter::activated, this, [this, list] {
+        const QModelIndex current = list->popup()->currentIndex();
+        if (current.isValid())
+            setText(current.data(list->completionRole()).toString());
+        list->popup()->hide();
+        emit enterPressed();
+    });
+}
+
 QRect frmHTTP::twips(int left, int top, int width, int height)
 {
     const auto px = [](int t) { return (t + kTwipsPerPixel / 2) / kTwipsPerPixel; };
@@ -96,6 +116,8 @@ void frmHTTP::buildControls()
     cbocur->setInsertPolicy(QComboBox::NoInsert);
     cbocur->setGeometry(twips(5160, 240, 975, 315));
     cbocur->setAccessibleName(QStringLiteral("Currency"));
+    // A screen reader announces the editable box by its line edit: it bears the name too.
+    cbocur->lineEdit()->setAccessibleName(QStringLiteral("Currency"));
     // Typed text only: picking from the list takes effect when the next search starts.
     connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
 

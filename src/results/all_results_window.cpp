@@ -44,6 +44,7 @@ QString fileStem(const QString& name)
 AllResultsWindow::AllResultsWindow(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_dialogs(dialogs)
+    , m_ownDialogs(dialogs.forWindow(this))
     , m_model(new ResultRowsModel(this))
     , m_filter(new ResultRowsFilter(this))
 {
@@ -189,8 +190,9 @@ void AllResultsWindow::copyShown() const
 void AllResultsWindow::save()
 {
     const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
-    m_dialogs.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
-                       filters, [this](const std::optional<QString>& path) {
+    Dialogs& asking = m_ownDialogs ? *m_ownDialogs : m_dialogs;
+    asking.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
+                       filters, [this, &asking](const std::optional<QString>& path) {
                            if (!path || path->isEmpty())
                                return;
                            const Format format =
@@ -199,7 +201,7 @@ void AllResultsWindow::save()
                                    : Format::Csv;
                            QString problem;
                            if (!saveTo(*path, format, &problem))
-                               m_dialogs.message(kTitle, problem);
+                               asking.message(kTitle, problem);
                        });
 }
 
