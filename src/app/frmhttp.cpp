@@ -585,6 +585,12 @@ void frmHTTP::setCurrencyText(const QString& text)
     cbocurChange();
 }
 
+void frmHTTP::setStorefront(const StorefrontSettings& storefront)
+{
+    m_fetch->setSettings(storefront);
+    m_links.setSettings(storefront);
+}
+
 void frmHTTP::setPromoLinks(const QList<PromoLink>& links)
 {
     for (int i = 0; i < 3; ++i) {

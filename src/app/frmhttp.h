@@ -90,6 +90,8 @@ public:
     void cmdProxyClick();
     // The currency box's text set by the program: the currency rule applies.
     void setCurrencyText(const QString& text);
+    // The storefront the next search asks and its results' clicks open (Preferences).
+    void setStorefront(const StorefrontSettings& storefront);
     // Captions and addresses of the three link labels, from the settings.
     void setPromoLinks(const QList<PromoLink>& links);
 
@@ -130,6 +132,8 @@ signals:
     void registryAnswered(const vellinor::registry::RegistryResult& result);
     // The person asked for the watchlist (Ctrl+Shift+L).
     void watchlistRequested();
+    // The person asked for the Preferences (Ctrl+Comma).
+    void preferencesRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

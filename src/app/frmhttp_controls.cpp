@@ -209,6 +209,8 @@ void frmHTTP::buildControls()
     // The watched names (their window comes from the program, which keeps the watchlist).
     auto* watchlistKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
     connect(watchlistKey, &QShortcut::activated, this, &frmHTTP::watchlistRequested);
+    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(preferencesKey, &QShortcut::activated, this, &frmHTTP::preferencesRequested);
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};

@@ -2,10 +2,13 @@
 #include "app/status_line.h"
 
 #include "app/frmhttp.h"
+#include "fetch/page_fetch.h"
+#include "fetch/search_job.h"
 #include "results/browser_links.h"
 #include "scrape/rules.h"
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -37,6 +40,7 @@ StatusLine::StatusLine(frmHTTP& window)
     underlined.setUnderline(true);
     m_again->setFont(underlined);
     m_again->setForegroundRole(QPalette::Link);
+    m_again->setAccessibleName(QStringLiteral("Search again"));
     m_again->hide();
     connect(m_again, &LinkLabel::activated, this, &StatusLine::searchAgain);
 
@@ -64,6 +68,14 @@ void StatusLine::onSearchStarted(const QString& name)
 void StatusLine::onSearchEnded()
 {
     m_running = false;
+    const std::string& host = m_window.fetch().settings().host;
+    if (host.empty() || isPlaceholderStorefront(host)) {
+        // No prices to speak of: the way to a storefront instead.
+        m_askedIn.clear();
+        show(QStringLiteral("No storefront set: choose one in Preferences (%1)")
+                 .arg(QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText)));
+        return;
+    }
     if (auto* box = m_window.findChild<QComboBox*>(QStringLiteral("cbocur")))
         onCurrencyChanged(box->currentText());
     else

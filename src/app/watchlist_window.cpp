@@ -63,30 +63,17 @@ QString stateText(const watch::WatchedName& n)
     const QString state = watch::stateName(n.state.state);
     if (!n.state.reason.isEmpty())
         return QStringLiteral("%1 (%2)").arg(state, n.state.reason);
-    if (n.state.state != watch::WatchState::Unknown)
+    // Unknown after an answer: say so, rather than nothing (before one it needs no reason).
+    if (n.state.state != watch::WatchState::Unknown || !n.lastCheckMs)
         return state;
-    return n.lastCheckMs ? QStringLiteral("%1 (no clear answer yet)").arg(state)
-                         : QStringLiteral("%1 (not checked yet)").arg(state);
+    return QStringLiteral("%1 (no clear answer yet)").arg(state);
 }
 
 } // namespace
 
 QColor WatchlistWindow::problemInk(const QPalette& palette)
 {
-    // A red that reads on the window's colour: brought towards the text colour until it does.
-    const QColor background = palette.color(QPalette::Window);
-    const QColor text = palette.color(QPalette::WindowText);
-    const bool dark = background.lightnessF() < 0.5;
-    const QColor red = dark ? QColor(255, 128, 128) : QColor(176, 0, 32);
-    for (int step = 0; step <= 10; ++step) {
-        const double t = step / 10.0;
-        const QColor ink = QColor::fromRgbF(float(red.redF() * (1 - t) + text.redF() * t),
-                                            float(red.greenF() * (1 - t) + text.greenF() * t),
-                                            float(red.blueF() * (1 - t) + text.blueF() * t));
-        if (contrastRatio(ink, background) >= kTextContrast)
-            return ink;
-    }
-    return text;
+    return vellinor::problemInk(palette);
 }
 
 WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)

@@ -70,7 +70,8 @@ void Dialogs::checkedInput(const QString& title, const QString& prompt, const QS
               const QString fault = text && problem ? problem(*text) : QString();
               if (fault.isEmpty())
                   return answered(text);
-              message(title, fault);
+              // Messages carry the program's title, as every message without one of its own.
+              message(QStringLiteral("Vellinor"), fault);
               checkedInput(title, prompt, *text, problem, answered);
           });
 }

@@ -36,6 +36,8 @@ public:
     void ClickingAction(const QString& Data);
     // Hands the address to the desktop; an empty address does nothing.
     void openURL(const QString& strURL);
+    // The storefront whose pages the clicks open from now on.
+    void setSettings(StorefrontSettings settings) { m_settings = std::move(settings); }
 
 private:
     UrlOpener& m_opener;

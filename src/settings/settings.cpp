@@ -46,6 +46,11 @@ QString settingsFilePath()
            QStringLiteral("/Vellinor/Vellinor.conf");
 }
 
+QString preferencesFilePath()
+{
+    return QFileInfo(settingsFilePath()).absolutePath() + QStringLiteral("/preferences.conf");
+}
+
 bool isProgramId(std::string_view text)
 {
     // Digits only, and short enough to be a number and not a flood into every address.
@@ -182,6 +187,7 @@ Settings loadSettings(QStringList& problems)
 {
     Settings settings = builtInSettings();
     readSettingsFile(settings, settingsFilePath(), problems);
+    readSettingsFile(settings, preferencesFilePath(), problems);
     readEnvironment(settings, QProcessEnvironment::systemEnvironment(), problems);
     return settings;
 }
@@ -235,6 +241,16 @@ bool rememberCurrency(const QString& path, const std::string& code)
     file.setValue(QLatin1String(kCurrencyKey), QString::fromStdString(code));
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+QString storefrontHostRule()
+{
+    return kHostRule;
+}
+
+QString programIdRule()
+{
+    return kProgramIdRule;
 }
 
 } // namespace vellinor

@@ -4,6 +4,8 @@
 #include "watch/watch_store.h"
 #include "watch/watcher.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace vellinor::watch {
@@ -11,6 +13,22 @@ namespace vellinor::watch {
 WatchSettings readWatchSettings(const QString& path, QStringList* problems)
 {
     WatchSettings out;
+    readWatchSettingsInto(out, path, problems);
+    return out;
+}
+
+WatchSettings readWatchSettings(const QStringList& paths, QStringList* problems)
+{
+    WatchSettings out;
+    for (const QString& path : paths)
+        readWatchSettingsInto(out, path, problems);
+    return out;
+}
+
+void readWatchSettingsInto(WatchSettings& out, const QString& path, QStringList* problems)
+{
+    if (!QFileInfo::exists(path))
+        return;
     const QSettings file(path, QSettings::IniFormat);
     const auto problem = [&](const QString& words) {
         if (problems)
@@ -35,8 +53,8 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             problem(QStringLiteral("Watch/Webhook must be an https address; no webhook is "
                                    "called."));
     }
-    out.command = file.value(QStringLiteral("Watch/Command")).toString().trimmed();
-    return out;
+    if (file.contains(QStringLiteral("Watch/Command")))
+        out.command = file.value(QStringLiteral("Watch/Command")).toString().trimmed();
 }
 
 WatchRunner::WatchRunner(WatchStore& store, Watcher& watcher, Notifier& notifier,

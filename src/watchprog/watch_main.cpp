@@ -341,7 +341,7 @@ int main(int argc, char* argv[])
         return usageError(problem);
 
     QStringList settingsProblems;
-    const WatchSettings watchSettings = readWatchSettings(settingsFilePath(), &settingsProblems);
+    const WatchSettings watchSettings = readWatchSettings(QStringList{settingsFilePath(), preferencesFilePath()}, &settingsProblems);
     for (const QString& problem : settingsProblems)
         std::cerr << kProgram << ": " << visible(problem) << "\n";
     StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;
