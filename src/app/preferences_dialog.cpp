@@ -71,7 +71,9 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"), this);
     browse->setObjectName(QStringLiteral("browseWhois"));
     connect(browse, &QPushButton::clicked, this, &PreferencesDialog::chooseWhoisFile);
-    auto* whoisRow = new QHBoxLayout;
+    auto* whoisRowWidget = new QWidget(this);
+    auto* whoisRow = new QHBoxLayout(whoisRowWidget);
+    whoisRow->setContentsMargins(0, 0, 0, 0);
     whoisRow->addWidget(m_whois, 1);
     whoisRow->addWidget(browse);
     m_daily->setObjectName(QStringLiteral("dailyRequests"));
@@ -84,14 +86,19 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     form->addRow(QStringLiteral("Storefront &host:"), m_host);
     form->addRow(QStringLiteral("Reseller &program id:"), m_programId);
     form->addRow(QString(), m_registryCheck);
-    form->addRow(QStringLiteral("&WHOIS servers file:"), whoisRow);
+    form->addRow(QStringLiteral("&WHOIS servers file:"), whoisRowWidget);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(whoisRowWidget)))
+        label->setBuddy(m_whois);
     form->addRow(QStringLiteral("Watch &budget (requests a day):"), m_daily);
     form->addRow(QStringLiteral("Web&hook:"), m_webhook);
     form->addRow(QStringLiteral("Co&mmand:"), m_command);
 
-    auto* note = new QLabel(QStringLiteral("Written to %1; they apply from the next search.")
-                                .arg(QDir::toNativeSeparators(m_preferencesPath)),
-                            this);
+    QString shownPath = QDir::toNativeSeparators(m_preferencesPath);
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (shownPath.startsWith(home + QDir::separator()))
+        shownPath = QLatin1Char('~') + shownPath.mid(home.size());
+    auto* note = new QLabel(
+        QStringLiteral("Written to %1; they apply from the next search.").arg(shownPath), this);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     m_problem->setObjectName(QStringLiteral("problem"));
