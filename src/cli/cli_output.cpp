@@ -217,7 +217,8 @@ std::string csv(const ReportOutput& how, const SessionReport& report,
     return out;
 }
 
-std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool firstName)
+std::string text(const ReportOutput& how, const SessionReport& report,
+                 const std::array<Tree, 4>& trees, bool firstName)
 {
     std::string out = firstName ? "" : "\n";
     for (const Tree& tree : trees) {
@@ -233,6 +234,13 @@ std::string text(const ReportOutput& how, const std::array<Tree, 4>& trees, bool
             out += "\n";
         }
     }
+    // A query that brought no complete answer (a time-out, say) is told here too, where
+    // the results are read, and not only on standard error: empty headings alone would
+    // pass for "nothing found".
+    const SearchReport& search = report.search;
+    if (!search.cancelled)
+        for (const std::string& message : search.messages)
+            out.append(std::string(search.status())).append(": ").append(withVisibleControls(message)).append("\n");
     return out;
 }
 
@@ -249,7 +257,7 @@ std::string formatReport(const ReportOutput& how, const SessionReport& report, b
     case OutputFormat::Text:
         break;
     }
-    return text(how, trees, firstName);
+    return text(how, report, trees, firstName);
 }
 
 } // namespace vellinor

@@ -55,11 +55,13 @@ const char* const kUsage =
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
-    "Settings (Vellinor.conf): Watch/DailyRequests (default 2000), Watch/Webhook (an https\n"
-    "address), Watch/Command (a program run with the name, old and new state).\n"
+    "Settings (Vellinor.conf, then preferences.conf beside it): Watch/DailyRequests (default\n"
+    "2000), Watch/Webhook (an https address), Watch/Command (a program run with the name, old\n"
+    "and new state).\n"
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
-    "is not watched, 2 for a usage error. SIGTERM ends run after the write in progress, with 0.\n";
+    "is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.\n"
+    "SIGTERM ends run after the write in progress, with 0.\n";
 
 int usageError(const std::string& message)
 {
