@@ -4,6 +4,7 @@
 
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
+#include "settings/promo_links.h"
 
 #include <QLabel>
 #include <QList>
@@ -15,14 +16,6 @@ namespace vellinor {
 
 class ResultTreeWidget;
 
-struct PromoLink {
-    QString caption;
-    QString address;
-};
-
-// "Caption|address;Caption|address;Caption|address", always three links: missing ones
-// come back empty, blanks around each part are dropped.
-QList<PromoLink> parsePromoLinks(std::string_view setting);
 // The links this build was configured with.
 QList<PromoLink> builtInPromoLinks();
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -59,24 +58,6 @@ bool isProgramId(std::string_view text)
     for (const char c : text)
         if (c < '0' || c > '9')
             return false;
-    return true;
-}
-
-bool isPromoLinks(std::string_view text)
-{
-    const QStringList entries = fromUtf8(text).split(QLatin1Char(';'));
-    if (entries.size() != 3)
-        return false;
-    for (const QString& entry : entries) {
-        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
-        if (bar < 0 || entry.left(bar).trimmed().isEmpty())
-            return false;
-        const QUrl address(entry.mid(bar + 1).trimmed(), QUrl::StrictMode);
-        const QString scheme = address.scheme();
-        if (!address.isValid() || address.host().isEmpty() ||
-            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-            return false;
-    }
     return true;
 }
 

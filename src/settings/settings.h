@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scrape/addresses.h"
+#include "settings/promo_links.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -44,9 +45,7 @@ QString preferencesFilePath();
 
 // Checks of a value from any source.
 bool isProgramId(std::string_view text);
-// Exactly three "Caption|address" pairs joined by ";", each caption non-empty and each
-// address an http or https address with a host.
-bool isPromoLinks(std::string_view text);
+// isPromoLinks: settings/promo_links.h.
 // "true", "false", "1", "0", "yes", "no", "on" or "off", any letter case; none otherwise.
 std::optional<bool> parseSwitch(const QString& text);
 
