@@ -4,6 +4,8 @@
 // proxy, a click that no browser takes says so, All results saves over itself, and the
 // currency box is named. Run at 1x and at 2x (QT_SCALE_FACTOR=2).
 #include "app/frmhttp.h"
+#include "app/preferences_dialog.h"
+#include "app/window_preferences.h"
 #include "app/window_layout.h"
 #include "app/window_settings.h"
 #include "net/https_client.h"
@@ -123,6 +125,7 @@ private slots:
     void saveDialogOverAllResults();
     void currencyBoxNamed();
     void preferencesKey();
+    void preferencesApplyAtTheNextSearch();
 
 private:
     frmHTTP& makeWindow(bool standardDialogs = false);
@@ -184,7 +187,8 @@ void WindowGrowsTest::search(const QString& name)
     control<QLineEdit>("txtDomainName")->setText(name);
     QSignalSpy ended(m_window.get(), &frmHTTP::searchEnded);
     m_window->btnGoClick();
-    QVERIFY(ended.wait(300000));
+    // Without a storefront the search may end before the click returns.
+    QVERIFY(!ended.isEmpty() || ended.wait(300000));
 }
 
 QString WindowGrowsTest::status() const
@@ -624,6 +628,39 @@ void WindowGrowsTest::preferencesKey()
     QSignalSpy asked(m_window.get(), &frmHTTP::preferencesRequested);
     QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
+}
+
+void WindowGrowsTest::preferencesApplyAtTheNextSearch()
+{
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // A copy without a storefront: Preferences gives it one, from the next search on.
+    StorefrontSettings settings = builtInStorefront();
+    settings.host = "storefront.vellinor.example";
+    m_window = std::make_unique<frmHTTP>(*m_client, m_opener, settings, &m_dialogs);
+    ProgramOptions options;
+    options.noRegistry = true;
+    WindowPreferences preferences(*m_window, *m_client, options);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    search(QStringLiteral("fastcars"));
+    QCOMPARE(m_store.requests().size(), std::size_t(0));
+    QVERIFY(status().startsWith(QStringLiteral("No storefront set: choose one in Preferences")));
+
+    QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Comma, Qt::ControlModifier);
+    PreferencesDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<PreferencesDialog*>()) != nullptr &&
+                dialog->isVisible());
+    dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(m_store.hostAndPort());
+    dialog->accept();
+    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(QFile::exists(config.filePath(QStringLiteral("Vellinor/preferences.conf"))));
+
+    search(QStringLiteral("fastcars"));
+    qputenv("XDG_CONFIG_HOME", previous);
+    QCOMPARE(m_store.requests().size(), std::size_t(2));
+    QCOMPARE(status(), QStringLiteral("Prices asked in USD"));
 }
 
 QTEST_MAIN(WindowGrowsTest)
