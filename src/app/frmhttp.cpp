@@ -395,8 +395,8 @@ void frmHTTP::askProxyPort(const QString& host)
     const bool inForce = m_client.useHttpProxy();
     m_dialogs->checkedInput(
         QStringLiteral("Enter proxy server port"), QStringLiteral("Enter proxy server port"),
-        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"),
-        &proxyPortProblem, [this, host](const std::optional<QString>& answer) {
+        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"), &proxyPortProblem,
+        [this, host](const std::optional<QString>& answer) {
             if (!answer)
                 return;
             m_client.setUseHttpProxy(true);
@@ -583,12 +583,6 @@ void frmHTTP::setCurrencyText(const QString& text)
 {
     cbocur->setEditText(text);
     cbocurChange();
-}
-
-void frmHTTP::setStorefront(const StorefrontSettings& storefront)
-{
-    m_fetch->setSettings(storefront);
-    m_links.setSettings(storefront);
 }
 
 void frmHTTP::setPromoLinks(const QList<PromoLink>& links)

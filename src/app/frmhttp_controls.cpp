@@ -2,6 +2,7 @@
 // twips, and the name box.
 #include "app/frmhttp.h"
 
+#include "fetch/page_fetch.h"
 #include "results/activation_filter.h"
 #include "results/focus_ring.h"
 #include "results/theme.h"
@@ -75,6 +76,12 @@ void NameBox::followCompleter()
         list->popup()->hide();
         emit enterPressed();
     });
+}
+
+void frmHTTP::setStorefront(const StorefrontSettings& storefront)
+{
+    m_fetch->setSettings(storefront);
+    m_links.setSettings(storefront);
 }
 
 QRect frmHTTP::twips(int left, int top, int width, int height)

@@ -78,7 +78,8 @@ bool writePreferences(const QString& path, const Preferences& p, const Preferenc
 {
     if (QFileInfo::exists(path) && isOtherThanRegularFile(path)) {
         if (problem)
-            *problem = QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(path));
+            *problem =
+                QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -90,8 +91,10 @@ bool writePreferences(const QString& path, const Preferences& p, const Preferenc
             file.remove(key);
     };
     keep(QLatin1String(kHostKey), p.host.trimmed(), p.host.trimmed() != base.host);
-    keep(QLatin1String(kProgramIdKey), p.programId.trimmed(), p.programId.trimmed() != base.programId);
-    keep(QLatin1String(kRegistryCheckKey), p.registryCheck ? QStringLiteral("true") : QStringLiteral("false"),
+    keep(QLatin1String(kProgramIdKey), p.programId.trimmed(),
+         p.programId.trimmed() != base.programId);
+    keep(QLatin1String(kRegistryCheckKey),
+         p.registryCheck ? QStringLiteral("true") : QStringLiteral("false"),
          p.registryCheck != base.registryCheck);
     keep(QLatin1String(kWhoisServersKey), p.whoisServers.trimmed(),
          p.whoisServers.trimmed() != base.whoisServers);

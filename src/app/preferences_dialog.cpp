@@ -48,8 +48,7 @@ QString environmentNote()
 
 } // namespace
 
-PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPath,
-                                     QWidget* parent)
+PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPath, QWidget* parent)
     : QDialog(parent)
     , m_settingsPath(std::move(settingsPath))
     , m_preferencesPath(std::move(preferencesPath))

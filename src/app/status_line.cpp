@@ -117,8 +117,7 @@ void StatusLine::show(const QString& text, const QString& otherCurrency)
     m_again->setText(link);
     m_again->setAccessibleName(link);
     const int left = m_label->geometry().right() + kGap;
-    m_again->setGeometry(left, kPlace.top(),
-                         qMax(0, kPlace.right() - left + 1), kPlace.height());
+    m_again->setGeometry(left, kPlace.top(), qMax(0, kPlace.right() - left + 1), kPlace.height());
     m_again->show();
 }
 

@@ -31,8 +31,8 @@ private:
     frmHTTP& m_window;
     QLabel* m_label = nullptr;
     LinkLabel* m_again = nullptr;
-    QString m_name;         // the name of the last search, as it was searched
-    QString m_askedIn;      // the currency its prices were asked in
+    QString m_name;          // the name of the last search, as it was searched
+    QString m_askedIn;       // the currency its prices were asked in
     QString m_otherCurrency; // the currency chosen since, when it differs
     bool m_running = false;
 };

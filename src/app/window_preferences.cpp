@@ -10,8 +10,7 @@
 
 namespace vellinor {
 
-WindowPreferences::WindowPreferences(frmHTTP& window, HttpsClient& client,
-                                     ProgramOptions options)
+WindowPreferences::WindowPreferences(frmHTTP& window, HttpsClient& client, ProgramOptions options)
     : QObject(&window)
     , m_window(window)
     , m_client(client)

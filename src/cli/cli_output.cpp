@@ -240,7 +240,10 @@ std::string text(const ReportOutput& how, const SessionReport& report,
     const SearchReport& search = report.search;
     if (!search.cancelled)
         for (const std::string& message : search.messages)
-            out.append(std::string(search.status())).append(": ").append(withVisibleControls(message)).append("\n");
+            out.append(std::string(search.status()))
+                .append(": ")
+                .append(withVisibleControls(message))
+                .append("\n");
     return out;
 }
 

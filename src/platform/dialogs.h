@@ -89,8 +89,7 @@ public:
     void choose(const QString& title, const QString& text, Choice answered) override;
     void checkedInput(const QString& title, const QString& prompt, const QString& proposed,
                       Problem problem, TextAnswer answered) override;
-    void messageWithCopy(const QString& title, const QString& text,
-                         const QString& copied) override;
+    void messageWithCopy(const QString& title, const QString& text, const QString& copied) override;
     std::unique_ptr<Dialogs> forWindow(QWidget* window) override;
 
 private:

@@ -192,17 +192,17 @@ void AllResultsWindow::save()
     const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
     Dialogs& asking = m_ownDialogs ? *m_ownDialogs : m_dialogs;
     asking.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
-                       filters, [this, &asking](const std::optional<QString>& path) {
-                           if (!path || path->isEmpty())
-                               return;
-                           const Format format =
-                               path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
-                                   ? Format::Json
-                                   : Format::Csv;
-                           QString problem;
-                           if (!saveTo(*path, format, &problem))
-                               asking.message(kTitle, problem);
-                       });
+                    filters, [this, &asking](const std::optional<QString>& path) {
+                        if (!path || path->isEmpty())
+                            return;
+                        const Format format =
+                            path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
+                                ? Format::Json
+                                : Format::Csv;
+                        QString problem;
+                        if (!saveTo(*path, format, &problem))
+                            asking.message(kTitle, problem);
+                    });
 }
 
 void AllResultsWindow::hideEvent(QHideEvent* event)

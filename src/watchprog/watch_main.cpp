@@ -343,7 +343,8 @@ int main(int argc, char* argv[])
         return usageError(problem);
 
     QStringList settingsProblems;
-    const WatchSettings watchSettings = readWatchSettings(QStringList{settingsFilePath(), preferencesFilePath()}, &settingsProblems);
+    const WatchSettings watchSettings = readWatchSettings(
+        QStringList{settingsFilePath(), preferencesFilePath()}, &settingsProblems);
     for (const QString& problem : settingsProblems)
         std::cerr << kProgram << ": " << visible(problem) << "\n";
     StorefrontSettings storefront = loadSettingsReportingProblems(kProgram).storefront;

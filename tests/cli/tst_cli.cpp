@@ -288,7 +288,8 @@ void TestCli::statusOfEachAnswer()
         QCOMPARE(lines[1], "fastcars,,," + status.toUtf8() + ",,,,");
 
     // The text output says why a tree is empty or short, on standard output too.
-    const Run text = run(storefrontArguments() + timeout + QStringList{"--format", "text", "fastcars"});
+    const Run text =
+        run(storefrontArguments() + timeout + QStringList{"--format", "text", "fastcars"});
     QCOMPARE_EXIT(text, exitCode);
     QCOMPARE(text.out.contains("\n" + status.toUtf8() + ": "), status != QLatin1String("complete"));
     if (emptyTrees)

@@ -313,8 +313,8 @@ void WatchlistWindowTest::rowsSayWhatTheyKnow()
     QFETCH(QString, expires);
     QFETCH(QString, stateShown);
     QFETCH(QString, expiresShown);
-    const auto id = m_store->add(QStringLiteral("row.test"), QStringLiteral("row.test"),
-                                 m_clock.nowMs());
+    const auto id =
+        m_store->add(QStringLiteral("row.test"), QStringLiteral("row.test"), m_clock.nowMs());
     QVERIFY(id);
     Answer answer;
     answer.atMs = m_clock.nowMs();

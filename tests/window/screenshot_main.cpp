@@ -84,7 +84,9 @@ int main(int argc, char* argv[])
             output = nullptr, i = argc;
     }
     if (!output) {
-        std::fprintf(stderr, "usage: %s [--dark] [--all-results] [--maximized | --preferences] OUTPUT.png\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s [--dark] [--all-results] [--maximized | --preferences] OUTPUT.png\n",
+            argv[0]);
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -49,7 +49,10 @@ private:
             qFatal("no field %s", name);
         return widget;
     }
-    void pressOk() { m_dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+    void pressOk()
+    {
+        m_dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
 
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_settingsPath;
@@ -166,8 +169,9 @@ void PreferencesTest::valuesAsTheSettingsGiveThemAreTakenOut()
 {
     field<QLineEdit>("host")->setText(QStringLiteral("localhost:9443"));
     pressOk();
-    QCOMPARE(QSettings(m_preferencesPath, QSettings::IniFormat).value(QStringLiteral("Storefront/Host")),
-             QVariant(QStringLiteral("localhost:9443")));
+    QCOMPARE(
+        QSettings(m_preferencesPath, QSettings::IniFormat).value(QStringLiteral("Storefront/Host")),
+        QVariant(QStringLiteral("localhost:9443")));
     // Set back to what the settings file says: the preferences file no longer holds it, so
     // a later edit of the settings file counts again.
     PreferencesDialog again(m_settingsPath, m_preferencesPath);

@@ -5,8 +5,8 @@
 // currency box is named. Run at 1x and at 2x (QT_SCALE_FACTOR=2).
 #include "app/frmhttp.h"
 #include "app/preferences_dialog.h"
-#include "app/window_preferences.h"
 #include "app/window_layout.h"
+#include "app/window_preferences.h"
 #include "app/window_settings.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
@@ -286,7 +286,7 @@ void WindowGrowsTest::backToTheDefaultLooksTheSame()
     QCOMPARE(m_window->grab().toImage(), before);
     // At the default size the lines are the layout's own.
     const QList<QLine> lines = separatorLines(frmHTTP::defaultSize(), frmHTTP::defaultSize());
-    const QList<QLine> written{{8, 104, 856, 104}, {8, 256, 280, 256}, {288, 112, 288, 448},
+    const QList<QLine> written{{8, 104, 856, 104},   {8, 256, 280, 256},   {288, 112, 288, 448},
                                {576, 112, 576, 448}, {344, 456, 344, 472}, {536, 456, 536, 472}};
     QCOMPARE(lines, written);
 }
@@ -299,8 +299,8 @@ void WindowGrowsTest::sizeKeptInTheStateFile_data()
     QTest::newRow("a larger size") << QVariant(QSize(1200, 700)) << false << QSize(1200, 700);
     QTest::newRow("maximised keeps its normal size")
         << QVariant(QSize(1000, 600)) << true << QSize(1000, 600);
-    QTest::newRow("smaller than the layout") << QVariant(QSize(400, 300)) << false
-                                             << QSize(867, 478);
+    QTest::newRow("smaller than the layout")
+        << QVariant(QSize(400, 300)) << false << QSize(867, 478);
     QTest::newRow("absurdly large") << QVariant(QSize(90000, 90000)) << false << QSize(867, 478);
     QTest::newRow("not a size") << QVariant(QStringLiteral("big")) << false << QSize(867, 478);
 }
@@ -337,8 +337,8 @@ void WindowGrowsTest::enterWithTheListOpen_data()
 {
     QTest::addColumn<bool>("highlight");
     QTest::addColumn<QString>("searched");
-    QTest::newRow("a highlighted name goes into the box first") << true
-                                                                << QStringLiteral("fastcars");
+    QTest::newRow("a highlighted name goes into the box first")
+        << true << QStringLiteral("fastcars");
     QTest::newRow("no highlight: what was typed") << false << QStringLiteral("fas");
 }
 
@@ -462,7 +462,8 @@ void WindowGrowsTest::proxyBoxesRefuse_data()
         << QStringList{QStringLiteral("127.0.0.1:99999")}
         << QStringLiteral("\"127.0.0.1:99999\" ") + hostRule + notChanged;
     QTest::newRow("an address of digits only")
-        << QStringList{QStringLiteral("3128")} << QStringLiteral("\"3128\" ") + hostRule + notChanged;
+        << QStringList{QStringLiteral("3128")}
+        << QStringLiteral("\"3128\" ") + hostRule + notChanged;
     QTest::newRow("no address") << QStringList{QStringLiteral("  ")}
                                 << QStringLiteral("No proxy server address was given.") +
                                        notChanged;

@@ -118,9 +118,8 @@ int main(int argc, char* argv[])
                                             Periods{stepMs, stepMs, stepMs}));
     lifecycles.setNow(startMs);
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&lifecycles] {
-        lifecycles.setNow(QDateTime::currentMSecsSinceEpoch());
-    });
+    QObject::connect(&tick, &QTimer::timeout, &tick,
+                     [&lifecycles] { lifecycles.setNow(QDateTime::currentMSecsSinceEpoch()); });
     if (!cycling.isEmpty())
         tick.start(1000);
     LocalWhois whois;
@@ -167,8 +166,7 @@ int main(int argc, char* argv[])
     if (!cycling.isEmpty())
         out << "Going through their drop, a step every " << stepSeconds
             << " s: " << cycling.join(QStringLiteral(", ")) << '\n';
-    out
-        << "Stop with Ctrl+C." << Qt::endl;
+    out << "Stop with Ctrl+C." << Qt::endl;
 
     vellinor::storefront::runUntilInterrupted();
     whois.stop();
