@@ -17,11 +17,6 @@
 namespace vellinor {
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString refused(const QString& where, const QString& value, const QString& why)
 {
     return QStringLiteral("%1: %2 is not %3; it is left out.")

@@ -581,13 +581,14 @@ void WindowGrowsTest::saveDialogOverAllResults()
     const auto save = [&results]() -> QFileDialog* {
         results.findChild<QPushButton*>(QStringLiteral("save"))->click();
         QFileDialog* dialog = nullptr;
-        QTest::qWaitFor([&] {
+        // Null when none opened: the caller's check fails.
+        const bool opened = QTest::qWaitFor([&] {
             for (QFileDialog* open : results.findChildren<QFileDialog*>())
                 if (open->isVisible())
                     dialog = open;
             return dialog != nullptr;
         });
-        return dialog;
+        return opened ? dialog : nullptr;
     };
     QFileDialog* dialog = save();
     QVERIFY(dialog);
