@@ -2,6 +2,10 @@
 #include "app/frmhttp.h"
 
 #include "app/find_names_window.h"
+#include "app/no_browser.h"
+#include "app/proxy_input.h"
+#include "app/status_line.h"
+#include "app/window_layout.h"
 
 #include "fetch/search_name.h"
 #include "net/https_client.h"
@@ -53,8 +57,8 @@ QString shownName(const std::string& name)
 
 frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings storefront,
                  Dialogs* dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint)
     , m_client(client)
     , m_dialogs(dialogs)
@@ -78,8 +82,14 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
                       QStringLiteral("DejaVu Sans Condensed")});
     font.setPointSizeF(8.25);
     setFont(font);
-    setFixedSize(twips(0, 0, 13005, 7170).size());
+    // The layout's own size is the smallest; what the window grows beyond it goes to the trees.
+    setMinimumSize(defaultSize());
+    resize(defaultSize());
     buildControls();
+    new GrowingLayout(*this, defaultSize());
+    new StatusLine(*this);
+    new ProxyInForceTip(*cmdProxy, client);
+    new NoBrowserNotice(opener, *m_dialogs, this);
     Form_Load();
     new PaletteFollower(*this, TreeImages);
     showFocusOnLinksAndTrees(*this);
@@ -129,12 +139,8 @@ void frmHTTP::paintEvent(QPaintEvent* event)
         painter.drawLine(a.topLeft(), b.topLeft());
     };
     painter.setPen(QPen(readableInk(QColor(128, 128, 128), palette()), 1));
-    line(120, 1560, 12840, 1560);
-    line(120, 3840, 4200, 3840);
-    line(4320, 1680, 4320, 6720);
-    line(8640, 1680, 8640, 6720);
-    line(5160, 6840, 5160, 7080);
-    line(8040, 6840, 8040, 7080);
+    for (const QLine& separator : separatorLines(defaultSize(), size()))
+        painter.drawLine(separator);
 
     // The arrow from the help text to the search box.
     painter.setRenderHint(QPainter::Antialiasing);
@@ -245,56 +251,46 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
 
 void frmHTTP::cmdProxyClick()
 {
-    m_dialogs->question(kTitle, QStringLiteral("Use a proxy server?"), [this](bool useProxy) {
-        if (!useProxy) {
-            m_client.setUseHttpProxy(false);
-            return;
-        }
-        askProxyHost();
-    });
+    // Escape or the close button on the question leaves everything as it was.
+    m_dialogs->choose(kTitle, QStringLiteral("Use a proxy server?"),
+                      [this](const std::optional<bool>& useProxy) {
+                          if (!useProxy)
+                              return;
+                          if (!*useProxy) {
+                              m_client.setUseHttpProxy(false);
+                              return;
+                          }
+                          askProxyHost();
+                      });
 }
 
 void frmHTTP::askProxyHost()
 {
     // The boxes propose the proxy in force, so that OK keeps it; with none in force, an
     // empty address and the usual port. Cancel in either box ends the command and leaves
-    // the proxy as it was.
+    // the proxy as it was; a host or port that is not one is refused in its box.
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->input(QStringLiteral("Enter Proxy server address"),
-                     QStringLiteral("Please type in a proxy server address"),
-                     inForce ? m_client.proxyHost() : QString(),
-                     [this](const std::optional<QString>& host) {
-                         if (host)
-                             askProxyPort(*host);
-                     });
+    m_dialogs->checkedInput(QStringLiteral("Enter Proxy server address"),
+                            QStringLiteral("Please type in a proxy server address"),
+                            inForce ? m_client.proxyHost() : QString(), &proxyHostProblem,
+                            [this](const std::optional<QString>& host) {
+                                if (host)
+                                    askProxyPort(*host);
+                            });
 }
 
 void frmHTTP::askProxyPort(const QString& host)
 {
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->input(
+    m_dialogs->checkedInput(
         QStringLiteral("Enter proxy server port"), QStringLiteral("Enter proxy server port"),
-        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"),
+        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"), &proxyPortProblem,
         [this, host](const std::optional<QString>& answer) {
             if (!answer)
                 return;
-            const QString portText = *answer;
-            bool isNumber = false;
-            const int port = portText.trimmed().toInt(&isNumber, 10);
-            if (!isNumber || port < 1 || port > 65535) {
-                const QString problem =
-                    portText.trimmed().isEmpty()
-                        ? QStringLiteral("No proxy server port was given.")
-                        : QStringLiteral("\"%1\" is not a proxy server port: a port is a whole "
-                                         "number from 1 to 65535.")
-                              .arg(portText);
-                m_dialogs->message(
-                    kTitle, problem + QStringLiteral(" The proxy settings were not changed."));
-                return;
-            }
             m_client.setUseHttpProxy(true);
             m_client.setProxyHost(host);
-            m_client.setProxyPort(port);
+            m_client.setProxyPort(answer->trimmed().toInt());
         });
 }
 
@@ -318,6 +314,7 @@ void frmHTTP::setRecentNames(const QStringList& names)
         completer = new QCompleter(new QStringListModel(txtDomainName), txtDomainName);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         txtDomainName->setCompleter(completer);
+        txtDomainName->followCompleter();
     }
     if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
         model->setStringList(names);

@@ -46,6 +46,8 @@ class NameBox : public QLineEdit {
     Q_OBJECT
 public:
     NameBox(const QString& text, QWidget* parent);
+    // Enter in the open list of the completer searches too, with the highlighted name.
+    void followCompleter();
 
 signals:
     void clicked();
@@ -58,6 +60,8 @@ public:
     static constexpr int kTwipsPerPixel = 15;
     // Twips to pixels at 96 dpi; the toolkit scales for other screens.
     static QRect twips(int left, int top, int width, int height);
+    // The layout's own size, the window's default and smallest.
+    static QSize defaultSize() { return twips(0, 0, 13005, 7170).size(); }
 
     // The window uses the client for both queries and sets its proxy; the opener gets
     // the addresses of clicked results and links. Without dialogs of its own the window
@@ -88,6 +92,8 @@ public:
     void cmdProxyClick();
     // The currency box's text set by the program: the currency rule applies.
     void setCurrencyText(const QString& text);
+    // The storefront the next search asks and its results' clicks open (Preferences).
+    void setStorefront(const StorefrontSettings& storefront);
     // Captions and addresses of the three link labels, from the settings.
     void setPromoLinks(const QList<PromoLink>& links);
 
@@ -134,6 +140,8 @@ signals:
     void registryAnswered(const vellinor::registry::RegistryResult& result);
     // The person asked for the watchlist (Ctrl+Shift+L).
     void watchlistRequested();
+    // The person asked for the Preferences (Ctrl+Comma).
+    void preferencesRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,13 +2,16 @@
 // twips, and the name box.
 #include "app/frmhttp.h"
 
+#include "fetch/page_fetch.h"
 #include "results/activation_filter.h"
 #include "results/focus_ring.h"
 #include "results/theme.h"
 #include "scrape/page_text.h"
 #include "scrape/rules.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -57,6 +60,30 @@ NameBox::NameBox(const QString& text, QWidget* parent)
     connect(filter, &ActivationFilter::activated, this, &NameBox::enterPressed);
 }
 
+void NameBox::followCompleter()
+{
+    QCompleter* list = completer();
+    if (!list || list->popup()->property("vellinorEnterSearches").toBool())
+        return;
+    list->popup()->setProperty("vellinorEnterSearches", true);
+    // The list holds the keys while it is open: Enter there takes the highlighted name into
+    // the box, closes the list and searches, as Enter in the box does.
+    auto* filter = new ActivationFilter(list->popup());
+    connect(filter, &ActivationFilter::activated, this, [this, list] {
+        const QModelIndex current = list->popup()->currentIndex();
+        if (current.isValid())
+            setText(current.data(list->completionRole()).toString());
+        list->popup()->hide();
+        emit enterPressed();
+    });
+}
+
+void frmHTTP::setStorefront(const StorefrontSettings& storefront)
+{
+    m_fetch->setSettings(storefront);
+    m_links.setSettings(storefront);
+}
+
 QRect frmHTTP::twips(int left, int top, int width, int height)
 {
     const auto px = [](int t) { return (t + kTwipsPerPixel / 2) / kTwipsPerPixel; };
@@ -96,6 +123,8 @@ void frmHTTP::buildControls()
     cbocur->setInsertPolicy(QComboBox::NoInsert);
     cbocur->setGeometry(twips(5160, 240, 975, 315));
     cbocur->setAccessibleName(QStringLiteral("Currency"));
+    // A screen reader announces the editable box by its line edit: it bears the name too.
+    cbocur->lineEdit()->setAccessibleName(QStringLiteral("Currency"));
     // Typed text only: picking from the list takes effect when the next search starts.
     connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
 
@@ -190,6 +219,8 @@ void frmHTTP::buildControls()
     // Names made from a pattern and checked at their registries.
     auto* findNamesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     connect(findNamesKey, &QShortcut::activated, this, [this] { showFindNames(); });
+    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(preferencesKey, &QShortcut::activated, this, &frmHTTP::preferencesRequested);
 
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};

@@ -5,6 +5,7 @@
 #include "app/curl_on_demand.h"
 #include "app/find_names_window.h"
 #include "app/quit_at_first_paint.h"
+#include "app/window_preferences.h"
 #include "app/window_settings.h"
 #include "app/window_watch.h"
 #include "fetch/search_name.h"
@@ -191,6 +192,7 @@ int main(int argc, char* argv[])
     const QString statePath = vellinor::stateFilePath();
     vellinor::keepCurrencyBetweenRuns(window, statePath, problems, vellinor::settingsFilePath());
     vellinor::keepWindowState(window, statePath);
+    vellinor::WindowPreferences preferences(window, client, options);
     if (!problems.isEmpty()) {
         // Said once, on the terminal and in the window, where a desktop start shows it.
         for (const QString& problem : problems)

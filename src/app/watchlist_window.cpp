@@ -1,5 +1,6 @@
 #include "app/watchlist_window.h"
 
+#include "results/theme.h"
 #include "watch/notifier.h"
 #include "watch/watcher.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -55,7 +57,24 @@ QTableWidgetItem* timeCell(const QString& text, qint64 key)
     return item;
 }
 
+// What a row's State column says: the state, and why when the last answer was unknown.
+QString stateText(const watch::WatchedName& n)
+{
+    const QString state = watch::stateName(n.state.state);
+    if (!n.state.reason.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(state, n.state.reason);
+    // Unknown after an answer: say so, rather than nothing (before one it needs no reason).
+    if (n.state.state != watch::WatchState::Unknown || !n.lastCheckMs)
+        return state;
+    return QStringLiteral("%1 (no clear answer yet)").arg(state);
+}
+
 } // namespace
+
+QColor WatchlistWindow::problemInk(const QPalette& palette)
+{
+    return vellinor::problemInk(palette);
+}
 
 WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -118,10 +137,29 @@ WatchlistWindow::WatchlistWindow(watch::Watcher& watcher, QWidget* parent)
     connect(&m_watcher, &watch::Watcher::failed, this,
             [this](const QString& text) { setMessage(text, true); });
 
+    // Escape closes the window, as it closes a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
     refresh();
     m_remove->setEnabled(false);
     m_check->setEnabled(false);
     resize(880, 360);
+    setFocusProxy(m_nameEdit);
+}
+
+void WatchlistWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened to watch a name, most often: the name box has the keys.
+    m_nameEdit->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void WatchlistWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        setMessage(m_message->text(), m_problem);
 }
 
 bool WatchlistWindow::eventFilter(QObject* watched, QEvent* event)
@@ -143,7 +181,11 @@ QString WatchlistWindow::message() const
 void WatchlistWindow::setMessage(const QString& text, bool problem)
 {
     m_message->setText(text);
-    m_message->setForegroundRole(problem ? QPalette::Highlight : QPalette::WindowText);
+    m_problem = problem;
+    QPalette look = palette();
+    if (problem)
+        look.setColor(QPalette::WindowText, problemInk(palette()));
+    m_message->setPalette(look);
 }
 
 bool WatchlistWindow::watch(const QString& name)
@@ -216,16 +258,17 @@ void WatchlistWindow::refresh()
     m_table->setRowCount(int(names.size()));
     for (int row = 0; row < int(names.size()); ++row) {
         const watch::WatchedName& n = names[std::size_t(row)];
-        QString state = watch::stateName(n.state.state);
-        if (!n.state.reason.isEmpty())
-            state += QStringLiteral(" (%1)").arg(n.state.reason);
+        const QString state = stateText(n);
+        // A free name has no expiry: the last one an answer gave is the old registration's.
+        const QString expires =
+            n.state.state == watch::WatchState::Free ? QString() : n.state.expires;
         const QString drop = n.state.drop.known() ? QStringLiteral("%1 \u2013 %2")
                                                         .arg(watch::dateOf(n.state.drop.earliestMs),
                                                              watch::dateOf(n.state.drop.latestMs))
                                                   : QString();
         m_table->setItem(row, NameColumn, cell(n.display.isEmpty() ? n.name : n.display, n.name));
         m_table->setItem(row, StateColumn, cell(state, int(n.state.state)));
-        m_table->setItem(row, ExpiresColumn, cell(n.state.expires, n.state.expires));
+        m_table->setItem(row, ExpiresColumn, cell(expires, expires));
         m_table->setItem(row, DropColumn, timeCell(drop, n.state.drop.earliestMs));
         m_table->setItem(
             row, LastColumn,

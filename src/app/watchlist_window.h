@@ -3,6 +3,8 @@
 // asks it for changes; it holds no request and reads no answer itself.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 class QLabel;
@@ -28,6 +30,8 @@ public:
     QTableWidget* table() const { return m_table; }
     QLineEdit* nameEdit() const { return m_nameEdit; }
     QString message() const;
+    // The colour of a problem's words on this palette: red that reads (4.5:1 at least).
+    static QColor problemInk(const QPalette& palette);
 
 public slots:
     // Adds a name to the watchlist (as from a search result's Watch action); a name that
@@ -39,6 +43,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setMessage(const QString& text, bool problem);
@@ -53,6 +59,7 @@ private:
     QPushButton* m_check;
     QLabel* m_message;
     bool m_busyCursor = false;
+    bool m_problem = false;
 };
 
 } // namespace vellinor

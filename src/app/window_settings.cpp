@@ -7,7 +7,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSize>
 
@@ -20,6 +23,8 @@ namespace {
 const QString kStateCurrencyKey = QString::fromLatin1(kCurrencyKey);
 const QString kAllResultsSizeKey = QStringLiteral("AllResults/Size");
 const QString kRecentNamesKey = QStringLiteral("NameBox/Recent");
+const QString kWindowSizeKey = QStringLiteral("Window/Size");
+const QString kWindowMaximizedKey = QStringLiteral("Window/Maximized");
 // A name longer than this is not worth offering again, and would only grow the file.
 constexpr qsizetype kLongestKeptName = 253;
 
@@ -39,6 +44,56 @@ void writeState(const QString& path, const QString& key, const QVariant& value)
         state->setValue(key, value);
         state->sync();
     }
+}
+
+// A size from a hand-edited file is taken only within reason.
+bool reasonableSize(const QSize& size, const QSize& least)
+{
+    return size.width() >= least.width() && size.height() >= least.height() &&
+           size.width() <= 20000 && size.height() <= 20000;
+}
+
+// Keeps the main window's size when it closes: the size it has when not maximised, and
+// whether it was.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget& window, QString statePath)
+        : QObject(&window)
+        , m_statePath(std::move(statePath))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            const auto* window = static_cast<QWidget*>(watched);
+            const bool maximized = window->isMaximized();
+            const QSize normal = maximized && window->normalGeometry().isValid()
+                                     ? window->normalGeometry().size()
+                                     : window->size();
+            writeState(m_statePath, kWindowSizeKey, normal);
+            writeState(m_statePath, kWindowMaximizedKey, maximized);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_statePath;
+};
+
+void restoreWindowSize(frmHTTP& window, const QSettings& state)
+{
+    const QSize size = state.value(kWindowSizeKey).toSize();
+    if (reasonableSize(size, frmHTTP::defaultSize()) && size != window.size()) {
+        window.resize(size);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window.move(
+                frmHTTP::placeInside(screen->availableGeometry(), window.frameGeometry().size()));
+    }
+    if (state.value(kWindowMaximizedKey).toBool())
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
 } // namespace
@@ -106,10 +161,9 @@ void keepWindowState(frmHTTP& window, const QString& statePath)
     QStringList names;
     if (const auto state = openState(statePath)) {
         const QSize size = state->value(kAllResultsSizeKey).toSize();
-        // A size from a hand-edited file is taken only within reason.
-        if (size.width() >= 200 && size.height() >= 120 && size.width() <= 20000 &&
-            size.height() <= 20000)
+        if (reasonableSize(size, QSize(200, 120)))
             window.setAllResultsSize(size);
+        restoreWindowSize(window, *state);
         for (const QString& name : state->value(kRecentNamesKey).toStringList())
             if (names.size() < kRecentNames && !name.isEmpty() && name.size() <= kLongestKeptName &&
                 !names.contains(name))
@@ -123,6 +177,7 @@ void keepWindowState(frmHTTP& window, const QString& statePath)
                          window.setRecentNames(*recent);
                          writeState(statePath, kRecentNamesKey, *recent);
                      });
+    new SizeKeeper(window, statePath);
     QObject::connect(&window, &frmHTTP::allResultsResized, &window, [statePath](const QSize& size) {
         writeState(statePath, kAllResultsSizeKey, size);
     });

@@ -1,6 +1,6 @@
 // What the window takes from the settings, and what it keeps for itself between runs in a
-// state file of its own: the currency, the All results window's size and the names
-// searched last. The settings file is only read.
+// state file of its own: the currency, the window's and the All results window's sizes and
+// the names searched last. The settings file is only read.
 #pragma once
 
 #include "settings/settings.h"
@@ -25,7 +25,8 @@ QStringList withRecentName(QStringList names, const QString& name);
 // file at `settingsPath` by earlier versions is taken over, once.
 void keepCurrencyBetweenRuns(frmHTTP& window, const QString& statePath, QStringList& problems,
                              const QString& settingsPath = {});
-// The All results window's size and the names searched, kept in the state file.
+// The window's size (and whether it was maximised), the All results window's size and the
+// names searched, kept in the state file; the window's size is written when it closes.
 void keepWindowState(frmHTTP& window, const QString& statePath);
 
 } // namespace vellinor

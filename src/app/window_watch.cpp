@@ -90,7 +90,11 @@ bool WindowWatch::open()
     m_store = std::move(store);
     m_clock = std::make_unique<watch::SystemClock>();
     QStringList problems; // the runner program and the window read the same file
-    const watch::WatchSettings settings = watch::readWatchSettings(m_settingsPath, &problems);
+    // The preferences the window writes lie beside the settings file and come after it.
+    const watch::WatchSettings settings = watch::readWatchSettings(
+        QStringList{m_settingsPath,
+                    QFileInfo(m_settingsPath).absolutePath() + QStringLiteral("/preferences.conf")},
+        &problems);
     for (const QString& problem : problems)
         std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
 

@@ -45,6 +45,15 @@ std::string text(const ReportOutput& how, const SessionReport& report, const Row
             continue;
         out += withVisibleControls(decodeWindows1252(tree->root)) + "\n" + lines;
     }
+    // A query that brought no complete answer (a time-out, say) is told here too, where
+    // the results are read, and not only on standard error: empty headings alone would
+    // pass for "nothing found".
+    if (!search.cancelled)
+        for (const std::string& message : search.messages)
+            out.append(std::string(search.status()))
+                .append(": ")
+                .append(withVisibleControls(message))
+                .append("\n");
     return out;
 }
 

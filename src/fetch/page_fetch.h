@@ -67,6 +67,8 @@ public:
     ~PageFetch() override;
 
     const StorefrontSettings& settings() const { return m_settings; }
+    // The storefront of the requests made from now on.
+    void setSettings(StorefrontSettings settings) { m_settings = std::move(settings); }
 
     // The code sent in the currency cookie of the next request.
     void setCurrencyCode(const std::string& code) { m_currencyCode = code; }

@@ -46,6 +46,7 @@ QString fileStem(const QString& name)
 AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_dialogs(dialogs)
+    , m_ownDialogs(dialogs.forWindow(this))
     , m_model(&model)
     , m_filter(new ResultRowsFilter(this))
 {
@@ -201,18 +202,19 @@ void AllResultsWindow::copyShown() const
 void AllResultsWindow::save()
 {
     const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
-    m_dialogs.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
-                       filters, [this](const std::optional<QString>& path) {
-                           if (!path || path->isEmpty())
-                               return;
-                           const Format format =
-                               path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
-                                   ? Format::Json
-                                   : Format::Csv;
-                           QString problem;
-                           if (!saveTo(*path, format, &problem))
-                               m_dialogs.message(kTitle, problem);
-                       });
+    Dialogs& asking = m_ownDialogs ? *m_ownDialogs : m_dialogs;
+    asking.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
+                    filters, [this, &asking](const std::optional<QString>& path) {
+                        if (!path || path->isEmpty())
+                            return;
+                        const Format format =
+                            path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
+                                ? Format::Json
+                                : Format::Csv;
+                        QString problem;
+                        if (!saveTo(*path, format, &problem))
+                            asking.message(kTitle, problem);
+                    });
 }
 
 void AllResultsWindow::hideEvent(QHideEvent* event)

@@ -2,9 +2,12 @@
 // save as CSV or JSON, and copy for a spreadsheet.
 #pragma once
 
+#include "platform/dialogs.h"
 #include "results/result_rows.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -48,6 +51,8 @@ private:
     void updateCount();
 
     Dialogs& m_dialogs;
+    // The save dialog's own, over this window, when the given ones can make them.
+    std::unique_ptr<Dialogs> m_ownDialogs;
     QString m_name;
     RowsReport m_base;
     ResultModel* m_model;

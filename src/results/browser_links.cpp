@@ -12,26 +12,6 @@
 
 namespace vellinor {
 
-QList<PromoLink> parsePromoLinks(std::string_view setting)
-{
-    QList<PromoLink> links;
-    const QStringList entries =
-        QString::fromUtf8(setting.data(), static_cast<qsizetype>(setting.size()))
-            .split(QLatin1Char(';'));
-    for (const QString& entry : entries) {
-        if (links.size() == 3)
-            break;
-        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
-        if (bar < 0)
-            links.append(PromoLink{entry.trimmed(), QString()});
-        else
-            links.append(PromoLink{entry.left(bar).trimmed(), entry.mid(bar + 1).trimmed()});
-    }
-    while (links.size() < 3)
-        links.append(PromoLink{});
-    return links;
-}
-
 QList<PromoLink> builtInPromoLinks()
 {
     return parsePromoLinks(VELLINOR_PROMO_LINKS);

@@ -4,6 +4,7 @@
 
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
+#include "settings/promo_links.h"
 
 #include <QLabel>
 #include <QList>
@@ -15,14 +16,6 @@ namespace vellinor {
 
 class ResultTreeWidget;
 
-struct PromoLink {
-    QString caption;
-    QString address;
-};
-
-// "Caption|address;Caption|address;Caption|address", always three links: missing ones
-// come back empty, blanks around each part are dropped.
-QList<PromoLink> parsePromoLinks(std::string_view setting);
 // The links this build was configured with.
 QList<PromoLink> builtInPromoLinks();
 
@@ -35,6 +28,8 @@ public:
     void treeClick(const ResultTreeWidget& tree);
     // Hands the address to the desktop; an empty address does nothing.
     void openURL(const QString& strURL);
+    // The storefront whose pages the clicks open from now on.
+    void setSettings(StorefrontSettings settings) { m_settings = std::move(settings); }
 
 private:
     UrlOpener& m_opener;

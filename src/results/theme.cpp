@@ -185,4 +185,20 @@ bool PaletteFollower::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QColor problemInk(const QPalette& palette)
+{
+    const QColor background = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor red = background.lightnessF() < 0.5 ? QColor(255, 128, 128) : QColor(176, 0, 32);
+    for (int step = 0; step <= 10; ++step) {
+        const float t = float(step) / 10.0f;
+        const QColor ink = QColor::fromRgbF(red.redF() * (1 - t) + text.redF() * t,
+                                            red.greenF() * (1 - t) + text.greenF() * t,
+                                            red.blueF() * (1 - t) + text.blueF() * t);
+        if (contrastRatio(ink, background) >= kTextContrast)
+            return ink;
+    }
+    return text;
+}
+
 } // namespace vellinor

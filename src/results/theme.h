@@ -26,6 +26,9 @@ QColor linkColour(const QPalette& palette);
 // A written colour for lines and pictures on the window, or the palette's text colour
 // blended in where the written one would not stand out.
 QColor readableInk(const QColor& written, const QPalette& palette);
+// The colour of a problem's words: a red that reads on the palette's window colour (4.5:1
+// at least), brought towards the text colour until it does.
+QColor problemInk(const QPalette& palette);
 
 struct HeadingLook {
     QImage bar;  // 127 x 27

@@ -11,17 +11,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cstdio>
 
 namespace vellinor {
 namespace {
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString refused(const QString& where, const QString& value, const QString& why)
 {
@@ -46,6 +40,11 @@ QString settingsFilePath()
            QStringLiteral("/Vellinor/Vellinor.conf");
 }
 
+QString preferencesFilePath()
+{
+    return QFileInfo(settingsFilePath()).absolutePath() + QStringLiteral("/preferences.conf");
+}
+
 bool isProgramId(std::string_view text)
 {
     // Digits only, and short enough to be a number and not a flood into every address.
@@ -54,24 +53,6 @@ bool isProgramId(std::string_view text)
     for (const char c : text)
         if (c < '0' || c > '9')
             return false;
-    return true;
-}
-
-bool isPromoLinks(std::string_view text)
-{
-    const QStringList entries = fromUtf8(text).split(QLatin1Char(';'));
-    if (entries.size() != 3)
-        return false;
-    for (const QString& entry : entries) {
-        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
-        if (bar < 0 || entry.left(bar).trimmed().isEmpty())
-            return false;
-        const QUrl address(entry.mid(bar + 1).trimmed(), QUrl::StrictMode);
-        const QString scheme = address.scheme();
-        if (!address.isValid() || address.host().isEmpty() ||
-            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-            return false;
-    }
     return true;
 }
 
@@ -182,6 +163,7 @@ Settings loadSettings(QStringList& problems)
 {
     Settings settings = builtInSettings();
     readSettingsFile(settings, settingsFilePath(), problems);
+    readSettingsFile(settings, preferencesFilePath(), problems);
     readEnvironment(settings, QProcessEnvironment::systemEnvironment(), problems);
     return settings;
 }
@@ -235,6 +217,16 @@ bool rememberCurrency(const QString& path, const std::string& code)
     file.setValue(QLatin1String(kCurrencyKey), QString::fromStdString(code));
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+QString storefrontHostRule()
+{
+    return kHostRule;
+}
+
+QString programIdRule()
+{
+    return kProgramIdRule;
 }
 
 } // namespace vellinor

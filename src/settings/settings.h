@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scrape/addresses.h"
+#include "settings/promo_links.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -37,11 +38,14 @@ Settings builtInSettings();
 // ($XDG_CONFIG_HOME, else ~/.config).
 QString settingsFilePath();
 
+// The preferences the window writes: preferences.conf beside the settings file, with the
+// same keys. It is read after the settings file, so a hand-written settings file is never
+// rewritten; the environment comes after both.
+QString preferencesFilePath();
+
 // Checks of a value from any source.
 bool isProgramId(std::string_view text);
-// Exactly three "Caption|address" pairs joined by ";", each caption non-empty and each
-// address an http or https address with a host.
-bool isPromoLinks(std::string_view text);
+// isPromoLinks: settings/promo_links.h.
 // "true", "false", "1", "0", "yes", "no", "on" or "off", any letter case; none otherwise.
 std::optional<bool> parseSwitch(const QString& text);
 
@@ -52,7 +56,12 @@ void readSettingsFile(Settings& settings, const QString& path, QStringList& prob
 void readEnvironment(Settings& settings, const QProcessEnvironment& environment,
                      QStringList& problems);
 
-// The build's values, then the user's settings file, then this process's environment.
+// The words the checks of the storefront host and the program id refuse a value with.
+QString storefrontHostRule();
+QString programIdRule();
+
+// The build's values, then the user's settings file, then the preferences file, then this
+// process's environment.
 Settings loadSettings(QStringList& problems);
 
 // The window's currency code kept in the settings file ("USD", "CAD", "AUD", "EUR" or

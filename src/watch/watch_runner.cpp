@@ -5,6 +5,7 @@
 #include "watch/watcher.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -41,6 +42,22 @@ QString oneString(const QSettings& file, const QString& path, const QString& gro
 WatchSettings readWatchSettings(const QString& path, QStringList* problems)
 {
     WatchSettings out;
+    readWatchSettingsInto(out, path, problems);
+    return out;
+}
+
+WatchSettings readWatchSettings(const QStringList& paths, QStringList* problems)
+{
+    WatchSettings out;
+    for (const QString& path : paths)
+        readWatchSettingsInto(out, path, problems);
+    return out;
+}
+
+void readWatchSettingsInto(WatchSettings& out, const QString& path, QStringList* problems)
+{
+    if (!QFileInfo::exists(path))
+        return;
     const QSettings file(path, QSettings::IniFormat);
     const auto problem = [&](const QString& words) {
         if (problems)
@@ -58,7 +75,7 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             QStringLiteral("%1 is not a whole number above 0; %2 is used.").arg(key).arg(fallback));
         return fallback;
     };
-    out.dailyRequests = wholeNumber(QStringLiteral("Watch/DailyRequests"), kDefaultDailyRequests);
+    out.dailyRequests = wholeNumber(QStringLiteral("Watch/DailyRequests"), out.dailyRequests);
     out.commandTimeoutMs =
         wholeNumber(QStringLiteral("Watch/CommandTimeout"), out.commandTimeoutMs / 1000) * 1000;
     const QString hook =
@@ -75,9 +92,9 @@ WatchSettings readWatchSettings(const QString& path, QStringList* problems)
             problem(QStringLiteral("Watch/Webhook must be an https address; no webhook is "
                                    "called."));
     }
-    out.command =
-        oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Command")).trimmed();
-    return out;
+    if (file.contains(QStringLiteral("Watch/Command")))
+        out.command =
+            oneString(file, path, QStringLiteral("Watch"), QStringLiteral("Command")).trimmed();
 }
 
 WatchRunner::WatchRunner(WatchStore& store, Watcher& watcher, Notifier& notifier,

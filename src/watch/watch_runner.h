@@ -33,6 +33,10 @@ struct WatchSettings {
 // (seconds); a value that cannot be used
 // is left out with a sentence in problems that names the file.
 WatchSettings readWatchSettings(const QString& path, QStringList* problems);
+// The same over several files in order, a later file's values in place of an earlier's.
+WatchSettings readWatchSettings(const QStringList& paths, QStringList* problems);
+// The same over `out`: what the file does not hold stays as it was.
+void readWatchSettingsInto(WatchSettings& out, const QString& path, QStringList* problems);
 
 class WatchRunner : public QObject {
     Q_OBJECT

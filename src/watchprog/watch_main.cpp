@@ -59,12 +59,13 @@ const char* const kUsage =
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
-    "Settings (Vellinor.conf): Watch/DailyRequests (default 2000), Watch/Webhook (an https\n"
-    "address), Watch/Command (a program run with the name, old and new state),\n"
-    "Watch/CommandTimeout (seconds it may run, default 30).\n"
+    "Settings (Vellinor.conf, then preferences.conf beside it): Watch/DailyRequests (default\n"
+    "2000), Watch/Webhook (an https address), Watch/Command (a program run with the name, old\n"
+    "and new state), Watch/CommandTimeout (seconds it may run, default 30).\n"
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
-    "is not watched, 2 for a usage error. SIGTERM ends run after the write in progress, with 0.\n";
+    "is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.\n"
+    "SIGTERM ends run after the write in progress, with 0.\n";
 
 int usageError(const std::string& message)
 {
@@ -355,7 +356,8 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
         return usageError(problem);
 
     QStringList settingsProblems;
-    const WatchSettings watchSettings = readWatchSettings(settingsFilePath(), &settingsProblems);
+    const WatchSettings watchSettings = readWatchSettings(
+        QStringList{settingsFilePath(), preferencesFilePath()}, &settingsProblems);
     for (const QString& problem : settingsProblems)
         std::cerr << kProgram << ": " << visible(problem) << "\n";
     SystemClock clock;

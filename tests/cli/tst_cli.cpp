@@ -286,6 +286,15 @@ void TestCli::statusOfEachAnswer()
         QVERIFY2(lines[i].contains("," + status.toUtf8() + ","), lines[i].constData());
     if (emptyTrees)
         QCOMPARE(lines[1], "fastcars,,," + status.toUtf8() + ",,,,");
+
+    // The text output says why a tree is empty or short, on standard output too.
+    const Run text =
+        run(storefrontArguments() + timeout + QStringList{"--format", "text", "fastcars"});
+    QCOMPARE_EXIT(text, exitCode);
+    QCOMPARE(text.out.contains("\n" + status.toUtf8() + ": "), status != QLatin1String("complete"));
+    if (emptyTrees)
+        QVERIFY2(text.out.contains("failed: ") && text.out.contains("1 second"),
+                 text.out.constData());
 }
 
 void TestCli::placeholderStorefrontSaysSo()

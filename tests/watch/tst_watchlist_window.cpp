@@ -9,11 +9,14 @@
 #include "registry/bootstrap.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
+#include "results/theme.h"
 #include "support/quiet_window.h"
 #include "watch/registry_answers.h"
 #include "watch/watcher.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
@@ -50,6 +53,11 @@ private slots:
     void checkNowShowsTheAnswer();
     void watchFromAResultAndTakeTheSearchsAnswers();
     void noRegistryCheckNoWatch();
+    void keysOfTheWindow();
+    void rowsSayWhatTheyKnow_data();
+    void rowsSayWhatTheyKnow();
+    void messagesReadOnEitherPalette_data();
+    void messagesReadOnEitherPalette();
 
 private:
     QStringList column(int c) const;
@@ -262,6 +270,105 @@ void WatchlistWindowTest::noRegistryCheckNoWatch()
     emit window.resultMenuAboutToShow(&menu, QStringLiteral("bluefinch.test"));
     QVERIFY(entry(&menu, "watch") && !entry(&menu, "watch")->isEnabled());
     QCOMPARE(entry(&menu, "watch")->toolTip(), QStringLiteral("The registry check is turned off."));
+}
+
+void WatchlistWindowTest::keysOfTheWindow()
+{
+    // Opened to watch a name: the name box has the keys; Escape closes the window.
+    m_window->hide();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_window->nameEdit()));
+    QTest::keyClick(m_window->nameEdit(), Qt::Key_Escape);
+    QVERIFY(!m_window->isVisible());
+}
+
+void WatchlistWindowTest::rowsSayWhatTheyKnow_data()
+{
+    QTest::addColumn<int>("state"); // WatchState
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("expires");
+    QTest::addColumn<QString>("stateShown");
+    QTest::addColumn<QString>("expiresShown");
+    QTest::newRow("unknown with the answer's reason")
+        << int(WatchState::Unknown) << QStringLiteral("the registry did not answer in time")
+        << QString() << QStringLiteral("unknown (the registry did not answer in time)")
+        << QString();
+    QTest::newRow("unknown after an answer without a reason")
+        << int(WatchState::Unknown) << QString() << QString()
+        << QStringLiteral("unknown (no clear answer yet)") << QString();
+    QTest::newRow("a free name keeps no old expiry")
+        << int(WatchState::Free) << QString() << QStringLiteral("2026-01-30")
+        << QStringLiteral("free") << QString();
+    QTest::newRow("a registered name shows its expiry")
+        << int(WatchState::Registered) << QString() << QStringLiteral("2028-01-30")
+        << QStringLiteral("registered") << QStringLiteral("2028-01-30");
+}
+
+void WatchlistWindowTest::rowsSayWhatTheyKnow()
+{
+    QFETCH(int, state);
+    QFETCH(QString, reason);
+    QFETCH(QString, expires);
+    QFETCH(QString, stateShown);
+    QFETCH(QString, expiresShown);
+    const auto id =
+        m_store->add(QStringLiteral("row.test"), QStringLiteral("row.test"), m_clock.nowMs());
+    QVERIFY(id);
+    Answer answer;
+    answer.atMs = m_clock.nowMs();
+    answer.verdict = state == int(WatchState::Unknown) ? registry::Verdict::Unknown
+                     : state == int(WatchState::Free)  ? registry::Verdict::NotRegistered
+                                                       : registry::Verdict::Registered;
+    answer.reason = reason;
+    Step step;
+    step.next.state = WatchState(state);
+    step.next.reason = reason;
+    step.next.expires = expires;
+    step.changed = state != int(WatchState::Unknown);
+    QVERIFY(m_store
+                ->record(*id, answer, QStringLiteral("watch"), WatchState::Unknown, step,
+                         m_clock.nowMs() + kMinuteMs, {})
+                .ok);
+    QVERIFY(m_watcher->load());
+    m_window->refresh();
+    QCOMPARE(column(WatchlistWindow::StateColumn), QStringList{stateShown});
+    QCOMPARE(column(WatchlistWindow::ExpiresColumn), QStringList{expiresShown});
+}
+
+void WatchlistWindowTest::messagesReadOnEitherPalette_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(239, 239, 239) << QColor(0, 0, 0);
+    QTest::newRow("dark") << QColor(45, 45, 48) << QColor(230, 230, 230);
+    QTest::newRow("dark with a dim text colour") << QColor(30, 30, 30) << QColor(160, 160, 160);
+}
+
+void WatchlistWindowTest::messagesReadOnEitherPalette()
+{
+    QFETCH(QColor, window);
+    QFETCH(QColor, text);
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    m_window->setPalette(palette);
+    auto* message = m_window->findChild<QLabel*>();
+    QVERIFY(message);
+    // A refused name: the problem's words, and then an ordinary message.
+    QVERIFY(!m_window->watch(QStringLiteral("no spaces.test")));
+    QLabel* shown = nullptr;
+    for (QLabel* label : m_window->findChildren<QLabel*>())
+        if (label->text() == m_window->message())
+            shown = label;
+    QVERIFY(shown);
+    const QColor problem = shown->palette().color(QPalette::WindowText);
+    QVERIFY2(contrastRatio(problem, window) >= kTextContrast,
+             qPrintable(QString::number(contrastRatio(problem, window))));
+    QVERIFY(problem != text); // told apart from the ordinary words
+    QVERIFY(m_window->watch(QStringLiteral("fine.test")));
+    QVERIFY(contrastRatio(shown->palette().color(QPalette::WindowText), window) >= kTextContrast);
 }
 
 QTEST_MAIN(WatchlistWindowTest)

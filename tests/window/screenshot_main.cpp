@@ -1,8 +1,10 @@
 // Makes the README's pictures: the window after a finished search against the local
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
 // dark palette, as a dark desktop theme shows it; with --all-results the All results
-// window of that search, sorted by price.
+// window of that search, sorted by price; with --maximized the window maximised on its
+// screen; with --preferences the Preferences dialog.
 #include "app/frmhttp.h"
+#include "app/preferences_dialog.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
 #include "registry/local_registry.h"
@@ -13,7 +15,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -61,6 +65,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     bool dark = false;
     bool allResults = false;
+    bool maximized = false;
+    bool preferences = false;
     const char* output = nullptr;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -68,18 +74,40 @@ int main(int argc, char* argv[])
             dark = true;
         else if (arg == "--all-results")
             allResults = true;
+        else if (arg == "--maximized")
+            maximized = true;
+        else if (arg == "--preferences")
+            preferences = true;
         else if (!output && !arg.startsWith('-'))
             output = argv[i];
         else
             output = nullptr, i = argc;
     }
     if (!output) {
-        std::fprintf(stderr, "usage: %s [--dark] [--all-results] OUTPUT.png\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s [--dark] [--all-results] [--maximized | --preferences] OUTPUT.png\n",
+            argv[0]);
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
         QApplication::setPalette(darkPalette());
+    if (preferences) {
+        // The dialog over a settings file of the local demo's kind.
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toLocal8Bit());
+        const QString folder = home.filePath(QStringLiteral(".config/Vellinor"));
+        QDir().mkpath(folder);
+        const QString settingsPath = folder + QStringLiteral("/Vellinor.conf");
+        QSettings file(settingsPath, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Storefront/Host"), QStringLiteral("localhost:8443"));
+        file.sync();
+        vellinor::PreferencesDialog dialog(settingsPath,
+                                           folder + QStringLiteral("/preferences.conf"));
+        dialog.show();
+        QApplication::processEvents();
+        return dialog.grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
+    }
     vellinor::storefront::LocalStorefront storefront;
     if (!storefront.start()) {
         std::fprintf(stderr, "the local storefront did not start\n");
@@ -119,7 +147,10 @@ int main(int argc, char* argv[])
         window.setRegistryChecker(
             std::make_unique<vellinor::registry::RegistryChecker>(*table, client, checker));
     }
-    window.show();
+    if (maximized)
+        window.showMaximized();
+    else
+        window.show();
 
     window.findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
         ->setText(QStringLiteral("fastcars"));

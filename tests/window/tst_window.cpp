@@ -357,12 +357,14 @@ void WindowTest::windowFrameCaptionAndFonts()
     QCOMPARE(
         m_window->windowTitle(),
         QStringLiteral("Vellinor - Having trouble finding an available domain name? Not anymore!"));
+    // The layout's size is the default and the smallest; the window grows and maximises.
     QCOMPARE(m_window->size(), QSize(867, 478));
-    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QCOMPARE(m_window->minimumSize(), QSize(867, 478));
+    QVERIFY(m_window->maximumSize().width() > 867 && m_window->maximumSize().height() > 478);
     const Qt::WindowFlags flags = m_window->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
     QVERIFY(!m_window->windowIcon().pixmap(32, 32).isNull());
 
     for (const char* name :

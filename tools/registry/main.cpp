@@ -2,14 +2,17 @@
 // the offline demo and for trying the registry check by hand. It writes a bootstrap file
 // and a WHOIS servers file naming itself.
 #include "registry/local_dns.h"
+#include "registry/lifecycle.h"
 #include "registry/local_registry.h"
 #include "registry/local_whois.h"
 #include "storefront/serving.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -31,8 +34,9 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Serves a local RDAP registry on 127.0.0.1 with a certificate authority made for this "
-        "run. Names are not registered unless listed with --registered or under an extension "
-        "of --registered-extensions."));
+        "run. By default every .com name is answered as registered (--registered-extensions "
+        "com) and every other name as not registered; --registered adds single names, and "
+        "--lifecycle moves names through their drop on a fast clock."));
     parser.addHelpOption();
     const QCommandLineOption caFileOption(
         QStringLiteral("ca-file"), QStringLiteral("Write the authority certificate to <file>."),
@@ -77,15 +81,29 @@ int main(int argc, char* argv[])
         QStringLiteral("Write the address of this registry's DNS server (127.0.0.1:PORT), which "
                        "shows the registered names' delegations, to <file>."),
         QStringLiteral("file"));
+    const QCommandLineOption lifecycleOption(
+        QStringLiteral("lifecycle"),
+        QStringLiteral("Domains that go through their drop from now on, with commas: registered, "
+                       "expired (auto renew), redemption, pending delete, then not registered, "
+                       "each step lasting --lifecycle-seconds."),
+        QStringLiteral("list"));
+    const QCommandLineOption lifecycleSecondsOption(
+        QStringLiteral("lifecycle-seconds"),
+        QStringLiteral("How long each step of a --lifecycle name lasts (default 60)."),
+        QStringLiteral("n"), QStringLiteral("60"));
     parser.addOptions({caFileOption, bootstrapOption, extensionsOption, registeredOption,
                        registeredExtensionsOption, rateOption, readyFileOption, whoisFileOption,
-                       whoisOption, dnsFileOption});
+                       whoisOption, dnsFileOption, lifecycleOption, lifecycleSecondsOption});
     parser.process(app);
 
     bool rateOk = false;
     const int rate = parser.value(rateOption).toInt(&rateOk);
     if (!rateOk || rate < 0)
         return fail(QStringLiteral("--rate-limit takes a whole number, 0 or more"));
+    bool stepOk = false;
+    const int stepSeconds = parser.value(lifecycleSecondsOption).toInt(&stepOk);
+    if (!stepOk || stepSeconds < 1 || stepSeconds > 86400)
+        return fail(QStringLiteral("--lifecycle-seconds takes a whole number from 1 to 86400"));
 
     LocalRegistry registry;
     registry.setRateLimit(rate);
@@ -95,6 +113,21 @@ int main(int argc, char* argv[])
         registry.setScenario(domain.trimmed(), registered);
     registry.setExtensionScenario(
         parser.value(registeredExtensionsOption).split(u',', Qt::SkipEmptyParts), registered);
+    // The drop on the wall clock, each period shortened to one step: the dates the registry
+    // gives are the real ones of the steps.
+    LifecycleClock lifecycles(registry);
+    const qint64 stepMs = qint64(stepSeconds) * 1000;
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+    const QStringList cycling = parser.value(lifecycleOption).split(u',', Qt::SkipEmptyParts);
+    for (const QString& domain : cycling)
+        lifecycles.add(Lifecycle::dropCycle(domain.trimmed().toLower(), startMs + stepMs,
+                                            Periods{stepMs, stepMs, stepMs}));
+    lifecycles.setNow(startMs);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick,
+                     [&lifecycles] { lifecycles.setNow(QDateTime::currentMSecsSinceEpoch()); });
+    if (!cycling.isEmpty())
+        tick.start(1000);
     LocalWhois whois;
     QStringList whoisExtensions;
     for (const QString& item : parser.value(whoisOption).split(u',', Qt::SkipEmptyParts)) {
@@ -150,8 +183,11 @@ int main(int argc, char* argv[])
         << "DNS server at " << dnsAddress << '\n'
         << "Try: VELLINOR_DNS_SERVER=" << dnsAddress
         << " vellinor-cli --registry-only --rdap-bootstrap " << bootstrapFile << " --whois-servers "
-        << whoisFile << " --ca-file " << caFile << " --tlds io,de,eu,co,com NAME\n"
-        << "Stop with Ctrl+C." << Qt::endl;
+        << whoisFile << " --ca-file " << caFile << " --tlds io,de,eu,co,com NAME\n";
+    if (!cycling.isEmpty())
+        out << "Going through their drop, a step every " << stepSeconds
+            << " s: " << cycling.join(QStringLiteral(", ")) << '\n';
+    out << "Stop with Ctrl+C." << Qt::endl;
 
     vellinor::storefront::runUntilInterrupted();
     whois.stop();
