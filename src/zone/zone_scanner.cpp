@@ -1,0 +1,423 @@
+// The zone scanner's state machine and its record reading.
+#include "zone/zone_scanner.h"
+
+#include <array>
+#include <cstring>
+
+namespace vellinor::zone {
+
+namespace {
+
+// Bytes that may go on in a token without a second look.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = true;
+    for (const unsigned char c : {' ', '\t', '\r', '\n', ';', '(', ')', '"', '\\'})
+        plain[c] = false;
+    return plain;
+}();
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsLower(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower(text[i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isClass(std::string_view t)
+{
+    if (equalsLower(t, "in") || equalsLower(t, "ch") || equalsLower(t, "hs") ||
+        equalsLower(t, "cs"))
+        return true;
+    if (t.size() > 5 && equalsLower(t.substr(0, 5), "class")) {
+        for (const char c : t.substr(5))
+            if (!isDigit(c))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// Decodes a name's text into wire form; absolute tells whether it ended with a dot.
+bool decodeName(std::string_view text, WireName& wire, bool& absolute)
+{
+    wire.clear();
+    absolute = false;
+    if (text == ".") {
+        absolute = true;
+        return true;
+    }
+    std::size_t labelStart = 0;
+    wire.push_back('\0');
+    std::size_t i = 0;
+    const auto endLabel = [&]() {
+        const std::size_t length = wire.size() - labelStart - 1;
+        if (length == 0 || length > 63)
+            return false;
+        wire[labelStart] = char(length);
+        return true;
+    };
+    while (i < text.size()) {
+        char c = text[i++];
+        if (c == '.') {
+            if (!endLabel())
+                return false;
+            if (i == text.size()) {
+                absolute = true;
+                return wire.size() <= 255;
+            }
+            labelStart = wire.size();
+            wire.push_back('\0');
+            continue;
+        }
+        if (c == '\\') {
+            if (i == text.size())
+                return false;
+            if (i + 2 < text.size() + 0 && isDigit(text[i]) && isDigit(text[i + 1]) &&
+                isDigit(text[i + 2])) {
+                const int value = (text[i] - '0') * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+                if (value > 255)
+                    return false;
+                c = char(value);
+                i += 3;
+            } else {
+                c = text[i++];
+            }
+        }
+        wire.push_back(lower(c));
+    }
+    return endLabel() && wire.size() <= 255;
+}
+
+} // namespace
+
+std::string presentationOf(std::string_view wire)
+{
+    std::string text;
+    std::size_t i = 0;
+    while (i < wire.size()) {
+        const std::size_t length = static_cast<unsigned char>(wire[i++]);
+        if (!text.empty())
+            text.push_back('.');
+        for (std::size_t k = 0; k < length && i < wire.size(); ++k, ++i) {
+            const auto c = static_cast<unsigned char>(wire[i]);
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+                text.push_back(char(c));
+            } else {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\%03u", unsigned(c));
+                text += escaped;
+            }
+        }
+    }
+    return text;
+}
+
+bool wireOf(std::string_view text, WireName& wire)
+{
+    bool absolute = false;
+    return !text.empty() && decodeName(text, wire, absolute);
+}
+
+void ScanOutput::clear()
+{
+    nsOwners.clear();
+    nsRecords = 0;
+    sawSoa = false;
+    soaOwner.clear();
+    soaSerial = 0;
+    skippedRecords = 0;
+    includes = 0;
+}
+
+ZoneScanner::ZoneScanner(WireName origin, bool originKnown)
+    : m_origin(std::move(origin))
+    , m_originKnown(originKnown)
+    , m_tokens(kTokensKept)
+{
+}
+
+bool ZoneScanner::clean() const
+{
+    return m_at == At::LineStart && m_depth == 0 && !m_recordOpen && m_tokenCount == 0 &&
+           m_token.text.empty();
+}
+
+void ZoneScanner::adopt(const ZoneScanner& other)
+{
+    if (other.m_originKnown) {
+        m_origin = other.m_origin;
+        m_originKnown = true;
+    }
+    if (other.m_lastOwnerKnown) {
+        m_lastOwner = other.m_lastOwner;
+        m_lastOwnerKnown = true;
+    }
+    m_at = At::LineStart;
+    m_depth = 0;
+    m_recordOpen = false;
+    m_blankOwner = false;
+    m_tokenCount = 0;
+    m_token = {};
+    m_escape = false;
+}
+
+void ZoneScanner::endToken()
+{
+    if (m_tokenCount < kTokensKept)
+        std::swap(m_tokens[m_tokenCount], m_token);
+    ++m_tokenCount;
+    m_token.text.clear();
+    m_token.quoted = false;
+    m_token.overflow = false;
+}
+
+void ZoneScanner::endLine(ScanOutput& out)
+{
+    if (m_depth == 0) {
+        endRecord(out);
+        m_at = At::LineStart;
+    } else {
+        m_at = At::Between;
+    }
+}
+
+void ZoneScanner::endRecord(ScanOutput& out)
+{
+    if (m_tokenCount > 0)
+        record(out);
+    m_tokenCount = 0;
+    m_recordOpen = false;
+    m_blankOwner = false;
+}
+
+void ZoneScanner::feed(std::string_view bytes, ScanOutput& out)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const auto append = [this](const char* from, const char* to) {
+        const std::size_t room = kLongestToken - std::min(kLongestToken, m_token.text.size());
+        const std::size_t n = std::size_t(to - from);
+        m_token.text.append(from, std::min(n, room));
+        m_token.overflow = m_token.overflow || n > room;
+    };
+    while (p < end) {
+        const char c = *p;
+        switch (m_at) {
+        case At::InComment: {
+            const void* newline = std::memchr(p, '\n', std::size_t(end - p));
+            if (!newline)
+                return;
+            p = static_cast<const char*>(newline) + 1;
+            endLine(out);
+            continue;
+        }
+        case At::InQuoted:
+            ++p;
+            if (m_escape) {
+                m_escape = false;
+                append(&c, &c + 1);
+            } else if (c == '\\') {
+                m_escape = true;
+                append(&c, &c + 1);
+            } else if (c == '"') {
+                endToken();
+                m_at = At::Between;
+            } else {
+                append(&c, &c + 1);
+            }
+            continue;
+        case At::InToken: {
+            if (m_escape) {
+                m_escape = false;
+                append(p, p + 1);
+                ++p;
+                continue;
+            }
+            const char* run = p;
+            while (run < end && kPlain[static_cast<unsigned char>(*run)])
+                ++run;
+            if (run != p) {
+                append(p, run);
+                p = run;
+                continue;
+            }
+            if (c == '\\') {
+                m_escape = true;
+                append(p, p + 1);
+                ++p;
+                continue;
+            }
+            endToken();
+            m_at = At::Between;
+            continue; // the byte is read again between tokens
+        }
+        case At::LineStart:
+            if (m_depth == 0 && !m_recordOpen) {
+                if (c == '\n' || c == '\r') {
+                    ++p;
+                    continue;
+                }
+                m_recordOpen = true;
+                m_blankOwner = c == ' ' || c == '\t';
+            }
+            m_at = At::Between;
+            continue;
+        case At::Between:
+            ++p;
+            switch (c) {
+            case ' ':
+            case '\t':
+            case '\r':
+                break;
+            case '\n':
+                endLine(out);
+                break;
+            case ';':
+                m_at = At::InComment;
+                break;
+            case '(':
+                ++m_depth;
+                break;
+            case ')':
+                if (m_depth > 0)
+                    --m_depth;
+                else if (m_guessing)
+                    m_dependent = true;
+                break;
+            case '"':
+                m_token.quoted = true;
+                m_at = At::InQuoted;
+                break;
+            default:
+                --p;
+                m_at = At::InToken;
+                break;
+            }
+            continue;
+        }
+    }
+}
+
+void ZoneScanner::finish(ScanOutput& out)
+{
+    if (m_at == At::InToken || m_at == At::InQuoted)
+        endToken();
+    m_depth = 0;
+    endRecord(out);
+    m_at = At::LineStart;
+}
+
+bool ZoneScanner::nameOf(const Token& token, WireName& wire)
+{
+    if (token.quoted || token.overflow)
+        return false;
+    if (token.text == "@") {
+        if (!m_originKnown) {
+            m_dependent = m_dependent || m_guessing;
+            return false;
+        }
+        wire = m_origin;
+        return true;
+    }
+    bool absolute = false;
+    if (!decodeName(token.text, wire, absolute))
+        return false;
+    if (absolute)
+        return true;
+    if (!m_originKnown) {
+        m_dependent = m_dependent || m_guessing;
+        return false;
+    }
+    if (wire.size() + m_origin.size() > 255)
+        return false;
+    wire += m_origin;
+    return true;
+}
+
+void ZoneScanner::directive(ScanOutput& out)
+{
+    const std::string& word = m_tokens[0].text;
+    if (equalsLower(word, "$origin") && m_tokenCount >= 2) {
+        WireName origin;
+        if (nameOf(m_tokens[1], origin)) {
+            m_origin = std::move(origin);
+            m_originKnown = true;
+            return;
+        }
+    } else if (equalsLower(word, "$ttl")) {
+        return;
+    } else if (equalsLower(word, "$include")) {
+        ++out.includes;
+        return;
+    }
+    ++out.skippedRecords;
+}
+
+void ZoneScanner::record(ScanOutput& out)
+{
+    const std::size_t kept = std::min(m_tokenCount, kTokensKept);
+    if (!m_blankOwner && !m_tokens[0].quoted && m_tokens[0].text.starts_with('$')) {
+        directive(out);
+        return;
+    }
+    std::size_t at = 0;
+    if (m_blankOwner) {
+        if (!m_lastOwnerKnown) {
+            m_dependent = m_dependent || m_guessing;
+            ++out.skippedRecords;
+            return;
+        }
+    } else {
+        if (!nameOf(m_tokens[0], m_lastOwner)) {
+            m_lastOwnerKnown = false;
+            ++out.skippedRecords;
+            return;
+        }
+        m_lastOwnerKnown = true;
+        at = 1;
+    }
+    for (int k = 0; k < 2 && at < kept; ++k) {
+        const Token& t = m_tokens[at];
+        if (!t.quoted && (isDigit(t.text.empty() ? 'x' : t.text[0]) || isClass(t.text)))
+            ++at;
+    }
+    if (at >= kept) {
+        ++out.skippedRecords;
+        return;
+    }
+    const Token& type = m_tokens[at];
+    if (equalsLower(type.text, "ns") || equalsLower(type.text, "type2")) {
+        ++out.nsRecords;
+        out.nsOwners.push_back(char(m_lastOwner.size()));
+        out.nsOwners += m_lastOwner;
+    } else if (equalsLower(type.text, "soa") && !out.sawSoa) {
+        out.sawSoa = true;
+        out.soaOwner = m_lastOwner;
+        if (at + 3 < kept) {
+            std::uint64_t serial = 0;
+            for (const char c : m_tokens[at + 3].text) {
+                if (!isDigit(c) || serial > (UINT64_MAX - 9) / 10)
+                    break;
+                serial = serial * 10 + std::uint64_t(c - '0');
+            }
+            out.soaSerial = serial;
+        }
+    }
+}
+
+} // namespace vellinor::zone
