@@ -189,6 +189,7 @@ void BatchRunner::startSession(Item& item)
     SearchSession::Options options;
     options.askStorefront = m_settings.askStorefront;
     options.extensions = m_settings.extensions;
+    options.settle = m_settings.settle;
     if (m_settings.askStorefront) {
         if (!m_idleFetches.empty()) {
             item.fetch = std::move(m_idleFetches.back());

@@ -149,10 +149,28 @@ void SearchSession::startChecks()
     m_checkerConnection =
         connect(m_checker, &registry::RegistryChecker::checked, this, &SearchSession::onChecked);
     // The checker tells its results from the event loop, never from inside check().
-    for (std::size_t i = 0; i < m_report.checked.size(); ++i)
-        m_dueChecks.emplace(m_checker->check(QString::fromStdString(m_report.checked[i].domain)),
-                            i);
+    std::vector<std::size_t> settled;
+    for (std::size_t i = 0; i < m_report.checked.size(); ++i) {
+        const QString domain = QString::fromStdString(m_report.checked[i].domain);
+        if (m_options.settle) {
+            if (std::optional<registry::RegistryResult> known = m_options.settle(domain)) {
+                m_report.verdicts[i] = std::move(*known);
+                settled.push_back(i);
+                continue;
+            }
+        }
+        m_dueChecks.emplace(m_checker->check(domain), i);
+    }
+    const QPointer<SearchSession> self(this);
     Q_EMIT checksStarted(m_report.checked);
+    for (const std::size_t i : settled) {
+        if (!self || m_stage != Stage::Checking)
+            return;
+        --m_verdictsDue;
+        Q_EMIT verdict(i, m_report.verdicts[i]);
+    }
+    if (self && m_stage == Stage::Checking && m_verdictsDue == 0)
+        finish();
 }
 
 void SearchSession::onChecked(int id, const registry::RegistryResult& result)

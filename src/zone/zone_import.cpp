@@ -285,7 +285,8 @@ std::string utcDate(std::int64_t seconds)
     return text;
 }
 
-bool takeAll(Pipeline& pipeline, ZoneInput& input, Taker& taker, std::string* error)
+bool takeAll(Pipeline& pipeline, ZoneInput& input, Taker& taker, ReadOutcome& outcome,
+             std::string* error)
 {
     ZoneScanner sequential(taker.origin(), taker.originKnown());
     ScanOutput out;
@@ -301,6 +302,8 @@ bool takeAll(Pipeline& pipeline, ZoneInput& input, Taker& taker, std::string* er
         const bool guessUsable =
             chunk->scanned && !chunk->dependent && sequential.clean() && !chunk->startsMidLine;
         const ScanOutput* result = &chunk->out;
+        ++outcome.chunks;
+        outcome.chunksReread += guessUsable ? 0 : 1;
         if (guessUsable) {
             sequential.adopt(*chunk->scanner);
         } else {
@@ -366,7 +369,7 @@ bool readZone(const std::string& file, const std::string& workFolder, const Read
     bool ok = false;
     {
         Pipeline pipeline(input, workers);
-        ok = takeAll(pipeline, input, taker, error);
+        ok = takeAll(pipeline, input, taker, outcome, error);
     }
     if (!ok) {
         if (error->rfind("The zone file", 0) != 0)

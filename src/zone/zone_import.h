@@ -29,6 +29,8 @@ struct ReadOutcome {
     std::uint64_t elsewhere = 0; // NS records of the apex or of names deeper down
     std::uint64_t skipped = 0;   // records that could not be read
     std::uint64_t includes = 0;  // $INCLUDE lines (not followed)
+    std::uint64_t chunks = 0;
+    std::uint64_t chunksReread = 0; // read again in sequence: their guess did not hold
 };
 
 // Reads file and hands its labels, sorted and each once, to take (before it returns, on the

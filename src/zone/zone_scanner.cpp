@@ -55,41 +55,40 @@ bool isClass(std::string_view t)
 // Decodes a name's text into wire form; absolute tells whether it ended with a dot.
 bool decodeName(std::string_view text, WireName& wire, bool& absolute)
 {
-    wire.clear();
     absolute = false;
     if (text == ".") {
+        wire.clear();
         absolute = true;
         return true;
     }
+    // Each byte of the text makes at most one byte of the wire form, plus the first length.
+    wire.resize(text.size() + 1);
+    char* out = wire.data();
+    std::size_t used = 1;
     std::size_t labelStart = 0;
-    wire.push_back('\0');
     std::size_t i = 0;
-    const auto endLabel = [&]() {
-        const std::size_t length = wire.size() - labelStart - 1;
-        if (length == 0 || length > 63)
-            return false;
-        wire[labelStart] = char(length);
-        return true;
-    };
-    while (i < text.size()) {
+    const std::size_t n = text.size();
+    while (i < n) {
         char c = text[i++];
         if (c == '.') {
-            if (!endLabel())
+            const std::size_t length = used - labelStart - 1;
+            if (length == 0 || length > 63)
                 return false;
-            if (i == text.size()) {
+            out[labelStart] = char(length);
+            if (i == n) {
                 absolute = true;
-                return wire.size() <= 255;
+                wire.resize(used);
+                return used <= 255;
             }
-            labelStart = wire.size();
-            wire.push_back('\0');
+            labelStart = used++;
             continue;
         }
         if (c == '\\') {
-            if (i == text.size())
+            if (i == n)
                 return false;
-            if (i + 2 < text.size() + 0 && isDigit(text[i]) && isDigit(text[i + 1]) &&
-                isDigit(text[i + 2])) {
-                const int value = (text[i] - '0') * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+            if (i + 2 < n && isDigit(text[i]) && isDigit(text[i + 1]) && isDigit(text[i + 2])) {
+                const int value =
+                    (text[i] - '0') * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
                 if (value > 255)
                     return false;
                 c = char(value);
@@ -98,9 +97,14 @@ bool decodeName(std::string_view text, WireName& wire, bool& absolute)
                 c = text[i++];
             }
         }
-        wire.push_back(lower(c));
+        out[used++] = lower(c);
     }
-    return endLabel() && wire.size() <= 255;
+    const std::size_t length = used - labelStart - 1;
+    if (length == 0 || length > 63)
+        return false;
+    out[labelStart] = char(length);
+    wire.resize(used);
+    return used <= 255;
 }
 
 } // namespace
@@ -157,8 +161,9 @@ bool ZoneScanner::clean() const
            m_token.text.empty();
 }
 
-void ZoneScanner::adopt(const ZoneScanner& other)
+void ZoneScanner::adopt(ZoneScanner& other)
 {
+    other.resolveOwner();
     if (other.m_originKnown) {
         m_origin = other.m_origin;
         m_originKnown = true;
@@ -272,6 +277,13 @@ void ZoneScanner::feed(std::string_view bytes, ScanOutput& out)
                     ++p;
                     continue;
                 }
+                if (const void* nl = std::memchr(p, '\n', std::size_t(end - p))) {
+                    const char* lineEnd = static_cast<const char*>(nl);
+                    if (plainLine(std::string_view(p, std::size_t(lineEnd - p)), out)) {
+                        p = lineEnd + 1;
+                        continue;
+                    }
+                }
                 m_recordOpen = true;
                 m_blankOwner = c == ' ' || c == '\t';
             }
@@ -368,8 +380,76 @@ void ZoneScanner::directive(ScanOutput& out)
     ++out.skippedRecords;
 }
 
+bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
+{
+    const char first = line[0];
+    if (first == ' ' || first == '\t' || first == '$' || first == ';')
+        return false;
+    std::string_view tokens[5];
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (count < 5) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        if (at == line.size())
+            break;
+        const std::size_t start = at;
+        while (at < line.size() && kPlain[static_cast<unsigned char>(line[at])])
+            ++at;
+        if (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
+            return false; // a byte of the full machine
+        tokens[count++] = line.substr(start, at - start);
+    }
+    std::size_t type = 1;
+    for (int k = 0; k < 2 && type < count; ++k)
+        if (isDigit(tokens[type][0]) || isClass(tokens[type]))
+            ++type;
+    if (type >= count)
+        return false;
+    // The rest of the line may still open a group or a comment.
+    for (std::size_t i = at; i < line.size(); ++i)
+        if (!kPlain[static_cast<unsigned char>(line[i])] && line[i] != ' ' && line[i] != '\t' &&
+            line[i] != '\r')
+            return false;
+    const std::string_view kind = tokens[type];
+    const bool ns = equalsLower(kind, "ns");
+    if (!ns && (equalsLower(kind, "soa") || equalsLower(kind, "type2")))
+        return false;
+    if (ns || !(tokens[0] == "@" || tokens[0].back() == '.')) {
+        Token owner;
+        owner.text.assign(tokens[0]);
+        if (!nameOf(owner, m_lastOwner)) {
+            m_lastOwnerKnown = false;
+            ++out.skippedRecords;
+            return true;
+        }
+        m_lastOwnerKnown = true;
+        m_ownerPending = false;
+    } else {
+        // An absolute owner: decoded only if a later blank-owner line needs it.
+        m_ownerRaw.assign(tokens[0]);
+        m_ownerPending = true;
+    }
+    if (ns) {
+        ++out.nsRecords;
+        out.nsOwners.push_back(char(m_lastOwner.size()));
+        out.nsOwners += m_lastOwner;
+    }
+    return true;
+}
+
+void ZoneScanner::resolveOwner()
+{
+    if (!m_ownerPending)
+        return;
+    m_ownerPending = false;
+    bool absolute = false;
+    m_lastOwnerKnown = decodeName(m_ownerRaw, m_lastOwner, absolute);
+}
+
 void ZoneScanner::record(ScanOutput& out)
 {
+    resolveOwner();
     const std::size_t kept = std::min(m_tokenCount, kTokensKept);
     if (!m_blankOwner && !m_tokens[0].quoted && m_tokens[0].text.starts_with('$')) {
         directive(out);

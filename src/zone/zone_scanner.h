@@ -60,10 +60,8 @@ public:
     bool clean() const;
     const WireName& origin() const { return m_origin; }
     bool originKnown() const { return m_originKnown; }
-    const WireName& lastOwner() const { return m_lastOwner; }
-    bool lastOwnerKnown() const { return m_lastOwnerKnown; }
     // Takes the context after another scanner's clean end.
-    void adopt(const ZoneScanner& other);
+    void adopt(ZoneScanner& other);
 
 private:
     struct Token {
@@ -80,11 +78,17 @@ private:
     // The owner or a name in a $ORIGIN line, made absolute; false when it cannot be.
     bool nameOf(const Token& token, WireName& wire);
     void record(ScanOutput& out);
+    // A whole line of the plain form (an owner, no parentheses, quotes, escapes or
+    // comment), read at once; false when the line needs the full machine.
+    bool plainLine(std::string_view line, ScanOutput& out);
+    void resolveOwner();
 
     WireName m_origin;
     bool m_originKnown = false;
     WireName m_lastOwner;
     bool m_lastOwnerKnown = false;
+    std::string m_ownerRaw; // an absolute owner not yet decoded
+    bool m_ownerPending = false;
     bool m_guessing = false;
     bool m_dependent = false;
 

@@ -125,6 +125,10 @@ int importCommand(const ZoneCommandOptions& options)
         if (report.outcome.includes > 0)
             std::printf("  %s $INCLUDE lines were not followed\n",
                         withThousands(report.outcome.includes).c_str());
+        if (std::getenv("VELLINOR_ZONE_DEBUG"))
+            std::printf("  %llu chunks, %llu read again in sequence\n",
+                        static_cast<unsigned long long>(report.outcome.chunks),
+                        static_cast<unsigned long long>(report.outcome.chunksReread));
         for (const std::string& date : report.removedDates)
             std::printf("  the index of %s went (the latest two dates are kept)\n", date.c_str());
     }
@@ -303,12 +307,15 @@ int dropsCommand(const ZoneCommandOptions& options)
         return 1;
     }
     std::uint64_t added = 0;
+    std::uint64_t refused = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     bool written = true;
     const bool streamed = streamDrops(options, old, next, [&](const std::string& d) {
         written = written && writeLine(d);
         const watch::WatchName name = watch::watchNameOf(QString::fromStdString(d));
-        if (name.problem.isEmpty() && store.add(name.ace, name.display, now))
+        if (!name.problem.isEmpty())
+            ++refused;
+        else if (store.add(name.ace, name.display, now))
             ++added;
         return store.lastError().isEmpty();
     });
@@ -318,7 +325,11 @@ int dropsCommand(const ZoneCommandOptions& options)
         return 1;
     }
     std::cerr << kProgram << ": " << withThousands(added) << " of " << withThousands(count)
-              << " names added to the watchlist (the others were watched already)\n";
+              << " names added to the watchlist";
+    if (count > added)
+        std::cerr << " (" << withThousands(count - added - refused) << " watched already, "
+                  << withThousands(refused) << " not names the watchlist takes)";
+    std::cerr << "\n";
     return streamed && written ? 0 : 1;
 }
 
