@@ -1,6 +1,7 @@
 // The reading pipeline: inflate, cut, scan in parallel, take in order.
 #include "zone/zone_import.h"
 
+#include "zone/label_flow.h"
 #include "zone/name_runs.h"
 #include "zone/zone_input.h"
 #include "zone/zone_scanner.h"
@@ -218,8 +219,8 @@ private:
 // Takes the scanned chunks in order and keeps the labels directly under the origin.
 class Taker {
 public:
-    Taker(NameRuns& runs, ReadOutcome& outcome, WireName origin, bool originKnown)
-        : m_runs(runs)
+    Taker(LabelFlow& flow, ReadOutcome& outcome, WireName origin, bool originKnown)
+        : m_flow(flow)
         , m_outcome(outcome)
         , m_origin(std::move(origin))
         , m_originKnown(originKnown)
@@ -257,8 +258,8 @@ public:
                 ++m_outcome.elsewhere;
                 continue;
             }
-            if (!m_runs.add(wire.substr(1, label))) {
-                *error = m_runs.error();
+            if (!m_flow.add(wire.substr(1, label))) {
+                *error = m_flow.error();
                 return false;
             }
         }
@@ -268,7 +269,7 @@ public:
     bool originKnown() const { return m_originKnown; }
 
 private:
-    NameRuns& m_runs;
+    LabelFlow& m_flow;
     ReadOutcome& m_outcome;
     WireName m_origin;
     bool m_originKnown;
@@ -349,9 +350,11 @@ std::string dateOfSerial(std::uint64_t serial)
     return {};
 }
 
-bool readZone(const std::string& file, const std::string& workFolder, const ReadSettings& settings,
-              const std::function<bool(std::string_view)>& take, ReadOutcome& outcome,
-              std::string* error)
+namespace {
+
+// One reading of the file into flow; false with the words in error.
+bool readOnce(const std::string& file, const ReadSettings& settings, LabelFlow& flow,
+              ReadOutcome& outcome, std::string* error)
 {
     ZoneInput input;
     if (!input.open(file, error))
@@ -362,8 +365,7 @@ bool readZone(const std::string& file, const std::string& workFolder, const Read
         *error = "The zone \"" + settings.zone + "\" is not a domain name.";
         return false;
     }
-    NameRuns runs(workFolder, settings.runBytes);
-    Taker taker(runs, outcome, origin, originGiven);
+    Taker taker(flow, outcome, origin, originGiven);
     const unsigned workers =
         settings.threads ? settings.threads : std::clamp(usableProcessors() - 1, 1u, 3u);
     bool ok = false;
@@ -372,6 +374,8 @@ bool readZone(const std::string& file, const std::string& workFolder, const Read
         ok = takeAll(pipeline, input, taker, outcome, error);
     }
     if (!ok) {
+        if (flow.outOfOrder())
+            return false;
         if (error->rfind("The zone file", 0) != 0)
             *error = "The zone file " + file + " " + *error;
         return false;
@@ -387,16 +391,44 @@ bool readZone(const std::string& file, const std::string& workFolder, const Read
         outcome.info.date = dateOfSerial(outcome.info.serial);
     if (outcome.info.date.empty())
         outcome.info.date = utcDate(input.modifiedSeconds());
-    std::uint64_t count = 0;
-    if (!runs.drain([&](std::string_view label) {
-            ++count;
-            return take(label);
-        })) {
-        *error = runs.error().empty() ? "The names could not be written." : runs.error();
-        return false;
-    }
-    outcome.info.count = count;
     return true;
+}
+
+} // namespace
+
+bool readZone(const std::string& file, const std::string& workFolder, const ReadSettings& settings,
+              const std::function<bool(std::string_view)>& take,
+              const std::function<bool()>& restart, ReadOutcome& outcome, std::string* error)
+{
+    std::uint64_t count = 0;
+    const auto counted = [&](std::string_view label) {
+        ++count;
+        return take(label);
+    };
+    // In order first: a registry's file is; the first label out of order reads it again.
+    for (const bool inOrder : {true, false}) {
+        NameRuns runs(workFolder, settings.runBytes);
+        LabelFlow flow(counted, inOrder ? nullptr : &runs);
+        outcome = {};
+        count = 0;
+        if (!readOnce(file, settings, flow, outcome, error)) {
+            if (inOrder && flow.outOfOrder()) {
+                flow.finish();
+                if (!restart())
+                    return false;
+                continue;
+            }
+            return false;
+        }
+        if (!flow.finish()) {
+            *error = flow.error();
+            return false;
+        }
+        outcome.info.count = count;
+        outcome.sorted = inOrder;
+        return true;
+    }
+    return false;
 }
 
 } // namespace vellinor::zone

@@ -31,14 +31,17 @@ struct ReadOutcome {
     std::uint64_t includes = 0;  // $INCLUDE lines (not followed)
     std::uint64_t chunks = 0;
     std::uint64_t chunksReread = 0; // read again in sequence: their guess did not hold
+    bool sorted = true;             // the file was in order: read once
 };
 
-// Reads file and hands its labels, sorted and each once, to take (before it returns, on the
-// calling thread); workFolder takes run files. False with words naming the file when it
-// cannot be read, is damaged or truncated, or has no origin.
+// Reads file and hands its labels, sorted and each once, to take (on a thread of its own,
+// before readZone returns); workFolder takes run files. When the file turns out not to be in
+// order, restart is called (what take was given is to be forgotten) and the file is read
+// again. False with words naming the file when it cannot be read, is damaged or truncated,
+// or has no origin.
 bool readZone(const std::string& file, const std::string& workFolder, const ReadSettings& settings,
-              const std::function<bool(std::string_view)>& take, ReadOutcome& outcome,
-              std::string* error);
+              const std::function<bool(std::string_view)>& take,
+              const std::function<bool()>& restart, ReadOutcome& outcome, std::string* error);
 
 // The date of a serial of the form YYYYMMDDnn, or of one in seconds since 1970; empty when
 // it is neither.

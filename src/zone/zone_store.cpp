@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace vellinor::zone {
 
@@ -77,16 +78,14 @@ bool importZoneFile(const std::string& folder, const std::string& file,
     if (!makeFolder(folder, error))
         return false;
     const std::string work = workName(folder);
-    IndexWriter writer;
-    if (!writer.open(work, error))
+    auto writer = std::make_unique<IndexWriter>();
+    if (!writer->open(work, error))
         return false;
-    std::string writeError;
     const bool read = readZone(
-        file, folder, settings,
-        [&](std::string_view label) {
-            if (writer.add(label))
-                return true;
-            return false;
+        file, folder, settings, [&](std::string_view label) { return writer->add(label); },
+        [&] {
+            writer = std::make_unique<IndexWriter>();
+            return writer->open(work, error);
         },
         report.outcome, error);
     if (!read)
@@ -98,7 +97,7 @@ bool importZoneFile(const std::string& folder, const std::string& file,
                  "\", whose name cannot be a folder's; it was not imported.";
         return false;
     }
-    if (!writer.finish(info, error))
+    if (!writer->finish(info, error))
         return false;
     const std::string target = folder + "/" + zoneFolder;
     report.indexPath = target + "/" + info.date + ".index";

@@ -74,13 +74,17 @@ std::optional<std::string> indexFile(const std::string& folder, const std::strin
                                      const std::string& name, std::string* error)
 {
     const std::string path = folder + "/" + name + ".index";
-    IndexWriter writer;
-    if (!writer.open(path, error))
+    auto writer = std::make_unique<IndexWriter>();
+    if (!writer->open(path, error))
         return std::nullopt;
     ReadOutcome outcome;
-    if (!readZone(file, folder, {}, [&](std::string_view l) { return writer.add(l); }, outcome,
-                  error) ||
-        !writer.finish(outcome.info, error))
+    const auto restart = [&] {
+        writer = std::make_unique<IndexWriter>();
+        return writer->open(path, error);
+    };
+    if (!readZone(file, folder, {}, [&](std::string_view l) { return writer->add(l); }, restart,
+                  outcome, error) ||
+        !writer->finish(outcome.info, error))
         return std::nullopt;
     return path;
 }

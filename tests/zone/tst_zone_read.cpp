@@ -57,6 +57,10 @@ Read readText(const QString& path, const std::string& zone = {}, unsigned thread
             r.labels << QString::fromLatin1(label.data(), qsizetype(label.size()));
             return true;
         },
+        [&] {
+            r.labels.clear();
+            return true;
+        },
         r.outcome, &error);
     r.error = QString::fromStdString(error);
     return r;
