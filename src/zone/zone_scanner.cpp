@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellinor::zone {
 
 namespace {
@@ -105,6 +109,39 @@ bool decodeName(std::string_view text, WireName& wire, bool& absolute)
     out[labelStart] = char(length);
     wire.resize(used);
     return used <= 255;
+}
+
+// True when the line holds a byte that only the full machine reads (a group, a quote, an
+// escape, a comment) or a blank other than a tab: the registries' files have none.
+bool needsMachine(std::string_view line)
+{
+    const char* p = line.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i ret = _mm_set1_epi8('\r');
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, ret))));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < line.size(); ++i) {
+        const char c = p[i];
+        if (c == '(' || c == ')' || c == '"' || c == ';' || c == '\\' || c == ' ' || c == '\r')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -338,7 +375,12 @@ bool ZoneScanner::nameOf(const Token& token, WireName& wire)
 {
     if (token.quoted || token.overflow)
         return false;
-    if (token.text == "@") {
+    return nameOfText(token.text, wire);
+}
+
+bool ZoneScanner::nameOfText(std::string_view text, WireName& wire)
+{
+    if (text == "@") {
         if (!m_originKnown) {
             m_dependent = m_dependent || m_guessing;
             return false;
@@ -347,7 +389,7 @@ bool ZoneScanner::nameOf(const Token& token, WireName& wire)
         return true;
     }
     bool absolute = false;
-    if (!decodeName(token.text, wire, absolute))
+    if (!decodeName(text, wire, absolute))
         return false;
     if (absolute)
         return true;
@@ -388,7 +430,19 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
     std::string_view tokens[5];
     std::size_t count = 0;
     std::size_t at = 0;
-    while (count < 5) {
+    if (!needsMachine(line)) {
+        // Tab-separated: the tokens are between tabs, and nothing after them matters.
+        while (count < 5 && at < line.size()) {
+            const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
+            const std::size_t stop =
+                tab ? std::size_t(static_cast<const char*>(tab) - line.data()) : line.size();
+            if (stop > at)
+                tokens[count++] = line.substr(at, stop - at);
+            at = stop + 1;
+        }
+        at = line.size();
+    }
+    while (count < 5 && at < line.size()) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
             ++at;
         if (at == line.size())
@@ -416,9 +470,7 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
     if (!ns && (equalsLower(kind, "soa") || equalsLower(kind, "type2")))
         return false;
     if (ns || !(tokens[0] == "@" || tokens[0].back() == '.')) {
-        Token owner;
-        owner.text.assign(tokens[0]);
-        if (!nameOf(owner, m_lastOwner)) {
+        if (!nameOfText(tokens[0], m_lastOwner)) {
             m_lastOwnerKnown = false;
             ++out.skippedRecords;
             return true;

@@ -77,6 +77,7 @@ private:
     void directive(ScanOutput& out);
     // The owner or a name in a $ORIGIN line, made absolute; false when it cannot be.
     bool nameOf(const Token& token, WireName& wire);
+    bool nameOfText(std::string_view text, WireName& wire);
     void record(ScanOutput& out);
     // A whole line of the plain form (an owner, no parentheses, quotes, escapes or
     // comment), read at once; false when the line needs the full machine.
