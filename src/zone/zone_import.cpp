@@ -98,6 +98,14 @@ public:
         return chunk;
     }
 
+    // A chunk taken and read is given back, its buffers kept for the next.
+    void recycle(std::unique_ptr<Chunk> chunk)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.size() < kChunksInFlight)
+            m_free.push_back(std::move(chunk));
+    }
+
     bool failed()
     {
         std::lock_guard lock(m_mutex);
@@ -113,6 +121,30 @@ private:
         return m_done.end();
     }
 
+    std::unique_ptr<Chunk> reused()
+    {
+        std::unique_ptr<Chunk> chunk;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                chunk = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!chunk) {
+            chunk = std::make_unique<Chunk>();
+            chunk->out.nsOwners.reserve(kChunkBytes / 2);
+            return chunk;
+        }
+        chunk->text.clear();
+        chunk->out.clear();
+        chunk->scanned = false;
+        chunk->dependent = true;
+        chunk->startsMidLine = false;
+        chunk->last = false;
+        return chunk;
+    }
+
     void readLoop()
     {
         std::string carry;
@@ -125,10 +157,10 @@ private:
                     return;
                 ++m_inFlight;
             }
-            auto chunk = std::make_unique<Chunk>();
+            std::unique_ptr<Chunk> chunk = reused();
             chunk->seq = seq;
             chunk->startsMidLine = midLine;
-            chunk->text.swap(carry);
+            chunk->text.assign(carry);
             carry.clear();
             const std::size_t filled = fillChunk(*chunk, chunk->text.size());
             if (filled == std::size_t(-1)) {
@@ -192,7 +224,10 @@ private:
                 m_toScan.pop_front();
             }
             if (chunk->seq > 0 && !chunk->startsMidLine) {
-                chunk->scanner = std::make_unique<ZoneScanner>();
+                if (chunk->scanner)
+                    *chunk->scanner = ZoneScanner();
+                else
+                    chunk->scanner = std::make_unique<ZoneScanner>();
                 chunk->scanner->setGuessing(true);
                 chunk->scanner->feed(chunk->text, chunk->out);
                 chunk->dependent = chunk->scanner->dependent() || !chunk->scanner->clean();
@@ -207,6 +242,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Chunk>> m_toScan;
     std::deque<std::unique_ptr<Chunk>> m_done;
+    std::vector<std::unique_ptr<Chunk>> m_free;
     std::size_t m_inFlight = 0;
     std::size_t m_made = 0;
     bool m_ended = false;
@@ -318,6 +354,7 @@ bool takeAll(Pipeline& pipeline, ZoneInput& input, Taker& taker, ReadOutcome& ou
             return false;
         if (chunk->last)
             break;
+        pipeline.recycle(std::move(chunk));
     }
     return true;
 }

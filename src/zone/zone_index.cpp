@@ -265,7 +265,7 @@ bool IndexWriter::finish(const IndexInfo& about, std::string* error)
     header.namesBytes = m_offset - kHeaderBytes;
     const std::string pad((8 - m_offset % 8) % 8, '\0');
     writeAll(pad.data(), pad.size());
-    sortHashes(m_hashes, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    sortHashes(m_hashes, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     header.hashOffset = m_offset;
     header.hashCount = m_hashes.size();
     writeAll(m_hashes.data(), m_hashes.size() * 8);

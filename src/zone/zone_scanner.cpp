@@ -113,10 +113,11 @@ bool decodeName(std::string_view text, WireName& wire, bool& absolute)
 
 // True when the line holds a byte that only the full machine reads (a group, a quote, an
 // escape, a comment) or a blank other than a tab: the registries' files have none.
-bool needsMachine(std::string_view line)
+bool needsMachine(std::string_view line, std::uint64_t& tabs)
 {
     const char* p = line.data();
     std::size_t i = 0;
+    tabs = 0;
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('(');
     const __m128i close = _mm_set1_epi8(')');
@@ -125,8 +126,11 @@ bool needsMachine(std::string_view line)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i ret = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
     for (; i + 16 <= line.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (i < 64)
+            tabs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))) << i;
         const __m128i hit = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
@@ -140,6 +144,8 @@ bool needsMachine(std::string_view line)
         const char c = p[i];
         if (c == '(' || c == ')' || c == '"' || c == ';' || c == '\\' || c == ' ' || c == '\r')
             return true;
+        if (c == '\t' && i < 64)
+            tabs |= std::uint64_t(1) << i;
     }
     return false;
 }
@@ -201,6 +207,7 @@ bool ZoneScanner::clean() const
 void ZoneScanner::adopt(ZoneScanner& other)
 {
     other.resolveOwner();
+    m_nsRaw.clear();
     if (other.m_originKnown) {
         m_origin = other.m_origin;
         m_originKnown = true;
@@ -430,8 +437,17 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
     std::string_view tokens[5];
     std::size_t count = 0;
     std::size_t at = 0;
-    if (!needsMachine(line)) {
-        // Tab-separated: the tokens are between tabs, and nothing after them matters.
+    std::uint64_t tabs = 0;
+    if (!needsMachine(line, tabs)) {
+        // Tab-separated: the tokens are between tabs, and nothing after them matters. The
+        // tabs of the first 64 bytes are known already.
+        while (count < 5 && tabs != 0) {
+            const auto stop = std::size_t(__builtin_ctzll(tabs));
+            tabs &= tabs - 1;
+            if (stop > at)
+                tokens[count++] = line.substr(at, stop - at);
+            at = stop + 1;
+        }
         while (count < 5 && at < line.size()) {
             const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
             const std::size_t stop =
@@ -469,6 +485,10 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
     const bool ns = equalsLower(kind, "ns");
     if (!ns && (equalsLower(kind, "soa") || equalsLower(kind, "type2")))
         return false;
+    if (ns && m_lastOwnerKnown && !m_ownerPending && tokens[0] == m_nsRaw) {
+        ++out.nsRecords; // the owner of the line before: told once
+        return true;
+    }
     if (ns || !(tokens[0] == "@" || tokens[0].back() == '.')) {
         if (!nameOfText(tokens[0], m_lastOwner)) {
             m_lastOwnerKnown = false;
@@ -486,6 +506,9 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
         ++out.nsRecords;
         out.nsOwners.push_back(char(m_lastOwner.size()));
         out.nsOwners += m_lastOwner;
+        m_nsRaw.assign(tokens[0]);
+    } else {
+        m_nsRaw.clear();
     }
     return true;
 }
@@ -502,6 +525,7 @@ void ZoneScanner::resolveOwner()
 void ZoneScanner::record(ScanOutput& out)
 {
     resolveOwner();
+    m_nsRaw.clear();
     const std::size_t kept = std::min(m_tokenCount, kTokensKept);
     if (!m_blankOwner && !m_tokens[0].quoted && m_tokens[0].text.starts_with('$')) {
         directive(out);

@@ -90,6 +90,7 @@ private:
     bool m_lastOwnerKnown = false;
     std::string m_ownerRaw; // an absolute owner not yet decoded
     bool m_ownerPending = false;
+    std::string m_nsRaw; // the owner's text of the NS line just before, as written
     bool m_guessing = false;
     bool m_dependent = false;
 
