@@ -15,13 +15,13 @@
 
 namespace {
 
-const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "ra", "to", "vi", "zen", "shop", "web",
-                                  "net", "pro", "tech", "best", "my", "go", "get", "the", "app",
-                                  "data", "cloud", "home", "art", "eco", "max", "bit", "one",
-                                  "star", "sun", "blue", "win", "pay", "box", "hub", "lab", "co",
-                                  "in", "on", "er", "an", "is", "al", "el", "or", "ia", "ly",
-                                  "str", "ch", "qu", "x", "y", "z", "b", "d", "f", "g", "h", "j",
-                                  "k", "l", "m", "n", "p", "r", "s", "t", "v", "w"};
+const char* const kSyllables[] = {
+    "ka",   "lo",   "mi",  "ne",   "ra",  "to",   "vi",  "zen",  "shop",  "web",  "net", "pro",
+    "tech", "best", "my",  "go",   "get", "the",  "app", "data", "cloud", "home", "art", "eco",
+    "max",  "bit",  "one", "star", "sun", "blue", "win", "pay",  "box",   "hub",  "lab", "co",
+    "in",   "on",   "er",  "an",   "is",  "al",   "el",  "or",   "ia",    "ly",   "str", "ch",
+    "qu",   "x",    "y",   "z",    "b",   "d",    "f",   "g",    "h",     "j",    "k",   "l",
+    "m",    "n",    "p",   "r",    "s",   "t",    "v",   "w"};
 constexpr int kSyllableCount = sizeof kSyllables / sizeof kSyllables[0];
 
 std::string makeLabel(std::mt19937_64& rng)
@@ -81,7 +81,8 @@ void sortLabels(std::vector<std::string>& labels)
         workers.emplace_back([&, t] {
             for (unsigned b = t; b < 256; b += threads) {
                 std::sort(buckets[b].begin(), buckets[b].end(), textOrder);
-                buckets[b].erase(std::unique(buckets[b].begin(), buckets[b].end()), buckets[b].end());
+                buckets[b].erase(std::unique(buckets[b].begin(), buckets[b].end()),
+                                 buckets[b].end());
             }
         });
     for (std::thread& w : workers)
@@ -109,8 +110,8 @@ void writeZone(const char* path, const std::string& zone, const std::vector<std:
     for (int i = 0; i < 4; ++i)
         std::fprintf(out, "%s.\t172800\tin\tns\t%c.nic.%s.\n", zone.c_str(), 'a' + i, zone.c_str());
     std::mt19937_64 rng(seed);
-    const char* const hosts[] = {"ns1.dnsprovider.net.", "ns2.dnsprovider.net.",
-                                 "dns1.registrar-servers.com.", "dns2.registrar-servers.com.",
+    const char* const hosts[] = {"ns1.dnsprovider.net.",         "ns2.dnsprovider.net.",
+                                 "dns1.registrar-servers.com.",  "dns2.registrar-servers.com.",
                                  "ns-cloud-a1.example-dns.org.", "ns-cloud-a2.example-dns.org."};
     std::string line;
     std::string buffer;

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
             const std::string_view label(c.data(), dot == std::string::npos ? c.size() : dot);
             held += index.contains(label) ? 1 : 0;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (pass > 0) // the first pass warms the pages
             times.push_back(s);
     }

@@ -115,7 +115,8 @@ int main(int argc, char* argv[])
         for (const std::string& p : problems)
             std::cerr << "vellinor-cli: " << asMessage(p) << "\n";
         if (zones->empty() && options.zones)
-            return usageError("--zones: no zone is held; import one with vellinor-zone import FILE.");
+            return usageError(
+                "--zones: no zone is held; import one with vellinor-zone import FILE.");
         if (zones->empty())
             zones.reset();
         else

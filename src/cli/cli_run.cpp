@@ -202,7 +202,9 @@ void CommandLineRun::end()
     if (m_progress)
         m_progress->stop();
     if (!m_zones.empty() && !m_options.quiet)
-        std::fprintf(stderr, "vellinor-cli: the zones held (%s) settled %zu domains; %zu were asked of the registries.\n",
+        std::fprintf(stderr,
+                     "vellinor-cli: the zones held (%s) settled %zu domains; %zu were asked of the "
+                     "registries.\n",
                      m_zones.c_str(), m_zoneSettled, m_asked);
     Q_EMIT finished(exitStatus());
 }

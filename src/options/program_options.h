@@ -45,8 +45,8 @@ struct ProgramOptions {
     std::string rdapBootstrap;     // empty: the built-in or refreshed bootstrap file
     std::string whoisServers;      // empty: Registry/WhoisServers, else the built-in table
     bool noRegistry = false;       // the window: no registry check
-    bool zones = false;   // --zones: the zones held settle the domains they list
-    bool noZones = false; // --no-zones: every domain is asked of its registry
+    bool zones = false;            // --zones: the zones held settle the domains they list
+    bool noZones = false;          // --no-zones: every domain is asked of its registry
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;

@@ -85,11 +85,12 @@ void NameRuns::sortRun()
 bool NameRuns::spill()
 {
     sortRun();
-    const std::string path = m_folder + "/.run-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(g_runNumber++);
+    const std::string path =
+        m_folder + "/.run-" + std::to_string(::getpid()) + "-" + std::to_string(g_runNumber++);
     std::FILE* file = std::fopen(path.c_str(), "wbe");
     if (!file) {
-        m_error = "A work file in " + m_folder + " cannot be written: " + std::strerror(errno) + ".";
+        m_error =
+            "A work file in " + m_folder + " cannot be written: " + std::strerror(errno) + ".";
         return false;
     }
     m_runFiles.push_back(path);
@@ -147,7 +148,8 @@ bool NameRuns::drain(const std::function<bool(std::string_view)>& take)
         auto reader = std::make_unique<RunReader>();
         reader->file = std::fopen(path.c_str(), "rbe");
         if (!reader->file) {
-            m_error = "A work file in " + m_folder + " cannot be read: " + std::strerror(errno) + ".";
+            m_error =
+                "A work file in " + m_folder + " cannot be read: " + std::strerror(errno) + ".";
             return false;
         }
         readers.push_back(std::move(reader));

@@ -141,7 +141,8 @@ std::optional<NamePattern> NamePattern::parse(std::string_view pattern, PatternF
             part.kind = Part::Kind::Words;
             part.words = readWordFile(std::string(body.substr(5)));
             if (!part.words)
-                return refuse(i, "the word list " + std::string(body.substr(5)) + " cannot be read");
+                return refuse(i,
+                              "the word list " + std::string(body.substr(5)) + " cannot be read");
         } else if (body == "words" || body == "prefix" || body == "suffix") {
             std::lock_guard lock(g_listsMutex);
             const auto found = builtInLists().find(std::string(body));
@@ -191,7 +192,8 @@ bool NamePattern::matches(std::string_view name) const
                 break;
             case Part::Kind::Words:
                 for (const std::size_t length : part.lengths)
-                    if (length <= rest.size() && part.words->count(std::string(rest.substr(0, length))))
+                    if (length <= rest.size() &&
+                        part.words->count(std::string(rest.substr(0, length))))
                         next[at + length] = 1;
                 break;
             }

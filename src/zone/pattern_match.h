@@ -30,10 +30,10 @@ public:
 
     struct Part {
         enum class Kind { Literal, Class, Words } kind = Kind::Literal;
-        std::string text;                   // Literal
-        std::vector<bool> chars;            // Class: by byte
+        std::string text;                                             // Literal
+        std::vector<bool> chars;                                      // Class: by byte
         std::shared_ptr<const std::unordered_set<std::string>> words; // Words
-        std::vector<std::size_t> lengths;   // Words: the lengths met
+        std::vector<std::size_t> lengths;                             // Words: the lengths met
         int least = 1;
         int most = 1;
     };

@@ -17,9 +17,9 @@
 namespace vellinor::zone {
 
 struct ReadSettings {
-    std::string zone; // the origin, when the file has no SOA record ("com"); empty: the SOA's
-    std::string date; // YYYY-MM-DD; empty: from the SOA serial, else the file's date
-    unsigned threads = 0;                        // readers of chunks; 0: by the processors
+    std::string zone;     // the origin, when the file has no SOA record ("com"); empty: the SOA's
+    std::string date;     // YYYY-MM-DD; empty: from the SOA serial, else the file's date
+    unsigned threads = 0; // readers of chunks; 0: by the processors
     std::size_t runBytes = 256u * 1024u * 1024u; // labels held in memory before a run file
 };
 

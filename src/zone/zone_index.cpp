@@ -177,8 +177,8 @@ bool IndexWriter::writeAll(const void* data, std::size_t size)
             continue;
         if (put <= 0) {
             m_failed = true;
-            m_error = "The index " + m_path + ".part cannot be written: " +
-                      std::strerror(put < 0 ? errno : ENOSPC) + ".";
+            m_error = "The index " + m_path +
+                      ".part cannot be written: " + std::strerror(put < 0 ? errno : ENOSPC) + ".";
             break;
         }
         p += put;
@@ -233,8 +233,8 @@ bool IndexWriter::flushBlock()
     Block block{m_offset, packed ? s.total_out : std::uint32_t(m_block.size()),
                 std::uint32_t(m_block.size()), m_blockCount, packed ? 0u : 1u};
     m_blocks.push_back(block);
-    const bool ok = packed ? writeAll(m_packed.data(), s.total_out)
-                           : writeAll(m_block.data(), m_block.size());
+    const bool ok =
+        packed ? writeAll(m_packed.data(), s.total_out) : writeAll(m_block.data(), m_block.size());
     m_block.clear();
     m_blockCount = 0;
     return ok;
@@ -309,8 +309,8 @@ bool readIndexInfo(const std::string& path, IndexInfo& info)
         return false;
     Header header{};
     struct stat st {};
-    const bool read = ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
-                      ::fstat(fd, &st) == 0;
+    const bool read =
+        ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) && ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!read || std::memcmp(header.magic, kMagic, 8) != 0 || header.version != kVersion)
         return false;
@@ -399,8 +399,7 @@ bool ZoneIndex::Cursor::loadBlock()
     const std::uint32_t packed = load32(entry + 8);
     const std::uint32_t raw = load32(entry + 12);
     const bool stored = load32(entry + 20) != 0;
-    if (offset > m_index.m_mapBytes || packed > m_index.m_mapBytes - offset ||
-        raw > kBlockBytes) {
+    if (offset > m_index.m_mapBytes || packed > m_index.m_mapBytes - offset || raw > kBlockBytes) {
         m_damaged = true;
         return false;
     }

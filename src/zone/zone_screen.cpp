@@ -46,7 +46,8 @@ std::optional<registry::RegistryResult> ZoneScreen::settle(const QString& domain
     result.source = QStringLiteral("zone");
     const IndexInfo& info = found->second->info();
     result.record.asked =
-        QStringLiteral("zone://%1/%2").arg(QString::fromStdString(info.zone), QString::fromStdString(info.date));
+        QStringLiteral("zone://%1/%2")
+            .arg(QString::fromStdString(info.zone), QString::fromStdString(info.date));
     return result;
 }
 

@@ -104,7 +104,8 @@ bool importZoneFile(const std::string& folder, const std::string& file,
     std::error_code code;
     if (!makeFolder(target, error) || (fs::rename(work, report.indexPath, code), code)) {
         if (code)
-            *error = "The index " + report.indexPath + " cannot be written: " + code.message() + ".";
+            *error =
+                "The index " + report.indexPath + " cannot be written: " + code.message() + ".";
         fs::remove(work, code);
         return false;
     }

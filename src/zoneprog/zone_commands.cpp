@@ -82,8 +82,9 @@ std::optional<std::string> indexFile(const std::string& folder, const std::strin
         writer = std::make_unique<IndexWriter>();
         return writer->open(path, error);
     };
-    if (!readZone(file, folder, {}, [&](std::string_view l) { return writer->add(l); }, restart,
-                  outcome, error) ||
+    if (!readZone(
+            file, folder, {}, [&](std::string_view l) { return writer->add(l); }, restart, outcome,
+            error) ||
         !writer->finish(outcome.info, error))
         return std::nullopt;
     return path;
@@ -121,8 +122,8 @@ int importCommand(const ZoneCommandOptions& options)
         const IndexInfo& info = report.outcome.info;
         std::printf("%s %s: %s names (serial %llu) from %s in %.1f s\n", info.zone.c_str(),
                     info.date.c_str(), withThousands(info.count).c_str(),
-                    static_cast<unsigned long long>(info.serial),
-                    withVisibleControls(file).c_str(), seconds);
+                    static_cast<unsigned long long>(info.serial), withVisibleControls(file).c_str(),
+                    seconds);
         if (report.outcome.skipped > 0)
             std::printf("  %s records could not be read and were left out\n",
                         withThousands(report.outcome.skipped).c_str());
@@ -250,7 +251,8 @@ bool openPair(const ZoneCommandOptions& options, ZoneIndex& old, ZoneIndex& next
     work = std::make_unique<WorkFolder>(options.folder);
     std::optional<std::string> paths[2];
     std::string errors[2];
-    std::thread second([&] { paths[1] = indexFile(work->path, options.args[1], "new", &errors[1]); });
+    std::thread second(
+        [&] { paths[1] = indexFile(work->path, options.args[1], "new", &errors[1]); });
     paths[0] = indexFile(work->path, options.args[0], "old", &errors[0]);
     second.join();
     for (int i = 0; i < 2; ++i)

@@ -152,14 +152,13 @@ void ZoneProgramTest::refusals_data()
     QTest::newRow("no command") << QStringList{} << 2 << "no command";
     QTest::newRow("an unknown command") << QStringList{"export"} << 2 << "unknown command";
     QTest::newRow("import without a file") << QStringList{"import"} << 2 << "at least one";
-    QTest::newRow("a missing file") << QStringList{"import", "/nonexistent/com.zone"} << 1
-                                    << "/nonexistent/com.zone";
-    QTest::newRow("--watch beside import") << QStringList{"import", "--watch", "x"} << 2
-                                           << "go with drops";
+    QTest::newRow("a missing file")
+        << QStringList{"import", "/nonexistent/com.zone"} << 1 << "/nonexistent/com.zone";
+    QTest::newRow("--watch beside import")
+        << QStringList{"import", "--watch", "x"} << 2 << "go with drops";
     QTest::newRow("a bad date") << QStringList{"import", "--date", "19-12-2026", "x"} << 2
                                 << "YYYY-MM-DD";
-    QTest::newRow("drops of a zone not held") << QStringList{"drops", "nowhere"} << 1
-                                              << "not held";
+    QTest::newRow("drops of a zone not held") << QStringList{"drops", "nowhere"} << 1 << "not held";
     QTest::newRow("a pattern that does not parse")
         << QStringList{"drops", "--match", "{a-z", "x", "y"} << 1 << "x";
 }
@@ -179,8 +178,10 @@ void ZoneProgramTest::dropsAgreeWithComm_data()
     QTest::addColumn<QString>("match");
     QTest::addColumn<QString>("grep");
     QTest::newRow("every name") << QString() << ".";
-    QTest::newRow("three letters or digits") << "{a-z0-9}{3}" << "^[a-z0-9]{3}\\.test$";
-    QTest::newRow("an optional hyphen") << "{a-j}{1,2}-?{a-j}{2}" << "^[a-j]{1,2}-?[a-j]{2}\\.test$";
+    QTest::newRow("three letters or digits") << "{a-z0-9}{3}"
+                                             << "^[a-z0-9]{3}\\.test$";
+    QTest::newRow("an optional hyphen") << "{a-j}{1,2}-?{a-j}{2}"
+                                        << "^[a-j]{1,2}-?[a-j]{2}\\.test$";
 }
 
 void ZoneProgramTest::dropsAgreeWithComm()
@@ -198,9 +199,9 @@ void ZoneProgramTest::dropsAgreeWithComm()
     QVERIFY(writeFile(m_dir.filePath("old.zone"), zoneText("test", old, 2026121800)));
     QVERIFY(writeFile(m_dir.filePath("new.zone"), zoneText("test", next, 2026121900)));
     const QString names = "awk '$4==\"ns\"{print $1}' %1 | LC_ALL=C sort -u";
-    const QString expected = shell("LC_ALL=C comm -23 <(" + names.arg("old.zone") + ") <(" +
-                                   names.arg("new.zone") + ") | sed 's/\\.$//' | grep -E '" +
-                                   grep + "' || true");
+    const QString expected =
+        shell("LC_ALL=C comm -23 <(" + names.arg("old.zone") + ") <(" + names.arg("new.zone") +
+              ") | sed 's/\\.$//' | grep -E '" + grep + "' || true");
     QVERIFY(!expected.startsWith("failed"));
     QVERIFY(expected.count('\n') > 10);
     QStringList arguments{"drops", m_dir.filePath("old.zone"), m_dir.filePath("new.zone")};
@@ -233,10 +234,12 @@ void ZoneProgramTest::watchIsBoundedByMaxNames()
     Run r = run(VELLINOR_ZONE, {"drops", "--watch", "--max-names", "5", m_dir.filePath("o.zone"),
                                 m_dir.filePath("n.zone")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(count + " names dropped, more than --max-names (5)"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(count + " names dropped, more than --max-names (5)"),
+             qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(m_data + "/Vellinor/watch.sqlite"));
-    r = run(VELLINOR_ZONE, {"drops", "--watch", m_dir.filePath("o.zone"), m_dir.filePath("n.zone")});
+    r = run(VELLINOR_ZONE,
+            {"drops", "--watch", m_dir.filePath("o.zone"), m_dir.filePath("n.zone")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains(count + " of " + count + " names added to the watchlist"),
              qPrintable(r.err));
@@ -259,9 +262,18 @@ void ZoneProgramTest::screeningAgreesWithJoin()
         shell("join <(awk '$4==\"ns\"{print $1}' screen.zone | sed 's/\\.test\\.$//' | LC_ALL=C "
               "sort -u) <(LC_ALL=C sort -u cand) | LC_ALL=C sort");
     QVERIFY(!expected.startsWith("failed"));
-    const QStringList common{"--registry-only",  "--tlds", "test",  "--rdap-bootstrap",
-                             m_dir.filePath("bootstrap.json"), "--ca-file", m_dir.filePath("ca.pem"),
-                             "--format", "csv", "--quiet", "--file", m_dir.filePath("cand")};
+    const QStringList common{"--registry-only",
+                             "--tlds",
+                             "test",
+                             "--rdap-bootstrap",
+                             m_dir.filePath("bootstrap.json"),
+                             "--ca-file",
+                             m_dir.filePath("ca.pem"),
+                             "--format",
+                             "csv",
+                             "--quiet",
+                             "--file",
+                             m_dir.filePath("cand")};
     Run r = run(VELLINOR_CLI, common);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QStringList settled;
@@ -279,8 +291,9 @@ void ZoneProgramTest::screeningAgreesWithJoin()
     QStringList talking = common;
     talking.removeAll("--quiet");
     r = run(VELLINOR_CLI, talking);
-    QVERIFY2(r.err.contains(QString("settled %1 domains; %2 were asked").arg(settled.size()).arg(asked)),
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(QString("settled %1 domains; %2 were asked").arg(settled.size()).arg(asked)),
+        qPrintable(r.err));
     // --no-zones asks every one.
     r = run(VELLINOR_CLI, QStringList(common) << "--no-zones");
     QCOMPARE(r.exitCode, 0);

@@ -118,8 +118,8 @@ void ZoneReadTest::zones_data()
                       "esc\\097ped NS ns.x.\n"
                       "with\\.dot NS ns.x.\n"
                       "UPPER.EXAMPLE. NS NS.X.\n")
-        << QString()
-        << QStringList{"after", "escaped", "quoted", "shop", "upper", "with.dot"} << "example";
+        << QString() << QStringList{"after", "escaped", "quoted", "shop", "upper", "with.dot"}
+        << "example";
     QTest::newRow("another origin: only the names under it")
         << QByteArray("net. 900 IN SOA a. b. 7 1 1 1 1\n"
                       "net. IN NS a.gtld.\n"
@@ -259,10 +259,13 @@ void ZoneReadTest::indexAnswersAndKeepsTwoDates()
     QVERIFY(newest.contains("e"));
     QVERIFY(!newest.contains("b"));
     QStringList dropped;
-    QVERIFY(dropsBetween(previous, newest, [&](std::string_view l) {
-        dropped << QString::fromLatin1(l.data(), qsizetype(l.size()));
-        return true;
-    }, &error));
+    QVERIFY(dropsBetween(
+        previous, newest,
+        [&](std::string_view l) {
+            dropped << QString::fromLatin1(l.data(), qsizetype(l.size()));
+            return true;
+        },
+        &error));
     QCOMPARE(dropped, QStringList{"b"});
 }
 
