@@ -56,61 +56,6 @@ bool isClass(std::string_view t)
     return false;
 }
 
-// Decodes a name's text into wire form; absolute tells whether it ended with a dot.
-bool decodeName(std::string_view text, WireName& wire, bool& absolute)
-{
-    absolute = false;
-    if (text == ".") {
-        wire.clear();
-        absolute = true;
-        return true;
-    }
-    // Each byte of the text makes at most one byte of the wire form, plus the first length.
-    wire.resize(text.size() + 1);
-    char* out = wire.data();
-    std::size_t used = 1;
-    std::size_t labelStart = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        char c = text[i++];
-        if (c == '.') {
-            const std::size_t length = used - labelStart - 1;
-            if (length == 0 || length > 63)
-                return false;
-            out[labelStart] = char(length);
-            if (i == n) {
-                absolute = true;
-                wire.resize(used);
-                return used <= 255;
-            }
-            labelStart = used++;
-            continue;
-        }
-        if (c == '\\') {
-            if (i == n)
-                return false;
-            if (i + 2 < n && isDigit(text[i]) && isDigit(text[i + 1]) && isDigit(text[i + 2])) {
-                const int value =
-                    (text[i] - '0') * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-                if (value > 255)
-                    return false;
-                c = char(value);
-                i += 3;
-            } else {
-                c = text[i++];
-            }
-        }
-        out[used++] = lower(c);
-    }
-    const std::size_t length = used - labelStart - 1;
-    if (length == 0 || length > 63)
-        return false;
-    out[labelStart] = char(length);
-    wire.resize(used);
-    return used <= 255;
-}
-
 // True when the line holds a byte that only the full machine reads (a group, a quote, an
 // escape, a comment) or a blank other than a tab: the registries' files have none.
 bool needsMachine(std::string_view line, std::uint64_t& tabs)
@@ -151,34 +96,6 @@ bool needsMachine(std::string_view line, std::uint64_t& tabs)
 }
 
 } // namespace
-
-std::string presentationOf(std::string_view wire)
-{
-    std::string text;
-    std::size_t i = 0;
-    while (i < wire.size()) {
-        const std::size_t length = static_cast<unsigned char>(wire[i++]);
-        if (!text.empty())
-            text.push_back('.');
-        for (std::size_t k = 0; k < length && i < wire.size(); ++k, ++i) {
-            const auto c = static_cast<unsigned char>(wire[i]);
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-                text.push_back(char(c));
-            } else {
-                char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\%03u", unsigned(c));
-                text += escaped;
-            }
-        }
-    }
-    return text;
-}
-
-bool wireOf(std::string_view text, WireName& wire)
-{
-    bool absolute = false;
-    return !text.empty() && decodeName(text, wire, absolute);
-}
 
 void ScanOutput::clear()
 {
@@ -252,6 +169,37 @@ void ZoneScanner::endRecord(ScanOutput& out)
     m_tokenCount = 0;
     m_recordOpen = false;
     m_blankOwner = false;
+}
+
+bool ZoneScanner::between(char c, ScanOutput& out)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+        return true;
+    case '\n':
+        endLine(out);
+        return true;
+    case ';':
+        m_at = At::InComment;
+        return true;
+    case '(':
+        ++m_depth;
+        return true;
+    case ')':
+        if (m_depth > 0)
+            --m_depth;
+        else if (m_guessing)
+            m_dependent = true;
+        return true;
+    case '"':
+        m_token.quoted = true;
+        m_at = At::InQuoted;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ZoneScanner::feed(std::string_view bytes, ScanOutput& out)
@@ -334,36 +282,10 @@ void ZoneScanner::feed(std::string_view bytes, ScanOutput& out)
             m_at = At::Between;
             continue;
         case At::Between:
-            ++p;
-            switch (c) {
-            case ' ':
-            case '\t':
-            case '\r':
-                break;
-            case '\n':
-                endLine(out);
-                break;
-            case ';':
-                m_at = At::InComment;
-                break;
-            case '(':
-                ++m_depth;
-                break;
-            case ')':
-                if (m_depth > 0)
-                    --m_depth;
-                else if (m_guessing)
-                    m_dependent = true;
-                break;
-            case '"':
-                m_token.quoted = true;
-                m_at = At::InQuoted;
-                break;
-            default:
-                --p;
-                m_at = At::InToken;
-                break;
-            }
+            if (!between(c, out))
+                m_at = At::InToken; // the byte is the token's first, read again
+            else
+                ++p;
             continue;
         }
     }
@@ -396,7 +318,7 @@ bool ZoneScanner::nameOfText(std::string_view text, WireName& wire)
         return true;
     }
     bool absolute = false;
-    if (!decodeName(text, wire, absolute))
+    if (!detail::decodeName(text, wire, absolute))
         return false;
     if (absolute)
         return true;
@@ -519,7 +441,7 @@ void ZoneScanner::resolveOwner()
         return;
     m_ownerPending = false;
     bool absolute = false;
-    m_lastOwnerKnown = decodeName(m_ownerRaw, m_lastOwner, absolute);
+    m_lastOwnerKnown = detail::decodeName(m_ownerRaw, m_lastOwner, absolute);
 }
 
 void ZoneScanner::record(ScanOutput& out)

@@ -24,6 +24,12 @@ std::string presentationOf(std::string_view wire);
 // is not a name (an empty label, a label over 63 bytes, a name over 255).
 bool wireOf(std::string_view text, WireName& wire);
 
+namespace detail {
+// Decodes a name's text (\X and \DDD escapes, letters lower-cased) into wire form; absolute
+// tells whether it ended with a dot. False when it is not a name.
+bool decodeName(std::string_view text, WireName& wire, bool& absolute);
+} // namespace detail
+
 struct ScanOutput {
     // The owners of NS records, wire form, one after another (each prefixed by its length
     // as one byte), in the order met.
@@ -71,6 +77,8 @@ private:
     };
     enum class At { LineStart, Between, InToken, InQuoted, InComment };
 
+    // A byte between tokens; false when it begins a token.
+    bool between(char c, ScanOutput& out);
     void endToken();
     void endLine(ScanOutput& out);
     void endRecord(ScanOutput& out);
