@@ -113,12 +113,14 @@ info = held[0]
 index = os.path.join(data, "Vellinor/zones/com", info["date"] + ".index")
 import struct
 with open(index, "rb") as f:
-    header = f.read(88)
+    header = f.read(360)
 count, serial, table, blocks, hash_off, hash_count, names_bytes = struct.unpack_from(
     "<QQQQQQQ", header, 16)
-row("index: the exact array (sorted 64-bit hashes), bytes a name", f"{hash_count * 8 / count:.2f}",
-    "<= 8.5", hash_count * 8 / count <= 8.5)
-row("index: a filter in front (none: the array answers in 1-2 cache misses)", "0.00", "<= 2",
+dir_off, dir_bits = struct.unpack_from("<QQ", header, 344)
+exact = hash_count * 8 + ((1 << dir_bits) + 1) * 4
+row("index: the exact array (sorted 64-bit hashes and their bucket directory), bytes a name",
+    f"{exact / count:.2f}", "<= 8.5", exact / count <= 8.5)
+row("index: a filter in front (none: a bucket of about 16 hashes answers)", "0.00", "<= 2",
     True)
 row("index: the front-coded, deflated names kept for the drops, bytes a name",
     f"{names_bytes / count:.2f}", "<= 8", names_bytes / count <= 8)

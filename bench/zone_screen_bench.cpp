@@ -1,6 +1,6 @@
 // Screening candidates against a zone's index, in process and warm: each candidate
-// ("label.zone", one a line) hashed and looked up. Prints the median of 5 passes in seconds
-// and how many the index holds.
+// ("label.zone", one a line) hashed, then all looked up at once in the order of their hashes.
+// Prints the median of 5 passes in seconds and how many the index holds.
 //   vellinor-zone-screen-bench INDEX CANDIDATES
 #include "zone/zone_index.h"
 
@@ -35,11 +35,15 @@ int main(int argc, char** argv)
     for (int pass = 0; pass < 6; ++pass) {
         const auto start = std::chrono::steady_clock::now();
         held = 0;
+        std::vector<std::uint64_t> hashes;
+        hashes.reserve(candidates.size());
         for (const std::string& c : candidates) {
             const std::size_t dot = c.find('.');
-            const std::string_view label(c.data(), dot == std::string::npos ? c.size() : dot);
-            held += index.contains(label) ? 1 : 0;
+            hashes.push_back(vellinor::zone::labelHash(
+                std::string_view(c.data(), dot == std::string::npos ? c.size() : dot)));
         }
+        for (const bool h : index.containsMany(hashes))
+            held += h ? 1 : 0;
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (pass > 0) // the first pass warms the pages

@@ -36,6 +36,10 @@ struct Header {
     std::uint64_t namesBytes;
     char date[16];
     char zone[256];
+    // A directory in front of the hashes: for each value of their top dirBits bits, where
+    // its hashes begin (dirEntries u32), so that a lookup reads one bucket of about 16.
+    std::uint64_t dirOffset;
+    std::uint64_t dirBits;
 };
 static_assert(sizeof(Header) <= kHeaderBytes);
 
@@ -269,6 +273,22 @@ bool IndexWriter::finish(const IndexInfo& about, std::string* error)
     header.hashOffset = m_offset;
     header.hashCount = m_hashes.size();
     writeAll(m_hashes.data(), m_hashes.size() * 8);
+    std::uint64_t bits = 0;
+    while (bits < 32 && (std::uint64_t(16) << (bits + 1)) <= m_hashes.size())
+        ++bits;
+    header.dirOffset = m_offset;
+    header.dirBits = bits;
+    if (bits > 0) {
+        std::vector<std::uint32_t> directory((std::size_t(1) << bits) + 1);
+        std::size_t at = 0;
+        for (std::size_t bucket = 0; bucket < (std::size_t(1) << bits); ++bucket) {
+            while (at < m_hashes.size() && (m_hashes[at] >> (64 - bits)) < bucket)
+                ++at;
+            directory[bucket] = std::uint32_t(at);
+        }
+        directory.back() = std::uint32_t(m_hashes.size());
+        writeAll(directory.data(), directory.size() * 4);
+    }
     std::vector<std::uint64_t>().swap(m_hashes);
     std::snprintf(header.date, sizeof header.date, "%s", about.date.c_str());
     std::snprintf(header.zone, sizeof header.zone, "%s", about.zone.c_str());
@@ -321,7 +341,12 @@ bool readIndexInfo(const std::string& path, IndexInfo& info)
         (size - header.hashOffset) / 8 < header.hashCount || header.blockTableOffset > size ||
         (size - header.blockTableOffset) / kBlockEntryBytes < header.blocks)
         return false;
+    if (header.dirBits > 32 ||
+        (header.dirBits > 0 &&
+         (header.dirOffset > size || (size - header.dirOffset) / 4 < (1ull << header.dirBits) + 1)))
+        return false;
     info.zone = header.zone;
+    info.directoryBytes = header.dirBits > 0 ? ((1ull << header.dirBits) + 1) * 4 : 0;
     info.date = header.date;
     info.serial = header.serial;
     info.count = header.count;
@@ -357,6 +382,8 @@ bool ZoneIndex::open(const std::string& path, std::string* error)
     m_hashes = reinterpret_cast<const std::uint64_t*>(m_map + header.hashOffset);
     m_hashCount = header.hashCount;
     m_blockTable = m_map + header.blockTableOffset;
+    m_dirBits = unsigned(header.dirBits);
+    m_directory = m_dirBits > 0 ? m_map + header.dirOffset : nullptr;
     m_blocks = header.blocks;
     return true;
 }
@@ -365,6 +392,17 @@ bool ZoneIndex::containsHash(std::uint64_t hash) const noexcept
 {
     if (m_hashCount == 0)
         return false;
+    if (m_directory) {
+        const std::uint64_t bucket = hash >> (64 - m_dirBits);
+        const std::uint64_t lo = load32(m_directory + bucket * 4);
+        const std::uint64_t hi =
+            std::min<std::uint64_t>(load32(m_directory + bucket * 4 + 4), m_hashCount);
+        for (std::uint64_t i = lo; i < hi; ++i) {
+            if (m_hashes[i] >= hash)
+                return m_hashes[i] == hash;
+        }
+        return false;
+    }
     // The hashes are uniform: the guess is within a few places of the answer.
     __extension__ using Wide = unsigned __int128;
     std::uint64_t guess = std::uint64_t(Wide(hash) * m_hashCount >> 64);
@@ -382,6 +420,18 @@ bool ZoneIndex::containsHash(std::uint64_t hash) const noexcept
     }
     const std::uint64_t* found = std::lower_bound(m_hashes + lo, m_hashes + hi, hash);
     return found != m_hashes + hi && *found == hash;
+}
+
+std::vector<bool> ZoneIndex::containsMany(const std::vector<std::uint64_t>& hashes) const
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        order[i] = {hashes[i], std::uint32_t(i)};
+    std::sort(order.begin(), order.end());
+    std::vector<bool> held(hashes.size(), false);
+    for (const auto& [hash, at] : order)
+        held[at] = containsHash(hash);
+    return held;
 }
 
 ZoneIndex::Cursor::Cursor(const ZoneIndex& index)

@@ -28,6 +28,7 @@ struct IndexInfo {
     std::uint64_t count = 0;     // names
     std::uint64_t hashBytes = 0; // the exact array
     std::uint64_t namesBytes = 0;
+    std::uint64_t directoryBytes = 0; // in front of the hashes: where each bucket begins
     std::string path;
 };
 
@@ -88,6 +89,9 @@ public:
     const IndexInfo& info() const { return m_info; }
     bool contains(std::string_view label) const noexcept { return containsHash(labelHash(label)); }
     bool containsHash(std::uint64_t hash) const noexcept;
+    // For many at once: looked up in the order of their hashes, so that the reads of the
+    // index go forward through it. One answer per hash, in the order given.
+    std::vector<bool> containsMany(const std::vector<std::uint64_t>& hashes) const;
 
     // The labels in order, block by block.
     class Cursor {
@@ -114,6 +118,8 @@ private:
     const std::uint64_t* m_hashes = nullptr;
     std::uint64_t m_hashCount = 0;
     const unsigned char* m_blockTable = nullptr;
+    const unsigned char* m_directory = nullptr;
+    unsigned m_dirBits = 0;
     std::uint64_t m_blocks = 0;
 };
 

@@ -148,14 +148,14 @@ int listCommand(const ZoneCommandOptions& options)
         for (std::size_t i = 0; i < held.size(); ++i)
             std::cout << (i ? ",\n " : "") << "{\"zone\": " << jsonText(held[i].zone)
                       << ", \"date\": \"" << held[i].date << "\", \"serial\": " << held[i].serial
-                      << ", \"names\": " << held[i].count
-                      << ", \"bytes\": " << held[i].hashBytes + held[i].namesBytes << "}";
+                      << ", \"names\": " << held[i].count << ", \"bytes\": "
+                      << held[i].hashBytes + held[i].directoryBytes + held[i].namesBytes << "}";
         std::cout << "]\n";
     } else if (options.format == "csv") {
         std::cout << "zone,date,serial,names,bytes\n";
         for (const IndexInfo& i : held)
             std::cout << i.zone << "," << i.date << "," << i.serial << "," << i.count << ","
-                      << i.hashBytes + i.namesBytes << "\n";
+                      << i.hashBytes + i.directoryBytes + i.namesBytes << "\n";
     } else if (held.empty()) {
         std::cout << "No zones are held. Import one with: vellinor-zone import FILE\n";
     } else {
@@ -163,7 +163,7 @@ int listCommand(const ZoneCommandOptions& options)
         for (const IndexInfo& i : held)
             std::printf("%-24s %-10s  %12llu  %14s  %10.1f\n", i.zone.c_str(), i.date.c_str(),
                         static_cast<unsigned long long>(i.serial), withThousands(i.count).c_str(),
-                        double(i.hashBytes + i.namesBytes) / 1e6);
+                        double(i.hashBytes + i.directoryBytes + i.namesBytes) / 1e6);
     }
     return std::cout.flush() ? 0 : 1;
 }
