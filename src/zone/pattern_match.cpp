@@ -83,6 +83,15 @@ std::optional<std::pair<int, int>> repeatOf(std::string_view body)
     return std::pair{least, most};
 }
 
+// Appended piece by piece: a literal followed by a temporary string trips GCC 12's
+// -Wrestrict in release builds.
+std::string words(std::string_view before, std::string_view middle, std::string_view after)
+{
+    std::string text;
+    text.append(before).append(middle).append(after);
+    return text;
+}
+
 } // namespace
 
 void setBuiltInList(const std::string& name, std::vector<std::string> words)
@@ -142,18 +151,18 @@ std::optional<NamePattern> NamePattern::parse(std::string_view pattern, PatternF
             part.words = readWordFile(std::string(body.substr(5)));
             if (!part.words)
                 return refuse(i,
-                              "the word list " + std::string(body.substr(5)) + " cannot be read");
+                              words("the word list ", body.substr(5), " cannot be read"));
         } else if (body == "words" || body == "prefix" || body == "suffix") {
             std::lock_guard lock(g_listsMutex);
             const auto found = builtInLists().find(std::string(body));
             if (found == builtInLists().end())
-                return refuse(i, "the built-in list {" + std::string(body) + "} is not available");
+                return refuse(i, words("the built-in list {", body, "} is not available"));
             part.kind = Part::Kind::Words;
             part.words = found->second;
         } else if (readClass(body, part.chars)) {
             part.kind = Part::Kind::Class;
         } else {
-            return refuse(i, "{" + std::string(body) + "} is not a part of a pattern");
+            return refuse(i, words("{", body, "} is not a part of a pattern"));
         }
         if (part.kind == Part::Kind::Words) {
             std::vector<bool> seen(64, false);
