@@ -214,7 +214,8 @@ bool IndexWriter::add(std::string_view label)
     m_previous.assign(label);
     ++m_blockCount;
     ++m_count;
-    m_hashes.push_back(labelHash(label));
+    if (!m_namesOnly)
+        m_hashes.push_back(labelHash(label));
     return true;
 }
 
@@ -233,7 +234,8 @@ bool IndexWriter::flushBlock()
     s.level = 1;
     s.level_buf = m_levelBuffer.data();
     s.level_buf_size = std::uint32_t(m_levelBuffer.size());
-    const bool packed = isal_deflate_stateless(&s) == COMP_OK && s.total_out < m_block.size();
+    const bool packed =
+        !m_namesOnly && isal_deflate_stateless(&s) == COMP_OK && s.total_out < m_block.size();
     Block block{m_offset, packed ? s.total_out : std::uint32_t(m_block.size()),
                 std::uint32_t(m_block.size()), m_blockCount, packed ? 0u : 1u};
     m_blocks.push_back(block);

@@ -42,6 +42,9 @@ public:
     // Writes to path + ".part"; finish() renames it to path. A writer dropped before
     // finish() removes its part file.
     bool open(const std::string& path, std::string* error);
+    // A work index read only for its names (the drops of two files): no hashes, and the
+    // blocks kept as they are rather than deflated.
+    void setNamesOnly(bool namesOnly) { m_namesOnly = namesOnly; }
     // Labels in compareLabels order, each once.
     bool add(std::string_view label);
     bool finish(const IndexInfo& about, std::string* error);
@@ -70,6 +73,7 @@ private:
     std::vector<Block> m_blocks;
     std::vector<std::uint64_t> m_hashes;
     bool m_failed = false;
+    bool m_namesOnly = false;
     std::string m_error;
 };
 

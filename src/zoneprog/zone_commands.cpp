@@ -75,11 +75,13 @@ std::optional<std::string> indexFile(const std::string& folder, const std::strin
 {
     const std::string path = folder + "/" + name + ".index";
     auto writer = std::make_unique<IndexWriter>();
+    writer->setNamesOnly(true);
     if (!writer->open(path, error))
         return std::nullopt;
     ReadOutcome outcome;
     const auto restart = [&] {
         writer = std::make_unique<IndexWriter>();
+        writer->setNamesOnly(true);
         return writer->open(path, error);
     };
     if (!readZone(
