@@ -150,8 +150,7 @@ std::optional<NamePattern> NamePattern::parse(std::string_view pattern, PatternF
             part.kind = Part::Kind::Words;
             part.words = readWordFile(std::string(body.substr(5)));
             if (!part.words)
-                return refuse(i,
-                              words("the word list ", body.substr(5), " cannot be read"));
+                return refuse(i, words("the word list ", body.substr(5), " cannot be read"));
         } else if (body == "words" || body == "prefix" || body == "suffix") {
             std::lock_guard lock(g_listsMutex);
             const auto found = builtInLists().find(std::string(body));
