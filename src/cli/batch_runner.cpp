@@ -201,6 +201,7 @@ void BatchRunner::startSession(Item& item)
         options.extensions = {name.substr(dot + 1)};
         name.resize(dot);
     }
+    options.settle = m_settings.settle;
     if (m_settings.askStorefront) {
         if (!m_idleFetches.empty()) {
             item.fetch = std::move(m_idleFetches.back());

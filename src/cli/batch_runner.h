@@ -37,6 +37,8 @@ struct BatchSettings {
     // After this many names in a row for which the storefront could not be reached at all,
     // it is asked no more (0: asked to the end).
     int unreachableLimit = 5;
+    // A verdict known without asking the registries (the zones held); nothing: ask.
+    std::function<std::optional<registry::RegistryResult>(const QString& domain)> settle;
 };
 
 class BatchRunner : public QObject {

@@ -11,6 +11,8 @@
 #include "settings/settings.h"
 #include "vellinor_config.h"
 #include "watch/watch_store.h"
+#include "zone/zone_index.h"
+#include "zone/zone_screen.h"
 
 #include <QCoreApplication>
 
@@ -132,6 +134,23 @@ int main(int argc, char* argv[])
             return usageError(problem);
     }
 
+    std::unique_ptr<zone::ZoneScreen> zones;
+    if (checker && !options.noZones) {
+        std::vector<std::string> problems;
+        zones = zone::ZoneScreen::open(zone::zonesFolder(), &problems);
+        for (const std::string& p : problems)
+            std::cerr << "vellinor-cli: " << asMessage(p) << "\n";
+        if (zones->empty() && options.zones)
+            return usageError(
+                "--zones: no zone is held; import one with vellinor-zone import FILE.");
+        if (zones->empty())
+            zones.reset();
+        else
+            settings.settle = [screen = zones.get()](const QString& domain) {
+                return screen->settle(domain);
+            };
+    }
+
     CommandLineRun run(options, std::move(settings), client, checker.get(), *names);
     // A search's verdict about a watched name stands for its next check, as in the window.
     std::unique_ptr<CliWatchFeed> watchFeed;
@@ -143,6 +162,8 @@ int main(int argc, char* argv[])
                              watchFeed->offer(verdicts);
                          });
     }
+    if (zones)
+        run.setZones(zones->describe());
     run.watchStopSignals(signalDescriptor);
     QObject::connect(&run, &CommandLineRun::finished, &app, [] { QCoreApplication::exit(0); });
     run.start();

@@ -169,6 +169,8 @@ void CommandLineRun::onSearched(const SessionReport& report)
         Q_EMIT verdicts(report.verdicts);
     if (m_writeError)
         return;
+    for (const registry::RegistryResult& verdict : report.verdicts)
+        ++(verdict.source == u"zone" ? m_zoneSettled : m_asked);
     if (m_options.registryOnly) {
         for (const registry::RegistryResult& verdict : report.verdicts)
             m_incomplete = m_incomplete || verdict.verdict == registry::Verdict::Unknown;
@@ -202,6 +204,11 @@ void CommandLineRun::end()
     m_ended = true;
     if (m_progress)
         m_progress->stop();
+    if (!m_zones.empty() && !m_options.quiet)
+        std::fprintf(stderr,
+                     "vellinor-cli: the zones held (%s) settled %zu domains; %zu were asked of the "
+                     "registries.\n",
+                     m_zones.c_str(), m_zoneSettled, m_asked);
     Q_EMIT finished(exitStatus());
 }
 

@@ -30,6 +30,9 @@ public:
 
     // Reads SIGINT and SIGTERM from this descriptor (a signalfd) on the event loop.
     void watchStopSignals(int signalDescriptor);
+    // The zones held settle domains ("com (2026-12-19)"): the run ends with how many they
+    // settled and how many were asked.
+    void setZones(std::string held) { m_zones = std::move(held); }
 
     // Writes the CSV header and starts the batch; finished() follows once every name is
     // told, or the run was stopped.
@@ -70,6 +73,9 @@ private:
     bool m_interrupted = false;
     bool m_ended = false;
     int m_writeError = 0;
+    std::string m_zones;
+    std::size_t m_zoneSettled = 0;
+    std::size_t m_asked = 0;
 };
 
 } // namespace vellinor

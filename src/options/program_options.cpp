@@ -71,6 +71,13 @@ constexpr std::array kOptions = {
                      false},
     OptionDefinition{"no-registry", nullptr, "do not ask the registries about the results", true,
                      false},
+    OptionDefinition{"zones", nullptr,
+                     "take a domain a held zone lists as registered, unasked (the default "
+                     "when vellinor-zone holds a zone)",
+                     false},
+    OptionDefinition{"no-zones", nullptr,
+                     "ask the registries about every domain, also those the zones held list",
+                     false},
 };
 
 // Extensions given to --tlds: letters of any script, digits and hyphens in dot-separated
@@ -309,6 +316,12 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         throw UsageError("--registry and --registry-only exclude each other.");
     if (options.details && !options.registry && !options.registryOnly)
         throw UsageError("--details goes with --registry or --registry-only.");
+    options.zones = isSet("zones");
+    options.noZones = isSet("no-zones");
+    if (options.zones && options.noZones)
+        throw UsageError("--zones and --no-zones exclude each other.");
+    if (options.zones && !options.registry && !options.registryOnly)
+        throw UsageError("--zones goes with --registry or --registry-only.");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
     for (const QString& pattern : parser.values(QStringLiteral("generate")))

@@ -4,6 +4,7 @@
 #include "registry/registry_checker.h"
 #include "scrape/page_text.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace vellinor {
@@ -206,11 +207,24 @@ void SearchSession::startChecks()
     if (underExtensions)
         m_report.extensionRows = rowsUnder(m_report.checked);
     m_verdictsDue = m_report.checked.size();
-    // The checker tells its results from the event loop, never from inside start().
+    // The checker tells its results from the event loop, never from inside start(); a
+    // verdict known without asking (a zone lists the domain) is told once the checks stand.
     m_dueChecks.assign(m_report.checked.size(), nullptr);
+    std::vector<std::size_t> settled;
     for (std::size_t i = 0; i < m_report.checked.size(); ++i) {
-        registry::RegistryCheck* check =
-            m_checker->start(QString::fromStdString(m_report.checked[i].domain));
+        const QString domain = QString::fromStdString(m_report.checked[i].domain);
+        if (m_options.settle) {
+            if (std::optional<registry::RegistryResult> known = m_options.settle(domain)) {
+                m_report.verdicts[i] = std::move(*known);
+                m_report.done[i] = true;
+                if (i < m_report.extensionRows.size())
+                    m_report.extensionRows[i] =
+                        verdictRow(m_report.checked[i].domain, &m_report.verdicts[i]);
+                settled.push_back(i);
+                continue;
+            }
+        }
+        registry::RegistryCheck* check = m_checker->start(domain);
         m_dueChecks[i] = check;
         connect(check, &registry::RegistryCheck::finished, this,
                 [this, i](const registry::RegistryResult& result) { onChecked(i, result); });
@@ -220,7 +234,16 @@ void SearchSession::startChecks()
                         Q_EMIT confirming(i, result);
                 });
     }
+    const QPointer<SearchSession> self(this);
     Q_EMIT checksStarted(m_report.checked);
+    for (const std::size_t i : settled) {
+        if (!self || m_stage != Stage::Checking)
+            return;
+        --m_verdictsDue;
+        Q_EMIT verdict(i, m_report.verdicts[i]);
+    }
+    if (self && m_stage == Stage::Checking && m_verdictsDue == 0)
+        finish();
 }
 
 void SearchSession::onChecked(std::size_t index, const registry::RegistryResult& result)

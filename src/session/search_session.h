@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +84,8 @@ public:
         std::vector<std::string> extensions;
         // Results each tree keeps; the rest are only counted.
         std::size_t keep = kKeepAll;
+        // A verdict known without asking (a zone file that lists the domain); nothing: ask.
+        std::function<std::optional<registry::RegistryResult>(const QString& domain)> settle;
     };
 
     // The storefront is asked through fetch, which no one else uses while the session's

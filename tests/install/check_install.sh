@@ -21,7 +21,7 @@ share=$prefix/share
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-for program in vellinor vellinor-cli vellinor-watch; do
+for program in vellinor vellinor-cli vellinor-watch vellinor-zone; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
   # The shell completions, where each shell looks.
   [ -s "$share/bash-completion/completions/$program" ] || fail "no bash completion of $program"
@@ -89,6 +89,9 @@ grep -qx "ExecStart=$prefix/bin/vellinor-watch run" "$service" 2>/dev/null ||
 watch_page=$share/man/man1/vellinor-watch.1
 warnings=$(groff -man -ww -z "$watch_page" 2>&1) || fail "no manual page vellinor-watch(1)"
 [ -z "$warnings" ] || fail "groff on vellinor-watch.1: $warnings"
+zone_page=$share/man/man1/vellinor-zone.1
+warnings=$(groff -man -ww -z "$zone_page" 2>&1) || fail "no manual page vellinor-zone(1)"
+[ -z "$warnings" ] || fail "groff on vellinor-zone.1: $warnings"
 
 for page in vellinor vellinor-cli; do
   file=$share/man/man1/$page.1

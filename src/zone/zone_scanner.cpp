@@ -1,0 +1,501 @@
+// The zone scanner's state machine and its record reading.
+#include "zone/zone_scanner.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vellinor::zone {
+
+namespace {
+
+// Bytes that may go on in a token without a second look.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = true;
+    for (const unsigned char c : {' ', '\t', '\r', '\n', ';', '(', ')', '"', '\\'})
+        plain[c] = false;
+    return plain;
+}();
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsLower(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower(text[i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isClass(std::string_view t)
+{
+    if (equalsLower(t, "in") || equalsLower(t, "ch") || equalsLower(t, "hs") ||
+        equalsLower(t, "cs"))
+        return true;
+    if (t.size() > 5 && equalsLower(t.substr(0, 5), "class")) {
+        for (const char c : t.substr(5))
+            if (!isDigit(c))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// True when the line holds a byte that only the full machine reads (a group, a quote, an
+// escape, a comment) or a blank other than a tab: the registries' files have none.
+bool needsMachine(std::string_view line, std::uint64_t& tabs)
+{
+    const char* p = line.data();
+    std::size_t i = 0;
+    tabs = 0;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i ret = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (i < 64)
+            tabs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))) << i;
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, ret))));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < line.size(); ++i) {
+        const char c = p[i];
+        if (c == '(' || c == ')' || c == '"' || c == ';' || c == '\\' || c == ' ' || c == '\r')
+            return true;
+        if (c == '\t' && i < 64)
+            tabs |= std::uint64_t(1) << i;
+    }
+    return false;
+}
+
+} // namespace
+
+void ScanOutput::clear()
+{
+    nsOwners.clear();
+    nsRecords = 0;
+    sawSoa = false;
+    soaOwner.clear();
+    soaSerial = 0;
+    skippedRecords = 0;
+    includes = 0;
+}
+
+ZoneScanner::ZoneScanner(WireName origin, bool originKnown)
+    : m_origin(std::move(origin))
+    , m_originKnown(originKnown)
+    , m_tokens(kTokensKept)
+{
+}
+
+bool ZoneScanner::clean() const
+{
+    return m_at == At::LineStart && m_depth == 0 && !m_recordOpen && m_tokenCount == 0 &&
+           m_token.text.empty();
+}
+
+void ZoneScanner::adopt(ZoneScanner& other)
+{
+    other.resolveOwner();
+    m_nsRaw.clear();
+    if (other.m_originKnown) {
+        m_origin = other.m_origin;
+        m_originKnown = true;
+    }
+    if (other.m_lastOwnerKnown) {
+        m_lastOwner = other.m_lastOwner;
+        m_lastOwnerKnown = true;
+    }
+    m_at = At::LineStart;
+    m_depth = 0;
+    m_recordOpen = false;
+    m_blankOwner = false;
+    m_tokenCount = 0;
+    m_token = {};
+    m_escape = false;
+}
+
+void ZoneScanner::endToken()
+{
+    if (m_tokenCount < kTokensKept)
+        std::swap(m_tokens[m_tokenCount], m_token);
+    ++m_tokenCount;
+    m_token.text.clear();
+    m_token.quoted = false;
+    m_token.overflow = false;
+}
+
+void ZoneScanner::endLine(ScanOutput& out)
+{
+    if (m_depth == 0) {
+        endRecord(out);
+        m_at = At::LineStart;
+    } else {
+        m_at = At::Between;
+    }
+}
+
+void ZoneScanner::endRecord(ScanOutput& out)
+{
+    if (m_tokenCount > 0)
+        record(out);
+    m_tokenCount = 0;
+    m_recordOpen = false;
+    m_blankOwner = false;
+}
+
+bool ZoneScanner::between(char c, ScanOutput& out)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+        return true;
+    case '\n':
+        endLine(out);
+        return true;
+    case ';':
+        m_at = At::InComment;
+        return true;
+    case '(':
+        ++m_depth;
+        return true;
+    case ')':
+        if (m_depth > 0)
+            --m_depth;
+        else if (m_guessing)
+            m_dependent = true;
+        return true;
+    case '"':
+        m_token.quoted = true;
+        m_at = At::InQuoted;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZoneScanner::feed(std::string_view bytes, ScanOutput& out)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const auto append = [this](const char* from, const char* to) {
+        const std::size_t room = kLongestToken - std::min(kLongestToken, m_token.text.size());
+        const std::size_t n = std::size_t(to - from);
+        m_token.text.append(from, std::min(n, room));
+        m_token.overflow = m_token.overflow || n > room;
+    };
+    while (p < end) {
+        const char c = *p;
+        switch (m_at) {
+        case At::InComment: {
+            const void* newline = std::memchr(p, '\n', std::size_t(end - p));
+            if (!newline)
+                return;
+            p = static_cast<const char*>(newline) + 1;
+            endLine(out);
+            continue;
+        }
+        case At::InQuoted:
+            ++p;
+            if (m_escape) {
+                m_escape = false;
+                append(&c, &c + 1);
+            } else if (c == '\\') {
+                m_escape = true;
+                append(&c, &c + 1);
+            } else if (c == '"') {
+                endToken();
+                m_at = At::Between;
+            } else {
+                append(&c, &c + 1);
+            }
+            continue;
+        case At::InToken: {
+            if (m_escape) {
+                m_escape = false;
+                append(p, p + 1);
+                ++p;
+                continue;
+            }
+            const char* run = p;
+            while (run < end && kPlain[static_cast<unsigned char>(*run)])
+                ++run;
+            if (run != p) {
+                append(p, run);
+                p = run;
+                continue;
+            }
+            if (c == '\\') {
+                m_escape = true;
+                append(p, p + 1);
+                ++p;
+                continue;
+            }
+            endToken();
+            m_at = At::Between;
+            continue; // the byte is read again between tokens
+        }
+        case At::LineStart:
+            if (m_depth == 0 && !m_recordOpen) {
+                if (c == '\n' || c == '\r') {
+                    ++p;
+                    continue;
+                }
+                if (const void* nl = std::memchr(p, '\n', std::size_t(end - p))) {
+                    const char* lineEnd = static_cast<const char*>(nl);
+                    if (plainLine(std::string_view(p, std::size_t(lineEnd - p)), out)) {
+                        p = lineEnd + 1;
+                        continue;
+                    }
+                }
+                m_recordOpen = true;
+                m_blankOwner = c == ' ' || c == '\t';
+            }
+            m_at = At::Between;
+            continue;
+        case At::Between:
+            if (!between(c, out))
+                m_at = At::InToken; // the byte is the token's first, read again
+            else
+                ++p;
+            continue;
+        }
+    }
+}
+
+void ZoneScanner::finish(ScanOutput& out)
+{
+    if (m_at == At::InToken || m_at == At::InQuoted)
+        endToken();
+    m_depth = 0;
+    endRecord(out);
+    m_at = At::LineStart;
+}
+
+bool ZoneScanner::nameOf(const Token& token, WireName& wire)
+{
+    if (token.quoted || token.overflow)
+        return false;
+    return nameOfText(token.text, wire);
+}
+
+bool ZoneScanner::nameOfText(std::string_view text, WireName& wire)
+{
+    if (text == "@") {
+        if (!m_originKnown) {
+            m_dependent = m_dependent || m_guessing;
+            return false;
+        }
+        wire = m_origin;
+        return true;
+    }
+    bool absolute = false;
+    if (!detail::decodeName(text, wire, absolute))
+        return false;
+    if (absolute)
+        return true;
+    if (!m_originKnown) {
+        m_dependent = m_dependent || m_guessing;
+        return false;
+    }
+    if (wire.size() + m_origin.size() > 255)
+        return false;
+    wire += m_origin;
+    return true;
+}
+
+void ZoneScanner::directive(ScanOutput& out)
+{
+    const std::string& word = m_tokens[0].text;
+    if (equalsLower(word, "$origin") && m_tokenCount >= 2) {
+        WireName origin;
+        if (nameOf(m_tokens[1], origin)) {
+            m_origin = std::move(origin);
+            m_originKnown = true;
+            return;
+        }
+    } else if (equalsLower(word, "$ttl")) {
+        return;
+    } else if (equalsLower(word, "$include")) {
+        ++out.includes;
+        return;
+    }
+    ++out.skippedRecords;
+}
+
+bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
+{
+    const char first = line[0];
+    if (first == ' ' || first == '\t' || first == '$' || first == ';')
+        return false;
+    std::string_view tokens[5];
+    std::size_t count = 0;
+    std::size_t at = 0;
+    std::uint64_t tabs = 0;
+    if (!needsMachine(line, tabs)) {
+        // Tab-separated: the tokens are between tabs, and nothing after them matters. The
+        // tabs of the first 64 bytes are known already.
+        while (count < 5 && tabs != 0) {
+            const auto stop = std::size_t(__builtin_ctzll(tabs));
+            tabs &= tabs - 1;
+            if (stop > at)
+                tokens[count++] = line.substr(at, stop - at);
+            at = stop + 1;
+        }
+        while (count < 5 && at < line.size()) {
+            const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
+            const std::size_t stop =
+                tab ? std::size_t(static_cast<const char*>(tab) - line.data()) : line.size();
+            if (stop > at)
+                tokens[count++] = line.substr(at, stop - at);
+            at = stop + 1;
+        }
+        at = line.size();
+    }
+    while (count < 5 && at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        if (at == line.size())
+            break;
+        const std::size_t start = at;
+        while (at < line.size() && kPlain[static_cast<unsigned char>(line[at])])
+            ++at;
+        if (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
+            return false; // a byte of the full machine
+        tokens[count++] = line.substr(start, at - start);
+    }
+    std::size_t type = 1;
+    for (int k = 0; k < 2 && type < count; ++k)
+        if (isDigit(tokens[type][0]) || isClass(tokens[type]))
+            ++type;
+    if (type >= count)
+        return false;
+    // The rest of the line may still open a group or a comment.
+    for (std::size_t i = at; i < line.size(); ++i)
+        if (!kPlain[static_cast<unsigned char>(line[i])] && line[i] != ' ' && line[i] != '\t' &&
+            line[i] != '\r')
+            return false;
+    const std::string_view kind = tokens[type];
+    const bool ns = equalsLower(kind, "ns");
+    if (!ns && (equalsLower(kind, "soa") || equalsLower(kind, "type2")))
+        return false;
+    if (ns && m_lastOwnerKnown && !m_ownerPending && tokens[0] == m_nsRaw) {
+        ++out.nsRecords; // the owner of the line before: told once
+        return true;
+    }
+    if (ns || !(tokens[0] == "@" || tokens[0].back() == '.')) {
+        if (!nameOfText(tokens[0], m_lastOwner)) {
+            m_lastOwnerKnown = false;
+            ++out.skippedRecords;
+            return true;
+        }
+        m_lastOwnerKnown = true;
+        m_ownerPending = false;
+    } else {
+        // An absolute owner: decoded only if a later blank-owner line needs it.
+        m_ownerRaw.assign(tokens[0]);
+        m_ownerPending = true;
+    }
+    if (ns) {
+        ++out.nsRecords;
+        out.nsOwners.push_back(char(m_lastOwner.size()));
+        out.nsOwners += m_lastOwner;
+        m_nsRaw.assign(tokens[0]);
+    } else {
+        m_nsRaw.clear();
+    }
+    return true;
+}
+
+void ZoneScanner::resolveOwner()
+{
+    if (!m_ownerPending)
+        return;
+    m_ownerPending = false;
+    bool absolute = false;
+    m_lastOwnerKnown = detail::decodeName(m_ownerRaw, m_lastOwner, absolute);
+}
+
+void ZoneScanner::record(ScanOutput& out)
+{
+    resolveOwner();
+    m_nsRaw.clear();
+    const std::size_t kept = std::min(m_tokenCount, kTokensKept);
+    if (!m_blankOwner && !m_tokens[0].quoted && m_tokens[0].text.starts_with('$')) {
+        directive(out);
+        return;
+    }
+    std::size_t at = 0;
+    if (m_blankOwner) {
+        if (!m_lastOwnerKnown) {
+            m_dependent = m_dependent || m_guessing;
+            ++out.skippedRecords;
+            return;
+        }
+    } else {
+        if (!nameOf(m_tokens[0], m_lastOwner)) {
+            m_lastOwnerKnown = false;
+            ++out.skippedRecords;
+            return;
+        }
+        m_lastOwnerKnown = true;
+        at = 1;
+    }
+    for (int k = 0; k < 2 && at < kept; ++k) {
+        const Token& t = m_tokens[at];
+        if (!t.quoted && (isDigit(t.text.empty() ? 'x' : t.text[0]) || isClass(t.text)))
+            ++at;
+    }
+    if (at >= kept) {
+        ++out.skippedRecords;
+        return;
+    }
+    const Token& type = m_tokens[at];
+    if (equalsLower(type.text, "ns") || equalsLower(type.text, "type2")) {
+        ++out.nsRecords;
+        out.nsOwners.push_back(char(m_lastOwner.size()));
+        out.nsOwners += m_lastOwner;
+    } else if (equalsLower(type.text, "soa") && !out.sawSoa) {
+        out.sawSoa = true;
+        out.soaOwner = m_lastOwner;
+        if (at + 3 < kept) {
+            std::uint64_t serial = 0;
+            for (const char c : m_tokens[at + 3].text) {
+                if (!isDigit(c) || serial > (UINT64_MAX - 9) / 10)
+                    break;
+                serial = serial * 10 + std::uint64_t(c - '0');
+            }
+            out.soaSerial = serial;
+        }
+    }
+}
+
+} // namespace vellinor::zone
