@@ -36,6 +36,33 @@ CompletedOption switchOption(const char* name, char shortName, const char* help)
     return option;
 }
 
+// vellinor-zone parses its own commands and options, which its --help lists.
+CompletedProgram zoneProgram(CompletedProgram program)
+{
+    const auto valued = [](const char* name, const char* value, ValueKind kind, const char* help) {
+        CompletedOption option = switchOption(name, 0, help);
+        option.kind = kind;
+        option.valueName = value;
+        return option;
+    };
+    CompletedOption format =
+        valued("format", "FORMAT", ValueKind::Words, "list: text (default), json, or csv");
+    format.words = {"text", "json", "csv"};
+    program.options = {
+        valued("zone", "ZONE", ValueKind::Free,
+               "import: the zone of a file that has no SOA record"),
+        valued("date", "YYYY-MM-DD", ValueKind::Free, "import: the file's date"),
+        format,
+        valued("match", "PATTERN", ValueKind::Free, "drops: only names that fit a name pattern"),
+        switchOption("watch", 0, "drops: add the names to the watchlist"),
+        valued("max-names", "N", ValueKind::Free, "drops --watch: refuse more than N names"),
+        switchOption("quiet", 0, "import: print nothing on success"),
+        switchOption("help", 'h', "show this help and exit"),
+        switchOption("version", 0, "show the version and exit")};
+    program.commands = {"import", "list", "remove", "drops"};
+    return program;
+}
+
 } // namespace
 
 CompletedProgram completedProgram(const std::string& name,
@@ -46,6 +73,8 @@ CompletedProgram completedProgram(const std::string& name,
     program.function = "_" + name;
     std::replace(program.function.begin(), program.function.end(), '-', '_');
     program.extensions = extensions;
+    if (name == "vellinor-zone")
+        return zoneProgram(std::move(program));
     const Program table = name == "vellinor" ? Program::Window : Program::CommandLine;
     for (const OptionEntry& entry : optionTable(table)) {
         if (name == "vellinor-watch" &&

@@ -37,7 +37,8 @@ struct CompletedProgram {
     std::vector<std::string> extensions; // --tlds
 };
 
-// vellinor, vellinor-cli or vellinor-watch; extensions are the bootstrap table's.
+// vellinor, vellinor-cli, vellinor-watch or vellinor-zone; extensions are the bootstrap
+// table's.
 CompletedProgram completedProgram(const std::string& program,
                                   const std::vector<std::string>& extensions);
 

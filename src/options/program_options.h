@@ -54,8 +54,8 @@ struct ProgramOptions {
     std::vector<std::string> hacks;    // --hacks: words to write as domain hacks
     bool countOnly = false;            // --count: print how many names the patterns make
     std::uint64_t maxNames = kDefaultMaxNames;
-    bool zones = false;            // --zones: the zones held settle the domains they list
-    bool noZones = false;          // --no-zones: every domain is asked of its registry
+    bool zones = false;   // --zones: the zones held settle the domains they list
+    bool noZones = false; // --no-zones: every domain is asked of its registry
     bool help = false;
     bool helpAll = false; // the window program: also the toolkit's options
     bool version = false;

@@ -103,6 +103,8 @@ page=$(MANWIDTH=80 man vellinor 2>&1) || fail "man vellinor: $page"
 echo "$page" | grep -q '^NAME' || fail "man vellinor shows no NAME section"
 MANWIDTH=80 man vellinor-cli >/dev/null 2>&1 || fail "man vellinor-cli"
 MANWIDTH=80 man vellinor-watch >/dev/null 2>&1 || fail "man vellinor-watch"
+MANWIDTH=80 man vellinor-zone >/dev/null 2>&1 || fail "man vellinor-zone"
+vellinor-zone list >/dev/null 2>&1 || fail "vellinor-zone list"
 
 unit=/usr/share/systemd/user/vellinor-watch.service
 grep -qx 'ExecStart=/usr/bin/vellinor-watch run' "$unit" || fail "no user unit $unit running /usr/bin/vellinor-watch"

@@ -279,7 +279,8 @@ void ZoneProgramTest::screeningAgreesWithJoin()
     QStringList settled;
     int asked = 0;
     for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
-        if (line.endsWith(",zone,"))
+        // domain,verdict,expires,status,source,reason,confirmed
+        if (line.section(',', 4, 4) == QLatin1String("zone"))
             settled << line.section('.', 0, 0);
         else if (line.contains(",not registered,"))
             ++asked;
