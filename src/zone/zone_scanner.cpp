@@ -1,5 +1,6 @@
-// The zone scanner's state machine and its record reading.
+// The zone scanner's state machine: tokens, lines, groups and the fast plain line.
 #include "zone/zone_scanner.h"
+#include "zone/zone_scanner_text.h"
 
 #include <array>
 #include <cstring>
@@ -9,6 +10,8 @@
 #endif
 
 namespace vellinor::zone {
+
+using namespace scan;
 
 namespace {
 
@@ -21,40 +24,6 @@ constexpr std::array<bool, 256> kPlain = [] {
         plain[c] = false;
     return plain;
 }();
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsLower(std::string_view text, std::string_view lowerWord)
-{
-    if (text.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (lower(text[i]) != lowerWord[i])
-            return false;
-    return true;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isClass(std::string_view t)
-{
-    if (equalsLower(t, "in") || equalsLower(t, "ch") || equalsLower(t, "hs") ||
-        equalsLower(t, "cs"))
-        return true;
-    if (t.size() > 5 && equalsLower(t.substr(0, 5), "class")) {
-        for (const char c : t.substr(5))
-            if (!isDigit(c))
-                return false;
-        return true;
-    }
-    return false;
-}
 
 // True when the line holds a byte that only the full machine reads (a group, a quote, an
 // escape, a comment) or a blank other than a tab: the registries' files have none.
@@ -300,57 +269,6 @@ void ZoneScanner::finish(ScanOutput& out)
     m_at = At::LineStart;
 }
 
-bool ZoneScanner::nameOf(const Token& token, WireName& wire)
-{
-    if (token.quoted || token.overflow)
-        return false;
-    return nameOfText(token.text, wire);
-}
-
-bool ZoneScanner::nameOfText(std::string_view text, WireName& wire)
-{
-    if (text == "@") {
-        if (!m_originKnown) {
-            m_dependent = m_dependent || m_guessing;
-            return false;
-        }
-        wire = m_origin;
-        return true;
-    }
-    bool absolute = false;
-    if (!detail::decodeName(text, wire, absolute))
-        return false;
-    if (absolute)
-        return true;
-    if (!m_originKnown) {
-        m_dependent = m_dependent || m_guessing;
-        return false;
-    }
-    if (wire.size() + m_origin.size() > 255)
-        return false;
-    wire += m_origin;
-    return true;
-}
-
-void ZoneScanner::directive(ScanOutput& out)
-{
-    const std::string& word = m_tokens[0].text;
-    if (equalsLower(word, "$origin") && m_tokenCount >= 2) {
-        WireName origin;
-        if (nameOf(m_tokens[1], origin)) {
-            m_origin = std::move(origin);
-            m_originKnown = true;
-            return;
-        }
-    } else if (equalsLower(word, "$ttl")) {
-        return;
-    } else if (equalsLower(word, "$include")) {
-        ++out.includes;
-        return;
-    }
-    ++out.skippedRecords;
-}
-
 bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
 {
     const char first = line[0];
@@ -433,69 +351,6 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
         m_nsRaw.clear();
     }
     return true;
-}
-
-void ZoneScanner::resolveOwner()
-{
-    if (!m_ownerPending)
-        return;
-    m_ownerPending = false;
-    bool absolute = false;
-    m_lastOwnerKnown = detail::decodeName(m_ownerRaw, m_lastOwner, absolute);
-}
-
-void ZoneScanner::record(ScanOutput& out)
-{
-    resolveOwner();
-    m_nsRaw.clear();
-    const std::size_t kept = std::min(m_tokenCount, kTokensKept);
-    if (!m_blankOwner && !m_tokens[0].quoted && m_tokens[0].text.starts_with('$')) {
-        directive(out);
-        return;
-    }
-    std::size_t at = 0;
-    if (m_blankOwner) {
-        if (!m_lastOwnerKnown) {
-            m_dependent = m_dependent || m_guessing;
-            ++out.skippedRecords;
-            return;
-        }
-    } else {
-        if (!nameOf(m_tokens[0], m_lastOwner)) {
-            m_lastOwnerKnown = false;
-            ++out.skippedRecords;
-            return;
-        }
-        m_lastOwnerKnown = true;
-        at = 1;
-    }
-    for (int k = 0; k < 2 && at < kept; ++k) {
-        const Token& t = m_tokens[at];
-        if (!t.quoted && (isDigit(t.text.empty() ? 'x' : t.text[0]) || isClass(t.text)))
-            ++at;
-    }
-    if (at >= kept) {
-        ++out.skippedRecords;
-        return;
-    }
-    const Token& type = m_tokens[at];
-    if (equalsLower(type.text, "ns") || equalsLower(type.text, "type2")) {
-        ++out.nsRecords;
-        out.nsOwners.push_back(char(m_lastOwner.size()));
-        out.nsOwners += m_lastOwner;
-    } else if (equalsLower(type.text, "soa") && !out.sawSoa) {
-        out.sawSoa = true;
-        out.soaOwner = m_lastOwner;
-        if (at + 3 < kept) {
-            std::uint64_t serial = 0;
-            for (const char c : m_tokens[at + 3].text) {
-                if (!isDigit(c) || serial > (UINT64_MAX - 9) / 10)
-                    break;
-                serial = serial * 10 + std::uint64_t(c - '0');
-            }
-            out.soaSerial = serial;
-        }
-    }
 }
 
 } // namespace vellinor::zone
