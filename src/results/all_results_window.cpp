@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -178,19 +176,8 @@ bool AllResultsWindow::saveTo(const QString& path, Format format, QString* probl
 {
     // The report points into the rows' verdicts: the rows outlive it.
     const QList<TableRow> shown = m_filter->shownRows();
-    const RowsReport report = rowsReport(m_base, shown);
-    const std::string text = format == Format::Json
-                                 ? rowsJson(report)
-                                 : rowsCsvHeader(report.withRegistry) + rowsCsv(report);
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (problem)
-            *problem = QStringLiteral("The results could not be saved to \"%1\": %2.")
-                           .arg(QFileInfo(path).fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    return saveReport(path, rowsReport(m_base, shown), format == Format::Json,
+                      QStringLiteral("results"), problem);
 }
 
 void AllResultsWindow::copyShown() const
