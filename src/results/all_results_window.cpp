@@ -151,6 +151,9 @@ void AllResultsWindow::setReport(const QString& name, RowsReport base)
 {
     m_name = name;
     m_base = std::move(base);
+    // Only the name, status and answers are kept: the rows' verdicts point into a search
+    // that a later one replaces, and the saved rows are the table's own.
+    m_base.rows.clear();
     m_base.withRegistry = true;
     updateCount();
 }
