@@ -8,8 +8,8 @@
 #include "results/result_rows.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<names::NameGenerator> m_generator;
     QStringList m_runExtensions;
     int m_nextExtension = 0;
-    QString m_name; // the made name under check
+    QString m_name;                                          // the made name under check
     QHash<int, QPointer<registry::RegistryCheck>> m_pending; // by check id
     QList<TableRow> m_rows;
     qulonglong m_total = 0;

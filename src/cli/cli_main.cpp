@@ -1,8 +1,8 @@
 // vellinor-cli: the window's search for scripts and for many names, without a window.
 #include "cli/cli_run.h"
 #include "cli/cli_watch.h"
-#include "cli/mcp_server.h"
 #include "cli/made_names.h"
+#include "cli/mcp_server.h"
 #include "fetch/search_name.h"
 #include "net/https_client.h"
 #include "options/program_options.h"

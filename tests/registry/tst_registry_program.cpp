@@ -52,18 +52,21 @@ void RegistryProgramTest::lifecycleNameGoesFree()
     registry.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     registry.start(QStringLiteral(VELLINOR_REGISTRY),
                    {QStringLiteral("--ca-file"), work.filePath(QStringLiteral("ca.pem")),
-                    QStringLiteral("--bootstrap-file"), work.filePath(QStringLiteral("bootstrap.json")),
-                    QStringLiteral("--whois-file"), work.filePath(QStringLiteral("whois.json")),
-                    QStringLiteral("--ready-file"), work.filePath(QStringLiteral("ready")),
-                    QStringLiteral("--lifecycle"), QStringLiteral("dropping.com"),
-                    QStringLiteral("--lifecycle-seconds"), QStringLiteral("2")});
+                    QStringLiteral("--bootstrap-file"),
+                    work.filePath(QStringLiteral("bootstrap.json")), QStringLiteral("--whois-file"),
+                    work.filePath(QStringLiteral("whois.json")), QStringLiteral("--ready-file"),
+                    work.filePath(QStringLiteral("ready")), QStringLiteral("--lifecycle"),
+                    QStringLiteral("dropping.com"), QStringLiteral("--lifecycle-seconds"),
+                    QStringLiteral("2")});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath(QStringLiteral("ready"))).size() > 0, 60000);
     // Another .com name stays registered while the lifecycle name drops and goes free.
-    QVERIFY(verdictOf(QStringLiteral("steady"), work.path()).contains(QStringLiteral("registered")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        verdictOf(QStringLiteral("dropping"), work.path()).contains(QStringLiteral("not registered")),
-        120000);
-    QVERIFY(!verdictOf(QStringLiteral("steady"), work.path()).contains(QStringLiteral("not registered")));
+    QVERIFY(
+        verdictOf(QStringLiteral("steady"), work.path()).contains(QStringLiteral("registered")));
+    QTRY_VERIFY_WITH_TIMEOUT(verdictOf(QStringLiteral("dropping"), work.path())
+                                 .contains(QStringLiteral("not registered")),
+                             120000);
+    QVERIFY(!verdictOf(QStringLiteral("steady"), work.path())
+                 .contains(QStringLiteral("not registered")));
     registry.terminate();
     QVERIFY(registry.waitForFinished(60000));
 }

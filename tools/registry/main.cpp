@@ -1,8 +1,8 @@
 // vellinor-registry: serves a local RDAP registry and a WHOIS server until interrupted, for
 // the offline demo and for trying the registry check by hand. It writes a bootstrap file
 // and a WHOIS servers file naming itself.
-#include "registry/local_dns.h"
 #include "registry/lifecycle.h"
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
 #include "registry/local_whois.h"
 #include "storefront/serving.h"
