@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -438,17 +436,8 @@ bool FindNamesWindow::saveTo(const QString& path, bool json, QString* problem) c
 {
     // The report points into the rows' verdicts: the rows outlive it.
     const QList<TableRow> rows = m_filter->shownRows();
-    const RowsReport report = rowsReport(writtenBase(), rows);
-    const QByteArray bytes = QByteArray::fromStdString(
-        json ? rowsJson(report) : rowsCsvHeader(report.withRegistry) + rowsCsv(report));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (problem)
-            *problem = QStringLiteral("The domains could not be saved to \"%1\": %2.")
-                           .arg(QFileInfo(path).fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    return saveReport(path, rowsReport(writtenBase(), rows), json, QStringLiteral("domains"),
+                      problem);
 }
 
 void FindNamesWindow::copyShown() const

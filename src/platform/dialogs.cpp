@@ -123,17 +123,8 @@ void WidgetDialogs::question(const QString& title, const QString& text, Answer a
 void WidgetDialogs::input(const QString& title, const QString& prompt, const QString& proposed,
                           TextAnswer answered)
 {
-    auto* dialog = new QInputDialog(m_parent);
-    dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setWindowTitle(title);
-    dialog->setLabelText(prompt);
-    dialog->setTextValue(proposed);
-    show(dialog, [dialog, answered = std::move(answered)](int result) {
-        if (result == QDialog::Accepted)
-            answered(dialog->textValue());
-        else
-            answered(std::nullopt);
-    });
+    // Without a problem to find, the checked box is the plain one.
+    WidgetDialogs::checkedInput(title, prompt, proposed, {}, std::move(answered));
 }
 
 void WidgetDialogs::choose(const QString& title, const QString& text, Choice answered)

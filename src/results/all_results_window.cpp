@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -153,6 +151,9 @@ void AllResultsWindow::setReport(const QString& name, RowsReport base)
 {
     m_name = name;
     m_base = std::move(base);
+    // Only the name, status and answers are kept: the rows' verdicts point into a search
+    // that a later one replaces, and the saved rows are the table's own.
+    m_base.rows.clear();
     m_base.withRegistry = true;
     updateCount();
 }
@@ -178,19 +179,8 @@ bool AllResultsWindow::saveTo(const QString& path, Format format, QString* probl
 {
     // The report points into the rows' verdicts: the rows outlive it.
     const QList<TableRow> shown = m_filter->shownRows();
-    const RowsReport report = rowsReport(m_base, shown);
-    const std::string text = format == Format::Json
-                                 ? rowsJson(report)
-                                 : rowsCsvHeader(report.withRegistry) + rowsCsv(report);
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (problem)
-            *problem = QStringLiteral("The results could not be saved to \"%1\": %2.")
-                           .arg(QFileInfo(path).fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    return saveReport(path, rowsReport(m_base, shown), format == Format::Json,
+                      QStringLiteral("results"), problem);
 }
 
 void AllResultsWindow::copyShown() const

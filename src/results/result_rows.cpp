@@ -3,6 +3,9 @@
 
 #include "scrape/visible_text.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <limits>
 
@@ -58,6 +61,21 @@ RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows)
     for (const TableRow& row : rows)
         base.rows.push_back({row.row, row.result ? &*row.result : nullptr});
     return base;
+}
+
+bool saveReport(const QString& path, const RowsReport& report, bool json, const QString& what,
+                QString* problem)
+{
+    const QByteArray bytes = QByteArray::fromStdString(
+        json ? rowsJson(report) : rowsCsvHeader(report.withRegistry) + rowsCsv(report));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (problem)
+            *problem = QStringLiteral("The %1 could not be saved to \"%2\": %3.")
+                           .arg(what, QFileInfo(path).fileName(), file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString sectionCaption(const QString& section)

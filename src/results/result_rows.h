@@ -130,6 +130,11 @@ private:
 // into rows, which must outlive it.
 RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows);
 
+// Writes the report to `path` as JSON or as CSV with its header, whole or not at all. On a
+// failure `problem` gets "The <what> could not be saved to ...".
+bool saveReport(const QString& path, const RowsReport& report, bool json, const QString& what,
+                QString* problem);
+
 // How a section is named in the table ("Smart Search" for "smart").
 QString sectionCaption(const QString& section);
 

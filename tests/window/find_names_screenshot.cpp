@@ -3,10 +3,11 @@
 // row selected; with --dark on a dark palette.
 #include "app/find_names_window.h"
 #include "net/https_client.h"
-#include "platform/dialogs.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
 #include "registry/whois_servers.h"
+#include "support/dark_palette.h"
+#include "support/quiet_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,44 +21,6 @@
 using namespace vellinor;
 using registry::Scenario;
 
-namespace {
-
-class NoDialogs final : public Dialogs {
-public:
-    void message(const QString&, const QString&) override {}
-    void question(const QString&, const QString&, Answer answered) override { answered(false); }
-    void input(const QString&, const QString&, const QString&, TextAnswer answered) override
-    {
-        answered(std::nullopt);
-    }
-    void closeAll() override {}
-};
-
-QPalette darkPalette()
-{
-    const QColor window(45, 45, 48);
-    const QColor text(230, 230, 230);
-    QPalette p;
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
-    p.setColor(QPalette::AlternateBase, QColor(38, 38, 41));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(60, 60, 64));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Light, QColor(90, 90, 94));
-    p.setColor(QPalette::Midlight, QColor(75, 75, 78));
-    p.setColor(QPalette::Mid, QColor(80, 80, 84));
-    p.setColor(QPalette::Dark, QColor(25, 25, 27));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    return p;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -69,7 +32,7 @@ int main(int argc, char* argv[])
     const QString output = QString::fromLocal8Bit(argv[argc - 1]);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(testing::darkPalette());
 
     QTemporaryDir dir;
     registry::LocalRegistry local;
@@ -94,7 +57,7 @@ int main(int argc, char* argv[])
         *registry::WhoisServers::parse(R"({"whoisonly": {"whois": "127.0.0.1:9"}})"));
     registry::RegistryChecker checker(*table, client, settings);
 
-    NoDialogs dialogs;
+    testing::SilentDialogs dialogs;
     FindNamesWindow window(&checker, dialogs);
     for (QCheckBox* box : window.findChildren<QCheckBox*>())
         if (box->objectName().startsWith(QLatin1String("extension ")))

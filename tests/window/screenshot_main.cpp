@@ -12,6 +12,8 @@
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
 #include "storefront/local_storefront.h"
+#include "support/dark_palette.h"
+#include "support/quiet_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,33 +30,15 @@
 
 namespace {
 
-class NoOpener final : public vellinor::UrlOpener {
-public:
-    void open(const QString&) override {}
-};
-
-QPalette darkPalette()
+// The main window's picture keeps its plain alternate rows and themes its links and tips.
+QPalette windowPalette()
 {
-    QPalette p;
+    QPalette p = vellinor::testing::darkPalette();
     const QColor window(45, 45, 48);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
     p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(60, 60, 64));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Light, QColor(90, 90, 94));
-    p.setColor(QPalette::Midlight, QColor(75, 75, 78));
-    p.setColor(QPalette::Mid, QColor(80, 80, 84));
-    p.setColor(QPalette::Dark, QColor(25, 25, 27));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(42, 130, 218));
     p.setColor(QPalette::ToolTipBase, window);
     p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
     return p;
 }
 
@@ -91,7 +75,7 @@ int main(int argc, char* argv[])
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(windowPalette());
     if (preferences) {
         // The dialog over a settings file of the local demo's kind.
         QTemporaryDir home;
@@ -120,7 +104,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the storefront's certificate authority could not be used\n");
         return 1;
     }
-    NoOpener opener;
+    vellinor::testing::NoOpener opener;
     vellinor::StorefrontSettings settings = vellinor::builtInStorefront();
     settings.host = storefront.hostAndPort().toStdString();
     vellinor::frmHTTP window(client, opener, settings);

@@ -129,6 +129,13 @@ void FindNamesTest::fillsTheTable()
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("\n"), 7); // the header and the six free rows
+    // A folder that is not there: nothing written, and the message says where and why.
+    const QString nowhere = m_dir.filePath("missing/found.json");
+    QVERIFY(!window.saveTo(nowhere, true, &problem));
+    QVERIFY2(
+        problem.startsWith(QStringLiteral("The domains could not be saved to \"found.json\": ")),
+        qPrintable(problem));
+    QVERIFY(!QFileInfo::exists(nowhere));
 }
 
 void FindNamesTest::stopStops()
