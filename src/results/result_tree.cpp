@@ -2,6 +2,7 @@
 #include "results/result_tree.h"
 
 #include "results/activation_filter.h"
+#include "results/verdict_mark.h"
 #include "scrape/page_text.h"
 
 #include <QClipboard>
@@ -21,10 +22,12 @@ namespace vellinor {
 ResultTreeWidget::ResultTreeWidget(QWidget* parent)
     : QTreeWidget(parent)
 {
-    setColumnCount(1);
+    // The caption, then the verdict's mark (results/verdict_mark.h).
+    setColumnCount(2);
     setHeaderHidden(true);
     // The hidden header is still read out: it names nothing rather than a stray "1".
-    setHeaderLabels({QString()});
+    setHeaderLabels({QString(), QString()});
+    setItemDelegateForColumn(kMarkColumn, new VerdictMarkDelegate(this));
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
