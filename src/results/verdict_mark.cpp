@@ -1,7 +1,6 @@
 // The verdict mark's words on the row and its drawing.
 #include "results/verdict_mark.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
@@ -49,25 +48,16 @@ QColor markColour(VerdictMark mark, const QPalette& palette)
     return palette.color(QPalette::Text);
 }
 
-void VerdictMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const
+void paintVerdictMark(QPainter* painter, const QRectF& slot, VerdictMark mark,
+                      const QPalette& palette, const QFont& font)
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.text.clear(); // the words are for screen readers and tooltips; the sign shows them
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    const auto mark = VerdictMark(index.data(MarkRole).toInt());
     if (mark == VerdictMark::None)
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor colour = markColour(mark, option.palette);
+    const QColor colour = markColour(mark, palette);
     constexpr qreal kDiameter = 8;
-    const QRectF dot(QPointF(option.rect.left() + (option.rect.width() - kDiameter) / 2.0,
-                             option.rect.top() + (option.rect.height() - kDiameter) / 2.0),
+    const QRectF dot(QPointF(slot.center().x() - kDiameter / 2, slot.center().y() - kDiameter / 2),
                      QSizeF(kDiameter, kDiameter));
     switch (mark) {
     case VerdictMark::Registered:
@@ -89,25 +79,17 @@ void VerdictMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         }
         break;
     case VerdictMark::Unknown: {
-        QFont font = opt.font;
-        font.setBold(true);
-        painter->setFont(font);
+        QFont bold = font;
+        bold.setBold(true);
+        painter->setFont(bold);
         painter->setPen(colour);
-        painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("?"));
+        painter->drawText(slot, Qt::AlignCenter, QStringLiteral("?"));
         break;
     }
     case VerdictMark::None:
         break;
     }
     painter->restore();
-}
-
-QSize VerdictMarkDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    return {kWidth, opt.fontMetrics.height()};
 }
 
 } // namespace vellinor

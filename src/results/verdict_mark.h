@@ -1,9 +1,14 @@
-// The verdict mark: a small sign in a result row's second column, so a row tells its
-// registry verdict without a tooltip. The caption column stays as it was.
+// The verdict mark: a small sign left of a result row's picture, so a row tells its
+// registry verdict without a tooltip. Its words are the row's second column, hidden, which
+// screen readers read as the cell beside the caption; the caption column stays as it was.
 #pragma once
 
 #include <QString>
-#include <QStyledItemDelegate>
+#include <QFont>
+#include <QPalette>
+#include <QRectF>
+
+class QPainter;
 
 class QTreeWidgetItem;
 
@@ -28,17 +33,10 @@ void setVerdictMark(QTreeWidgetItem* item, VerdictMark mark, const QString& word
                     const QString& tip);
 VerdictMark verdictMarkOf(const QTreeWidgetItem* item);
 
-// Draws the mark column: the row's background, then the sign alone.
-class VerdictMarkDelegate final : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int kWidth = 16; // logical pixels: the scale doubles it at 2x
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
+// Draws a mark centred in a slot (the indentation left of a result's picture, which the
+// tree leaves empty for rows without children).
+void paintVerdictMark(QPainter* painter, const QRectF& slot, VerdictMark mark,
+                      const QPalette& palette, const QFont& font);
 
 // The sign's colour on a palette: darker on a light base, lighter on a dark one.
 QColor markColour(VerdictMark mark, const QPalette& palette);
