@@ -58,7 +58,7 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
             [this] { QGuiApplication::clipboard()->setText(m_text); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(560, 600);
+    resize(660, 600);
 }
 
 } // namespace vellinor
