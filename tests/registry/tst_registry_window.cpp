@@ -12,6 +12,7 @@
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_tree.h"
+#include "results/theme.h"
 #include "results/verdict_mark.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
@@ -59,6 +60,7 @@ private slots:
     void savedFilesEqualTheCommandLine();
     void verdictMarks_data();
     void verdictMarks();
+    void pendingVerdictShows();
     void detailsShowTheWholeRecord();
     void statusWordsAndEscapes_data();
     void statusWordsAndEscapes();
@@ -393,22 +395,59 @@ void RegistryWindowTest::verdictMarks()
     QCOMPARE(markCell->text(QAccessible::Name), words);
     QCOMPARE(markCell->text(QAccessible::Description), tip);
 
-    // Drawn, the mark is the colour of its kind, in the room left of the row's picture.
+    // Drawn, the mark is the colour of its kind, in the room left of the row's picture, on
+    // the desktop's palette and on a dark one, at whatever scale the test runs.
     auto* widget = qobject_cast<ResultTreeWidget*>(row->treeWidget());
     const QRect slot = widget->markSlot(row);
     QVERIFY(slot.isValid() && widget->viewport()->rect().contains(slot));
     QVERIFY(slot.right() < widget->visualItemRect(row).left());
-    const QImage shot = widget->viewport()->grab().toImage();
-    const QColor colour = markColour(VerdictMark(mark), widget->palette());
-    const qreal scale = shot.devicePixelRatio();
-    bool drawn = false;
-    for (int y = int(slot.top() * scale); y <= int(slot.bottom() * scale) && !drawn; ++y)
-        for (int x = int(slot.left() * scale); x <= int(slot.right() * scale) && !drawn; ++x) {
-            const QColor seen = shot.pixelColor(x, y);
-            drawn = std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
-                        std::abs(seen.blue() - colour.blue()) <
-                    60;
-        }
+    QPalette dark = widget->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    for (const QPalette& palette : {widget->palette(), dark}) {
+        widget->setPalette(palette);
+        const QColor colour = markColour(VerdictMark(mark), palette);
+        QVERIFY2(contrastRatio(colour, palette.color(QPalette::Base)) >= 3.0,
+                 qPrintable(colour.name()));
+        const QImage shot = widget->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        bool drawn = false;
+        for (int y = int(slot.top() * scale); y <= int(slot.bottom() * scale) && !drawn; ++y)
+            for (int x = int(slot.left() * scale); x <= int(slot.right() * scale) && !drawn; ++x) {
+                const QColor seen = shot.pixelColor(x, y);
+                drawn = std::abs(seen.red() - colour.red()) +
+                            std::abs(seen.green() - colour.green()) +
+                            std::abs(seen.blue() - colour.blue()) <
+                        60;
+            }
+        QVERIFY2(drawn, qPrintable(colour.name()));
+    }
+}
+
+// A row whose check has no answer yet shows it as pending, and its verdict when it comes.
+void RegistryWindowTest::pendingVerdictShows()
+{
+    Scenario held = Scenario::registered("2027-03-01T00:00:00Z", {});
+    held.heldUntil = std::make_shared<storefront::Latch>();
+    m_registry.setScenario("fastcars2009.com", held);
+    const auto restore = qScopeGuard([this, held] {
+        held.heldUntil->release();
+        m_registry.setScenario("fastcars2009.com",
+                               Scenario::registered("2027-03-01T00:00:00Z", {}));
+    });
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009");
+    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QVERIFY(com);
+    QCOMPARE(verdictMarkOf(com), VerdictMark::Checking);
+    QCOMPARE(com->text(kMarkColumn), QString("checking"));
+    QCOMPARE(com->toolTip(kMarkColumn), QString::fromUtf8("Registry: checking\u2026"));
+    QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99"));
+    held.heldUntil->release();
+    QVERIFY(done.wait(300000));
+    QCOMPARE(verdictMarkOf(com), VerdictMark::Registered);
+    QCOMPARE(com->text(kMarkColumn), QString("registered, expires 2027-03-01"));
 }
 
 // Details… shows the whole record of a row's registry answer; Copy takes it all; Escape
