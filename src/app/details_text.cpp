@@ -143,7 +143,8 @@ QString detailsText(const registry::RegistryResult& result)
         text += label + QStringLiteral(": ") + shown + QLatin1Char('\n');
     }
     text += QStringLiteral("\nAnswer as received:\n");
-    text += result.record.raw.isEmpty() ? QStringLiteral("(none)\n") : escapedAnswer(result.record.raw);
+    text +=
+        result.record.raw.isEmpty() ? QStringLiteral("(none)\n") : escapedAnswer(result.record.raw);
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     return text;

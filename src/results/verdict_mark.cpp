@@ -17,10 +17,11 @@ void setVerdictMark(QTreeWidgetItem* item, VerdictMark mark, const QString& word
     item->setData(kMarkColumn, Qt::AccessibleTextRole, words);
     item->setData(kMarkColumn, Qt::AccessibleDescriptionRole, tip);
     // A tip that looks like markup would be drawn as markup: it is shown as the text it is.
-    item->setToolTip(kMarkColumn, Qt::mightBeRichText(tip)
-                                      ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                            .arg(tip.toHtmlEscaped())
-                                      : tip);
+    item->setToolTip(
+        kMarkColumn,
+        Qt::mightBeRichText(tip)
+            ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
+            : tip);
 }
 
 VerdictMark verdictMarkOf(const QTreeWidgetItem* item)

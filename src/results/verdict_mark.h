@@ -3,10 +3,10 @@
 // screen readers read as the cell beside the caption; the caption column stays as it was.
 #pragma once
 
-#include <QString>
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 

@@ -23,11 +23,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -337,11 +337,11 @@ void RegistryWindowTest::verdictMarks_data()
     QTest::addColumn<int>("mark");
     QTest::addColumn<QString>("words");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("registered, offered") << "fastcars2009.com - " << int(VerdictMark::Registered)
-                                         << "registered, expires 2027-03-01"
-                                         << "Struck out: the storefront offers it, but the "
-                                            "registry says it is registered.\n"
-                                            "Registry: registered, expires 2027-03-01";
+    QTest::newRow("registered, offered")
+        << "fastcars2009.com - " << int(VerdictMark::Registered) << "registered, expires 2027-03-01"
+        << "Struck out: the storefront offers it, but the "
+           "registry says it is registered.\n"
+           "Registry: registered, expires 2027-03-01";
     QTest::newRow("not registered, confirmed by DNS")
         << "fastcars2009.org - " << int(VerdictMark::NotRegistered) << "not registered"
         << "Registry: not registered";
@@ -539,10 +539,10 @@ void RegistryWindowTest::statusWordsAndEscapes_data()
     QTest::newRow("RDAP's spaced form")
         << true << QByteArray("client transfer prohibited")
         << "transfer locked by the registrar (client transfer prohibited)";
-    QTest::newRow("held by the registry") << true << QByteArray("serverHold")
-                                          << "held by the registry (not in DNS) (serverHold)";
-    QTest::newRow("pending delete") << true << QByteArray("pendingDelete")
-                                    << "about to be deleted (pendingDelete)";
+    QTest::newRow("held by the registry")
+        << true << QByteArray("serverHold") << "held by the registry (not in DNS) (serverHold)";
+    QTest::newRow("pending delete")
+        << true << QByteArray("pendingDelete") << "about to be deleted (pendingDelete)";
     QTest::newRow("redemption period")
         << true << QByteArray("redemption period")
         << "expired, the holder can still restore it (redemption period)";
@@ -550,15 +550,20 @@ void RegistryWindowTest::statusWordsAndEscapes_data()
         << true << QByteArray("autoRenewPeriod")
         << "renewed automatically, can still be undone (autoRenewPeriod)";
     QTest::newRow("ok") << true << QByteArray("ok") << "active, no restrictions (ok)";
-    QTest::newRow("a value no table knows") << true << QByteArray("someNewStatus")
-                                            << "someNewStatus";
-    QTest::newRow("terminal escape") << false << QByteArray("a\x1b[31mb\r\nc\td")
-                                     << "a\\x1b[31mb\nc\td";
+    QTest::newRow("a value no table knows")
+        << true << QByteArray("someNewStatus") << "someNewStatus";
+    QTest::newRow("terminal escape")
+        << false << QByteArray("a\x1b[31mb\r\nc\td") << "a\\x1b[31mb\nc\td";
     QTest::newRow("carriage return alone") << false << QByteArray("a\rb") << "a\\x0db";
-    QTest::newRow("bidirectional override")
-        << false << QByteArray("a\xe2\x80\xae" "b") << "a\\u{202e}b";
-    QTest::newRow("bytes that are not UTF-8")
-        << false << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
+    QTest::newRow("bidirectional override") << false
+                                            << QByteArray("a\xe2\x80\xae"
+                                                          "b")
+                                            << "a\\u{202e}b";
+    QTest::newRow("bytes that are not UTF-8") << false
+                                              << QByteArray("a\xff"
+                                                            "b")
+                                              << QString::fromUtf8("a\xef\xbf\xbd"
+                                                                   "b");
 }
 
 // Statuses in plain words with the code beside; nothing in an answer moves what is shown.

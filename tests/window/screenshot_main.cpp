@@ -90,10 +90,10 @@ int main(int argc, char* argv[])
             output = nullptr, i = argc;
     }
     if (!output) {
-        std::fprintf(
-            stderr, "usage: %s [--dark] [--all-results | --details] [--maximized | --preferences] "
-                    "OUTPUT.png\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--dark] [--all-results | --details] [--maximized | --preferences] "
+                     "OUTPUT.png\n",
+                     argv[0]);
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
