@@ -35,6 +35,7 @@ struct RegistryResult;
 } // namespace registry
 
 class AllResultsWindow;
+class DetailsDialog;
 class FindNamesWindow;
 class HttpsClient;
 class UrlOpener;
@@ -121,6 +122,9 @@ public:
 
     // The context menu of a result row; the entries are filled in by resultMenu().
     QMenu* openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    // Details…: the row's whole registry record in a dialog of this window; null when the
+    // row has no verdict yet.
+    DetailsDialog* showDetails(QTreeWidgetItem* item);
 
 signals:
     // A search's storefront part has ended (finished, failed or cancelled), its messages

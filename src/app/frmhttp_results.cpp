@@ -2,10 +2,13 @@
 // the verdicts shown on their rows, a row's menu and its own check, the All results window.
 #include "app/frmhttp.h"
 
+#include "app/details_dialog.h"
+
 #include "output/row_writer.h"
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
+#include "results/verdict_mark.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,6 +34,48 @@ QString verdictLine(const registry::RegistryResult& result)
         break;
     }
     return QStringLiteral("Registry: no answer (%1)").arg(result.reason);
+}
+
+VerdictMark markOf(const registry::RegistryResult& result)
+{
+    switch (registry::checkState(result)) {
+    case registry::CheckState::Checking:
+        return VerdictMark::Checking;
+    case registry::CheckState::Registered:
+        return VerdictMark::Registered;
+    case registry::CheckState::NotRegisteredConfirmed:
+        return VerdictMark::NotRegistered;
+    case registry::CheckState::NotRegisteredUnconfirmed:
+        return VerdictMark::NotConfirmed;
+    case registry::CheckState::Unknown:
+        break;
+    }
+    return VerdictMark::Unknown;
+}
+
+// The mark says the verdict in the state table's words; its tooltip first says why a
+// row is struck out or marked as disagreeing.
+void showMark(QTreeWidgetItem* item, const registry::RegistryResult& result, bool struckOut,
+              bool disagree)
+{
+    const QString words = result.describe();
+    QStringList tip;
+    if (struckOut)
+        tip.append(QStringLiteral(
+            "Struck out: the storefront offers it, but the registry says it is registered."));
+    if (disagree)
+        tip.append(
+            QStringLiteral("The storefront says taken, but the registry says not registered."));
+    tip.append(QStringLiteral("Registry: ") + words);
+    setVerdictMark(item, markOf(result), words, tip.join(QLatin1Char('\n')));
+}
+
+// A row whose check is asked and not yet answered.
+void showPending(QTreeWidgetItem* item)
+{
+    setVerdictMark(item, VerdictMark::Checking,
+                   registry::stateWords(registry::CheckState::Checking),
+                   QStringLiteral("Registry: checking\u2026"));
 }
 
 // The rows of a tree as its reader made them, each as a row of that tree.
@@ -98,8 +143,10 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
         const QTreeWidgetItem* root = tree->topLevelItem(0);
         const std::size_t child = m_captionsAreVerdicts ? i : domains[i].index;
         // Results past what a tree shows have no node.
-        if (root && child < std::size_t(root->childCount()))
+        if (root && child < std::size_t(root->childCount())) {
             m_checkedNodes[i] = root->child(int(child));
+            showPending(m_checkedNodes[i]);
+        }
     }
 }
 
@@ -167,9 +214,12 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
                ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
                : tip);
     QFont font = item->font(0);
-    font.setStrikeOut(!captionIsVerdict && offered &&
-                      result.verdict == registry::Verdict::Registered);
+    const bool struckOut =
+        !captionIsVerdict && offered && result.verdict == registry::Verdict::Registered;
+    font.setStrikeOut(struckOut);
     item->setFont(0, font);
+    item->setData(0, RegistryResultRole, QVariant::fromValue(result));
+    showMark(item, result, struckOut, disagree);
 }
 
 QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
@@ -214,6 +264,12 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     check->setEnabled(m_registry != nullptr);
     if (!m_registry)
         check->setToolTip(QStringLiteral("The registry check is turned off."));
+    QAction* details = menu->addAction(QStringLiteral("D&etails\u2026"), this, [this, stillThere] {
+        if (QTreeWidgetItem* row = stillThere())
+            showDetails(row);
+    });
+    details->setObjectName(QStringLiteral("details"));
+    details->setEnabled(item->data(0, RegistryResultRole).isValid());
     // Further entries about the domain (watching it) are added by whoever listens here.
     emit resultMenuAboutToShow(menu, domain);
     menu->popup(globalPos);
@@ -226,6 +282,7 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
         return;
     const QString domain = resultDomain(item);
     item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
+    showPending(item);
     registry::RegistryCheck* check = m_registry->start(domain);
     const int id = check->id();
     m_model->addCheck(id, domain.toStdString());
@@ -267,6 +324,18 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, 
     }
     if (final)
         emit rowChecked(name);
+}
+
+DetailsDialog* frmHTTP::showDetails(QTreeWidgetItem* item)
+{
+    const QVariant stored = item ? item->data(0, RegistryResultRole) : QVariant();
+    if (!stored.isValid())
+        return nullptr;
+    auto* dialog = new DetailsDialog(stored.value<registry::RegistryResult>(), this);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }
 
 QList<TableRow> frmHTTP::resultRows() const

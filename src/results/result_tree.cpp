@@ -2,6 +2,7 @@
 #include "results/result_tree.h"
 
 #include "results/activation_filter.h"
+#include "results/verdict_mark.h"
 #include "scrape/page_text.h"
 
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -21,10 +23,13 @@ namespace vellinor {
 ResultTreeWidget::ResultTreeWidget(QWidget* parent)
     : QTreeWidget(parent)
 {
-    setColumnCount(1);
+    // The caption, then the verdict's words, drawn as a mark left of the picture
+    // (results/verdict_mark.h): the column itself takes no room.
+    setColumnCount(2);
     setHeaderHidden(true);
     // The hidden header is still read out: it names nothing rather than a stray "1".
-    setHeaderLabels({QString()});
+    setHeaderLabels({QString(), QString()});
+    header()->setSectionHidden(kMarkColumn, true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -122,6 +127,42 @@ QString resultDomain(const QTreeWidgetItem* item)
     if (!item || !item->parent() || item->data(0, ResultTreeWidget::NoticeRole).toBool())
         return {};
     return item->data(0, ResultTreeWidget::DomainRole).toString();
+}
+
+QRect ResultTreeWidget::markSlot(const QTreeWidgetItem* item) const
+{
+    const QRect row = visualItemRect(item);
+    if (!row.isValid())
+        return {};
+    // The indentation just left of the picture, empty for a row without children.
+    return {row.left() - indentation(), row.top(), indentation(), row.height()};
+}
+
+void ResultTreeWidget::drawBranches(QPainter* painter, const QRect& rect,
+                                    const QModelIndex& index) const
+{
+    QTreeWidget::drawBranches(painter, rect, index);
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    const VerdictMark mark = verdictMarkOf(item);
+    if (mark == VerdictMark::None || item->childCount() > 0)
+        return;
+    const QRect slot(rect.right() + 1 - indentation(), rect.top(), indentation(), rect.height());
+    paintVerdictMark(painter, slot, mark, palette(), font());
+}
+
+bool ResultTreeWidget::viewportEvent(QEvent* event)
+{
+    // Over its mark, a row's tooltip is the mark's: why it is struck out, then the verdict.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTreeWidgetItem* item = itemAt(help->pos());
+        if (verdictMarkOf(item) != VerdictMark::None && markSlot(item).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), item->toolTip(kMarkColumn), viewport(),
+                               markSlot(item));
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void ResultTreeWidget::mousePressEvent(QMouseEvent* event)

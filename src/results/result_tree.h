@@ -54,6 +54,9 @@ public:
     // The selected node when it is a result, else null.
     QTreeWidgetItem* selectedResult() const;
 
+    // Where a result row's verdict mark is drawn, in viewport coordinates.
+    QRect markSlot(const QTreeWidgetItem* item) const;
+
 signals:
     // A mouse click that landed on a result row, after the tree has handled it (the row
     // is then the selected one). Clicks on empty space, roots and notices are no result's.
@@ -65,6 +68,9 @@ signals:
     void resultMenuRequested(QTreeWidgetItem* item, const QPoint& globalPos);
 
 protected:
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

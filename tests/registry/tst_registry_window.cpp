@@ -1,20 +1,33 @@
 // The window's registry check: tooltips and struck-out results after a search against
 // the local storefront, the no-storefront mode with verdicts in the Common tree, a new
-// search cancelling the checks still running, and no check without a checker.
+// search cancelling the checks still running, no check without a checker, the rows'
+// verdict marks and the Details dialog.
+#include "app/details_dialog.h"
+#include "app/details_text.h"
 #include "app/frmhttp.h"
 #include "net/https_client.h"
 #include "platform/url_opener.h"
+#include "registry/local_dns.h"
 #include "registry/local_registry.h"
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_tree.h"
+#include "results/theme.h"
+#include "results/verdict_mark.h"
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 #include "support/quiet_window.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,9 +58,18 @@ private slots:
     void noRegistryChecksNothing();
     void savedFilesEqualTheCommandLine_data();
     void savedFilesEqualTheCommandLine();
+    void verdictMarks_data();
+    void verdictMarks();
+    void pendingVerdictShows();
+    void detailsShowTheWholeRecord();
+    void statusWordsAndEscapes_data();
+    void statusWordsAndEscapes();
 
 private:
-    std::unique_ptr<frmHTTP> makeWindow(const std::string& host, bool withChecker);
+    // dns: the DNS server the checks confirm with; none: a loopback address where none
+    // answers.
+    std::unique_ptr<frmHTTP> makeWindow(const std::string& host, bool withChecker,
+                                        const LocalDns* dns = nullptr);
     void search(frmHTTP& window, const QString& name);
     QTreeWidgetItem* child(frmHTTP& window, const char* tree, const QString& prefix);
 
@@ -99,7 +121,8 @@ void RegistryWindowTest::cleanupTestCase()
     QVERIFY(m_storefront.stop());
 }
 
-std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host, bool withChecker)
+std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host, bool withChecker,
+                                                        const LocalDns* dns)
 {
     StorefrontSettings settings = builtInStorefront();
     settings.host = host;
@@ -109,6 +132,10 @@ std::unique_ptr<frmHTTP> RegistryWindowTest::makeWindow(const std::string& host,
         // Where the bootstrap names no service, DNS is asked at a loopback address where
         // none listens: nothing leaves the machine.
         checkerSettings.dnsServer = QHostAddress::LocalHost;
+        if (dns) {
+            checkerSettings.dnsServer = dns->address();
+            checkerSettings.dnsPort = dns->port();
+        }
         // Nor do WHOIS questions: the table names a closed port for an unused extension.
         checkerSettings.whoisServers =
             std::make_shared<const WhoisServers>(*WhoisServers::parse(kWhoisServers));
@@ -302,6 +329,250 @@ void RegistryWindowTest::savedFilesEqualTheCommandLine()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), written);
+}
+
+void RegistryWindowTest::verdictMarks_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("registered, offered")
+        << "fastcars2009.com - " << int(VerdictMark::Registered) << "registered, expires 2027-03-01"
+        << "Struck out: the storefront offers it, but the "
+           "registry says it is registered.\n"
+           "Registry: registered, expires 2027-03-01";
+    QTest::newRow("not registered, confirmed by DNS")
+        << "fastcars2009.org - " << int(VerdictMark::NotRegistered) << "not registered"
+        << "Registry: not registered";
+    QTest::newRow("not registered, not confirmed by DNS")
+        << "fastcars2009.net - " << int(VerdictMark::NotConfirmed)
+        << "not registered (not confirmed by DNS)"
+        << "Registry: not registered (not confirmed by DNS)";
+    QTest::newRow("unknown, with its reason")
+        << "fastcars2009.us - " << int(VerdictMark::Unknown)
+        << "unknown (no RDAP service; DNS shows no delegation)"
+        << "Registry: unknown (no RDAP service; DNS shows no delegation)";
+}
+
+// Each checked row's mark says its verdict in the state table's words, to a screen reader
+// too; the caption column is left as it was.
+void RegistryWindowTest::verdictMarks()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, mark);
+    QFETCH(QString, words);
+    QFETCH(QString, tip);
+    LocalDns dns(QHostAddress::LocalHost, 0);
+    QVERIFY(dns.start());
+    dns.setReply("fastcars2009.net", LocalDns::Reply::ServerFailure);
+    m_registry.setScenario("fastcars2009.org", Scenario::notFound());
+    const auto restore = qScopeGuard([this] {
+        m_registry.setScenario("fastcars2009.org",
+                               Scenario::registered("2027-03-01T00:00:00Z", {"active"}));
+    });
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true, &dns);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009");
+    QVERIFY(done.wait(300000));
+
+    QTreeWidgetItem* row = child(*window, "TreeCommon", prefix);
+    QVERIFY(row);
+    row->treeWidget()->scrollToItem(row);
+    QCOMPARE(int(verdictMarkOf(row)), mark);
+    QCOMPARE(row->text(kMarkColumn), words);
+    QCOMPARE(row->toolTip(kMarkColumn), tip);
+    QVERIFY(row->text(0).startsWith(prefix));
+    QVERIFY(!row->text(0).contains(words));
+
+    // The screen reader's tree: the row's caption cell, then its mark's cell.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(row->treeWidget());
+    QAccessibleInterface* markCell = nullptr;
+    for (int i = 0; i + 1 < tree->childCount(); ++i)
+        if (tree->child(i)->text(QAccessible::Name) == row->text(0))
+            markCell = tree->child(i + 1);
+    QVERIFY(markCell);
+    QCOMPARE(markCell->text(QAccessible::Name), words);
+    QCOMPARE(markCell->text(QAccessible::Description), tip);
+
+    // Drawn, the mark is the colour of its kind, in the room left of the row's picture, on
+    // the desktop's palette and on a dark one, at whatever scale the test runs.
+    auto* widget = qobject_cast<ResultTreeWidget*>(row->treeWidget());
+    const QRect slot = widget->markSlot(row);
+    QVERIFY(slot.isValid() && widget->viewport()->rect().contains(slot));
+    QVERIFY(slot.right() < widget->visualItemRect(row).left());
+    QPalette dark = widget->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    for (const QPalette& palette : {widget->palette(), dark}) {
+        widget->setPalette(palette);
+        const QColor colour = markColour(VerdictMark(mark), palette);
+        QVERIFY2(contrastRatio(colour, palette.color(QPalette::Base)) >= 3.0,
+                 qPrintable(colour.name()));
+        const QImage shot = widget->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        bool drawn = false;
+        for (int y = int(slot.top() * scale); y <= int(slot.bottom() * scale) && !drawn; ++y)
+            for (int x = int(slot.left() * scale); x <= int(slot.right() * scale) && !drawn; ++x) {
+                const QColor seen = shot.pixelColor(x, y);
+                drawn = std::abs(seen.red() - colour.red()) +
+                            std::abs(seen.green() - colour.green()) +
+                            std::abs(seen.blue() - colour.blue()) <
+                        60;
+            }
+        QVERIFY2(drawn, qPrintable(colour.name()));
+    }
+}
+
+// A row whose check has no answer yet shows it as pending, and its verdict when it comes.
+void RegistryWindowTest::pendingVerdictShows()
+{
+    Scenario held = Scenario::registered("2027-03-01T00:00:00Z", {});
+    held.heldUntil = std::make_shared<storefront::Latch>();
+    m_registry.setScenario("fastcars2009.com", held);
+    const auto restore = qScopeGuard([this, held] {
+        held.heldUntil->release();
+        m_registry.setScenario("fastcars2009.com",
+                               Scenario::registered("2027-03-01T00:00:00Z", {}));
+    });
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009");
+    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QVERIFY(com);
+    QCOMPARE(verdictMarkOf(com), VerdictMark::Checking);
+    QCOMPARE(com->text(kMarkColumn), QString("checking"));
+    QCOMPARE(com->toolTip(kMarkColumn), QString::fromUtf8("Registry: checking\u2026"));
+    QCOMPARE(com->text(0), QString("fastcars2009.com - 11.99"));
+    held.heldUntil->release();
+    QVERIFY(done.wait(300000));
+    QCOMPARE(verdictMarkOf(com), VerdictMark::Registered);
+    QCOMPARE(com->text(kMarkColumn), QString("registered, expires 2027-03-01"));
+}
+
+// Details… shows the whole record of a row's registry answer; Copy takes it all; Escape
+// closes it.
+void RegistryWindowTest::detailsShowTheWholeRecord()
+{
+    Scenario whole = Scenario::registered("2028-09-14T04:00:00Z", {});
+    whole.body = R"({"objectClassName": "domain", "ldhName": "FASTCARS2009.COM",
+        "status": ["active", "client transfer prohibited"],
+        "entities": [{"objectClassName": "entity", "roles": ["registrar"],
+            "publicIds": [{"type": "IANA Registrar ID", "identifier": "292"}],
+            "vcardArray": ["vcard", [["version", {}, "text", "4.0"],
+                                     ["fn", {}, "text", "Example Registrar, Inc."]]]}],
+        "events": [{"eventAction": "registration", "eventDate": "1997-09-15T04:00:00Z"},
+                   {"eventAction": "last changed", "eventDate": "2024-08-14T07:01:34+02:00"},
+                   {"eventAction": "expiration", "eventDate": "2028-09-14T04:00:00Z"}],
+        "nameservers": [{"objectClassName": "nameserver", "ldhName": "NS1.EXAMPLE.NET."},
+                        {"objectClassName": "nameserver", "ldhName": "ns2.example.net"}],
+        "secureDNS": {"delegationSigned": false}})";
+    m_registry.setScenario("fastcars2009.com", whole);
+    const auto restore = qScopeGuard([this] {
+        m_registry.setScenario("fastcars2009.com",
+                               Scenario::registered("2027-03-01T00:00:00Z", {}));
+    });
+    auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
+    QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
+    search(*window, "fastcars2009");
+    QVERIFY(done.wait(300000));
+    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    QVERIFY(com);
+    com->treeWidget()->setCurrentItem(com);
+    QMenu* menu = window->openResultMenu(com, QPoint());
+    QVERIFY(menu);
+    QAction* details = menu->findChild<QAction*>(QStringLiteral("details"));
+    QVERIFY(details && details->isEnabled());
+    details->trigger();
+    menu->close();
+
+    auto* dialog = window->findChild<DetailsDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), window.get());
+    const auto field = [dialog](const char* name) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("(no such field)");
+    };
+    QCOMPARE(field("detailsDomain"), QString("fastcars2009.com"));
+    QCOMPARE(field("detailsRegistrar"), QString("Example Registrar, Inc. (IANA id 292)"));
+    QCOMPARE(field("detailsCreated"), QString("1997-09-15"));
+    QCOMPARE(field("detailsChanged"), QString("2024-08-14"));
+    QCOMPARE(field("detailsExpires"), QString("2028-09-14"));
+    QCOMPARE(field("detailsStatus"),
+             QString("active, no restrictions (active)\n"
+                     "transfer locked by the registrar (client transfer prohibited)"));
+    QCOMPARE(field("detailsNameservers"), QString("ns1.example.net\nns2.example.net"));
+    QCOMPARE(field("detailsDNSSEC"), QString("not signed"));
+    QCOMPARE(field("detailsSource"), QString("rdap"));
+    QCOMPARE(field("detailsAsked"),
+             QString::fromLatin1(m_registry.baseUrl() + "domain/fastcars2009.com"));
+    auto* answer = dialog->findChild<QPlainTextEdit*>(QStringLiteral("detailsAnswer"));
+    QVERIFY(answer && answer->isReadOnly());
+    QCOMPARE(answer->toPlainText(), QString::fromUtf8(whole.body));
+
+    QGuiApplication::clipboard()->clear();
+    auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("detailsCopy"));
+    QVERIFY(copy);
+    copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, dialog->text());
+    QVERIFY(copied.contains("Registrar: Example Registrar, Inc. (IANA id 292)\n"));
+    QVERIFY(copied.contains("Name servers: ns1.example.net\n    ns2.example.net\n"));
+    QVERIFY(copied.endsWith(QString::fromUtf8(whole.body) + '\n'));
+
+    const QPointer<DetailsDialog> open(dialog);
+    // The dialog is the active window, as the desktop makes it when it opens.
+    QApplication::setActiveWindow(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!open);
+}
+
+void RegistryWindowTest::statusWordsAndEscapes_data()
+{
+    QTest::addColumn<bool>("isStatus"); // a status value, else an answer as received
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("EPP code") << true << QByteArray("clientTransferProhibited")
+                              << "transfer locked by the registrar (clientTransferProhibited)";
+    QTest::newRow("RDAP's spaced form")
+        << true << QByteArray("client transfer prohibited")
+        << "transfer locked by the registrar (client transfer prohibited)";
+    QTest::newRow("held by the registry")
+        << true << QByteArray("serverHold") << "held by the registry (not in DNS) (serverHold)";
+    QTest::newRow("pending delete")
+        << true << QByteArray("pendingDelete") << "about to be deleted (pendingDelete)";
+    QTest::newRow("redemption period")
+        << true << QByteArray("redemption period")
+        << "expired, the holder can still restore it (redemption period)";
+    QTest::newRow("auto-renew period")
+        << true << QByteArray("autoRenewPeriod")
+        << "renewed automatically, can still be undone (autoRenewPeriod)";
+    QTest::newRow("ok") << true << QByteArray("ok") << "active, no restrictions (ok)";
+    QTest::newRow("a value no table knows")
+        << true << QByteArray("someNewStatus") << "someNewStatus";
+    QTest::newRow("terminal escape")
+        << false << QByteArray("a\x1b[31mb\r\nc\td") << "a\\x1b[31mb\nc\td";
+    QTest::newRow("carriage return alone") << false << QByteArray("a\rb") << "a\\x0db";
+    QTest::newRow("bidirectional override") << false
+                                            << QByteArray("a\xe2\x80\xae"
+                                                          "b")
+                                            << "a\\u{202e}b";
+    QTest::newRow("bytes that are not UTF-8") << false
+                                              << QByteArray("a\xff"
+                                                            "b")
+                                              << QString::fromUtf8("a\xef\xbf\xbd"
+                                                                   "b");
+}
+
+// Statuses in plain words with the code beside; nothing in an answer moves what is shown.
+void RegistryWindowTest::statusWordsAndEscapes()
+{
+    QFETCH(bool, isStatus);
+    QFETCH(QByteArray, given);
+    QFETCH(QString, shown);
+    QCOMPARE(isStatus ? statusWords(QString::fromUtf8(given)) : escapedAnswer(given), shown);
 }
 
 QTEST_MAIN(RegistryWindowTest)

@@ -2,7 +2,9 @@
 // storefront, one result selected, saved as PNG; with --dark in the Fusion style on a
 // dark palette, as a dark desktop theme shows it; with --all-results the All results
 // window of that search, sorted by price; with --maximized the window maximised on its
-// screen; with --preferences the Preferences dialog.
+// screen; with --preferences the Preferences dialog; with --details the Details dialog of a
+// registered name whose registry gives its whole record.
+#include "app/details_dialog.h"
 #include "app/frmhttp.h"
 #include "app/preferences_dialog.h"
 #include "net/https_client.h"
@@ -11,6 +13,7 @@
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
+#include "results/result_tree.h"
 #include "storefront/local_storefront.h"
 #include "support/dark_palette.h"
 #include "support/quiet_window.h"
@@ -51,6 +54,7 @@ int main(int argc, char* argv[])
     bool allResults = false;
     bool maximized = false;
     bool preferences = false;
+    bool details = false;
     const char* output = nullptr;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -62,15 +66,18 @@ int main(int argc, char* argv[])
             maximized = true;
         else if (arg == "--preferences")
             preferences = true;
+        else if (arg == "--details")
+            details = true;
         else if (!output && !arg.startsWith('-'))
             output = argv[i];
         else
             output = nullptr, i = argc;
     }
     if (!output) {
-        std::fprintf(
-            stderr, "usage: %s [--dark] [--all-results] [--maximized | --preferences] OUTPUT.png\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--dark] [--all-results | --details] [--maximized | --preferences] "
+                     "OUTPUT.png\n",
+                     argv[0]);
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -111,7 +118,7 @@ int main(int argc, char* argv[])
     // The All results picture shows the registries' verdicts too, from a local registry
     // that knows two of the names.
     vellinor::registry::LocalRegistry registry;
-    if (allResults) {
+    if (allResults || details) {
         const QString registryCa = dir.filePath(QStringLiteral("registry.pem"));
         auto table = registry.start() && registry.writeAuthorityFile(registryCa) &&
                              client.addCaFile(registryCa)
@@ -125,6 +132,24 @@ int main(int argc, char* argv[])
         using vellinor::registry::Scenario;
         registry.setScenario("fastcars.com", Scenario::registered("2027-03-01T00:00:00Z", {}));
         registry.setScenario("fastcars.org", Scenario::registered("2026-11-20T00:00:00Z", {}));
+        if (details) {
+            Scenario whole = Scenario::registered("2027-03-01T00:00:00Z", {});
+            whole.body = R"({"objectClassName": "domain", "ldhName": "FASTCARS.COM",
+  "status": ["client delete prohibited", "client transfer prohibited",
+             "client update prohibited"],
+  "entities": [{"objectClassName": "entity", "roles": ["registrar"],
+    "publicIds": [{"type": "IANA Registrar ID", "identifier": "9999"}],
+    "vcardArray": ["vcard", [["version", {}, "text", "4.0"],
+                             ["fn", {}, "text", "Example Registrar, Inc."]]]}],
+  "events": [{"eventAction": "registration", "eventDate": "1998-04-27T04:00:00Z"},
+             {"eventAction": "last changed", "eventDate": "2025-03-26T09:12:41Z"},
+             {"eventAction": "expiration", "eventDate": "2027-03-01T00:00:00Z"}],
+  "nameservers": [{"objectClassName": "nameserver", "ldhName": "NS1.EXAMPLE.NET"},
+                  {"objectClassName": "nameserver", "ldhName": "NS2.EXAMPLE.NET"}],
+  "secureDNS": {"delegationSigned": false}}
+)";
+            registry.setScenario("fastcars.com", whole);
+        }
         registry.setFallback(Scenario::notFound());
         vellinor::registry::CheckerSettings checker;
         checker.dnsServer = QHostAddress::LocalHost;
@@ -142,7 +167,7 @@ int main(int argc, char* argv[])
     int status = 1;
     // With the registries asked, the picture waits for their verdicts.
     const auto ended =
-        allResults ? &vellinor::frmHTTP::checksEnded : &vellinor::frmHTTP::searchEnded;
+        allResults || details ? &vellinor::frmHTTP::checksEnded : &vellinor::frmHTTP::searchEnded;
     QObject::connect(&window, ended, &window, [&] {
         auto* common = window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"));
         if (common->topLevelItemCount() == 1 && common->topLevelItem(0)->childCount() > 2) {
@@ -159,6 +184,17 @@ int main(int argc, char* argv[])
                 table->sortByColumn(vellinor::ResultRowsModel::Price, Qt::AscendingOrder);
             QApplication::processEvents();
             shown = &all;
+        }
+        if (details) {
+            QTreeWidgetItem* root = common->topLevelItem(0);
+            for (int i = 0; root && i < root->childCount(); ++i)
+                if (vellinor::resultDomain(root->child(i)) == QLatin1String("fastcars.com"))
+                    shown = window.showDetails(root->child(i));
+            if (!shown) {
+                app.exit(1);
+                return;
+            }
+            QApplication::processEvents();
         }
         status = shown->grab().save(QString::fromLocal8Bit(output), "PNG") ? 0 : 1;
         app.exit(status);

@@ -357,11 +357,12 @@ void ResultsWindowTest::resultMenu()
         if (!action->isSeparator())
             entries.append(action->text().remove(QLatin1Char('&')));
     QCOMPARE(entries, (QStringList{"Open Registration Page", "Copy Domain", "Copy Line",
-                                   "Check Registry Now"}));
+                                   "Check Registry Now", QString::fromUtf8("Details\u2026")}));
     const auto entry = [menu](const char* name) {
         return menu->findChild<QAction*>(QLatin1String(name));
     };
     QVERIFY(!entry("checkNow")->isEnabled()); // no registry checker in this window
+    QVERIFY(!entry("details")->isEnabled());  // nor a verdict to show
     entry("copyDomain")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), domain);
     entry("copyLine")->trigger();

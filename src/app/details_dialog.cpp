@@ -1,0 +1,64 @@
+// The Details dialog: the record's fields as selectable plain text, the answer as received
+// in a read-only monospace box, Copy and Close.
+#include "app/details_dialog.h"
+
+#include "app/details_text.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellinor {
+
+DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* parent)
+    : QDialog(parent)
+    , m_text(detailsText(result))
+{
+    setObjectName(QStringLiteral("detailsDialog"));
+    setWindowTitle(QStringLiteral("Details of %1").arg(escapedAnswer(result.domain.toUtf8())));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    for (const auto& [label, value] : detailsFields(result)) {
+        // Every value came from outside: shown as text, never as markup.
+        auto* shown = new QLabel(escapedAnswer(value.toUtf8()));
+        shown->setTextFormat(Qt::PlainText);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        shown->setWordWrap(true);
+        shown->setObjectName(QStringLiteral("details") + QString(label).remove(QLatin1Char(' ')));
+        shown->setAccessibleName(label);
+        auto* name = new QLabel(label + QLatin1Char(':'));
+        name->setBuddy(shown);
+        form->addRow(name, shown);
+    }
+    layout->addLayout(form);
+    auto* answerLabel = new QLabel(QStringLiteral("Answer as &received:"));
+    auto* answer = new QPlainTextEdit;
+    answer->setObjectName(QStringLiteral("detailsAnswer"));
+    answer->setAccessibleName(QStringLiteral("Answer as received"));
+    answer->setReadOnly(true);
+    answer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    answer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    answer->setPlainText(result.record.raw.isEmpty() ? QStringLiteral("(none)")
+                                                     : escapedAnswer(result.record.raw));
+    answerLabel->setBuddy(answer);
+    layout->addWidget(answerLabel);
+    layout->addWidget(answer, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("detailsCopy"));
+    copy->setAutoDefault(false);
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(m_text); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(660, 600);
+}
+
+} // namespace vellinor

@@ -1,0 +1,153 @@
+// The record's words.
+#include "app/details_text.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace vellinor {
+
+namespace {
+
+struct StatusEntry {
+    const char* code; // lower case, without spaces
+    const char* words;
+};
+
+// EPP status codes (and RDAP's names for the same states), in plain words.
+constexpr std::array kStatuses{
+    StatusEntry{"ok", "active, no restrictions"},
+    StatusEntry{"active", "active, no restrictions"},
+    StatusEntry{"inactive", "not in DNS (no name servers)"},
+    StatusEntry{"clienttransferprohibited", "transfer locked by the registrar"},
+    StatusEntry{"servertransferprohibited", "transfer locked by the registry"},
+    StatusEntry{"transferprohibited", "transfer locked"},
+    StatusEntry{"clientupdateprohibited", "changes locked by the registrar"},
+    StatusEntry{"serverupdateprohibited", "changes locked by the registry"},
+    StatusEntry{"updateprohibited", "changes locked"},
+    StatusEntry{"clientdeleteprohibited", "deletion locked by the registrar"},
+    StatusEntry{"serverdeleteprohibited", "deletion locked by the registry"},
+    StatusEntry{"deleteprohibited", "deletion locked"},
+    StatusEntry{"clientrenewprohibited", "renewal locked by the registrar"},
+    StatusEntry{"serverrenewprohibited", "renewal locked by the registry"},
+    StatusEntry{"renewprohibited", "renewal locked"},
+    StatusEntry{"clienthold", "held by the registrar (not in DNS)"},
+    StatusEntry{"serverhold", "held by the registry (not in DNS)"},
+    StatusEntry{"pendingdelete", "about to be deleted"},
+    StatusEntry{"pendingtransfer", "being transferred"},
+    StatusEntry{"pendingrenew", "renewal pending"},
+    StatusEntry{"pendingupdate", "change pending"},
+    StatusEntry{"pendingcreate", "registration pending"},
+    StatusEntry{"pendingrestore", "restore pending"},
+    StatusEntry{"redemptionperiod", "expired, the holder can still restore it"},
+    StatusEntry{"autorenewperiod", "renewed automatically, can still be undone"},
+    StatusEntry{"renewperiod", "recently renewed"},
+    StatusEntry{"addperiod", "recently registered"},
+    StatusEntry{"transferperiod", "recently transferred"},
+    StatusEntry{"locked", "locked"},
+    StatusEntry{"reserved", "reserved by the registry"},
+};
+
+QString noSpaces(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace() && c != u'_' && c != u'-')
+            out.append(c.toLower());
+    return out;
+}
+
+bool isBidiControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C;
+}
+
+QString orNotGiven(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("not given") : value;
+}
+
+} // namespace
+
+QString statusWords(const QString& status)
+{
+    const QString key = noSpaces(status);
+    for (const StatusEntry& entry : kStatuses)
+        if (key == QLatin1String(entry.code))
+            return QStringLiteral("%1 (%2)").arg(QLatin1String(entry.words), status);
+    return status;
+}
+
+QString escapedAnswer(const QByteArray& raw)
+{
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(raw);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\t') {
+            out.append(c);
+        } else if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            continue; // a line break written as CR LF is a line break
+        } else if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
+            out.append(QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0')));
+        } else if (isBidiControl(u) || u == 0x2028 || u == 0x2029 || u == 0xfeff) {
+            out.append(QStringLiteral("\\u{%1}").arg(int(u), 4, 16, QLatin1Char('0')));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& result)
+{
+    const registry::RegistrationRecord& record = result.record;
+    QString registrar = record.registrar;
+    if (!record.registrarIanaId.isEmpty())
+        registrar = registrar.isEmpty()
+                        ? QStringLiteral("IANA id %1").arg(record.registrarIanaId)
+                        : QStringLiteral("%1 (IANA id %2)").arg(registrar, record.registrarIanaId);
+    QStringList statuses;
+    for (const QString& status : result.status)
+        statuses.append(statusWords(status));
+    QString dnssec = QStringLiteral("not given");
+    if (record.dnssec)
+        dnssec = *record.dnssec ? QStringLiteral("signed") : QStringLiteral("not signed");
+    return {
+        {QStringLiteral("Domain"), result.domain},
+        {QStringLiteral("Verdict"), result.describe()},
+        {QStringLiteral("Registrar"), orNotGiven(registrar)},
+        {QStringLiteral("Created"), orNotGiven(record.created)},
+        {QStringLiteral("Changed"), orNotGiven(record.changed)},
+        {QStringLiteral("Expires"), orNotGiven(result.expires)},
+        {QStringLiteral("Status"), orNotGiven(statuses.join(QLatin1Char('\n')))},
+        {QStringLiteral("Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))},
+        {QStringLiteral("DNSSEC"), dnssec},
+        {QStringLiteral("Source"), orNotGiven(result.source)},
+        {QStringLiteral("Asked"), orNotGiven(record.asked)},
+    };
+}
+
+QString detailsText(const registry::RegistryResult& result)
+{
+    QString text;
+    for (const auto& [label, value] : detailsFields(result)) {
+        // A value of several lines keeps them under its label.
+        QString shown = escapedAnswer(value.toUtf8());
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+        text += label + QStringLiteral(": ") + shown + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nAnswer as received:\n");
+    text +=
+        result.record.raw.isEmpty() ? QStringLiteral("(none)\n") : escapedAnswer(result.record.raw);
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    return text;
+}
+
+} // namespace vellinor
