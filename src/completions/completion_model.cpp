@@ -39,11 +39,10 @@ CompletedOption switchOption(const char* name, char shortName, const char* help)
 // vellinor-zone parses its own commands and options, which its --help lists.
 CompletedProgram zoneProgram(CompletedProgram program)
 {
-    const auto valued = [](const char* name, const char* value, ValueKind kind, const char* help) {
-        CompletedOption option = switchOption(name, 0, help);
-        option.kind = kind;
-        option.valueName = value;
-        return option;
+    // Built whole: GCC 12's -Wrestrict misreads a literal assigned to a member at -O3.
+    const auto valued = [](std::string name, std::string value, ValueKind kind,
+                           std::string help) {
+        return CompletedOption{std::move(name), 0, std::move(help), kind, std::move(value), {}};
     };
     CompletedOption format =
         valued("format", "FORMAT", ValueKind::Words, "list: text (default), json, or csv");
