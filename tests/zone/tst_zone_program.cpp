@@ -201,10 +201,9 @@ void ZoneProgramTest::dropsAgreeWithComm_data()
     QTest::newRow("an optional hyphen") << "{a-j}{1,2}-?{a-j}{2}"
                                         << "grep -E '^[a-j]{1,2}-?[a-j]{2}\\.test$'";
     // The built-in words are the word list's lines of 3 to 12 letters a-z.
-    QTest::newRow("the built-in words")
-        << "{words}"
-        << "grep -xF -f <(LC_ALL=C grep -E '^[a-z]{3,12}$' " + QString(kWordList) +
-               " | sed 's/$/.test/')";
+    QTest::newRow("the built-in words") << "{words}"
+                                        << "grep -xF -f <(LC_ALL=C grep -E '^[a-z]{3,12}$' " +
+                                               QString(kWordList) + " | sed 's/$/.test/')";
 }
 
 void ZoneProgramTest::dropsAgreeWithComm()
