@@ -5,6 +5,7 @@
 #include "output/row_writer.h"
 #include "platform/dialogs.h"
 #include "registry/registry_checker.h"
+#include "zone/zone_screen.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -308,6 +309,7 @@ void FindNamesWindow::start()
     m_nextExtension = 0;
     m_done = m_leftOut = 0;
     m_namesEnded = false;
+    openZones();
     m_rows.clear();
     static_cast<FoundRowsModel*>(m_model)->sources.clear();
     m_model->setRows({});
@@ -343,6 +345,10 @@ void FindNamesWindow::pump()
         }
         const QString domain = m_name + QLatin1Char('.') + m_runExtensions.at(m_nextExtension);
         m_nextExtension = (m_nextExtension + 1) % int(m_runExtensions.size());
+        if (settleByZones(domain)) {
+            ++skipped;
+            continue;
+        }
         registry::RegistryCheck* check = m_checker->start(domain, registry::Priority::Background);
         const int id = check->id();
         m_pending.insert(id, check);
@@ -359,6 +365,13 @@ void FindNamesWindow::onChecked(int id, const registry::RegistryResult& result)
 {
     if (!m_pending.remove(id))
         return;
+    ++m_asked;
+    addRow(result);
+    pump();
+}
+
+void FindNamesWindow::addRow(const registry::RegistryResult& result)
+{
     ResultRow made;
     made.tree = RowTree::None;
     made.origin = RowOrigin::Generator;
@@ -367,7 +380,6 @@ void FindNamesWindow::onChecked(int id, const registry::RegistryResult& result)
     m_rows.append(tableRow(std::move(made), &result));
     static_cast<FoundRowsModel*>(m_model)->sources.append(result.source);
     ++m_done;
-    pump();
 }
 
 void FindNamesWindow::showProgress()
@@ -391,7 +403,7 @@ void FindNamesWindow::showProgress()
     }
     if (m_leftOut > 0)
         text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
-    m_status->setText(text + QLatin1Char('.'));
+    m_status->setText(text + zonesLine() + QLatin1Char('.'));
 }
 
 void FindNamesWindow::stop()
@@ -417,7 +429,7 @@ void FindNamesWindow::end(const QString& why)
     text += QStringLiteral(": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     if (m_leftOut > 0)
         text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
-    m_status->setText(text + QLatin1Char('.'));
+    m_status->setText(text + zonesLine() + QLatin1Char('.'));
     updateCount();
     emit finished();
 }

@@ -34,6 +34,10 @@ class RegistryChecker;
 struct RegistryResult;
 } // namespace registry
 
+namespace zone {
+class ZoneScreen;
+}
+
 class FindNamesWindow : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +73,12 @@ private:
     void updateCount();
     void pump();
     void onChecked(int id, const registry::RegistryResult& result);
+    void addRow(const registry::RegistryResult& result);
+    // The zones held, opened at Start: a domain one lists is registered without a question.
+    void openZones();
+    bool settleByZones(const QString& domain);
+    // "; 3 settled by zones, 5 asked", or nothing when no zone is held.
+    QString zonesLine() const;
     void showProgress();
     void end(const QString& why);
     void save();
@@ -104,6 +114,10 @@ private:
     qulonglong m_total = 0;
     qulonglong m_done = 0;
     qulonglong m_leftOut = 0;
+    std::unique_ptr<zone::ZoneScreen> m_zones;
+    QString m_zoneProblem; // the first index that could not be opened
+    qulonglong m_settled = 0;
+    qulonglong m_asked = 0;
     bool m_running = false;
     bool m_namesEnded = false;
     QElapsedTimer m_clock;

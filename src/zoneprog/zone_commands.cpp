@@ -1,10 +1,10 @@
 // vellinor-zone's commands.
 #include "zoneprog/zone_commands.h"
 
+#include "names/pattern.h"
 #include "scrape/visible_text.h"
 #include "watch/watch_store.h"
 #include "watch/watcher.h"
-#include "zone/pattern_match.h"
 #include "zone/zone_scanner.h"
 #include "zone/zone_store.h"
 
@@ -199,15 +199,15 @@ int removeCommand(const ZoneCommandOptions& options)
 bool streamDrops(const ZoneCommandOptions& options, const ZoneIndex& old, const ZoneIndex& next,
                  const std::function<bool(const std::string&)>& take)
 {
-    std::optional<NamePattern> pattern;
+    std::optional<names::PatternMatcher> pattern;
     if (!options.match.empty()) {
-        PatternFault fault;
-        pattern = NamePattern::parse(options.match, &fault);
-        if (!pattern) {
-            complain("the pattern \"" + options.match + "\" does not parse at position " +
-                     std::to_string(fault.position + 1) + ": " + fault.message);
+        names::PatternError error;
+        const std::optional<names::Pattern> parsed = names::Pattern::parse(options.match, &error);
+        if (!parsed) {
+            complain("the pattern \"" + options.match + "\" does not parse " + error.message());
             return false;
         }
+        pattern.emplace(*parsed);
     }
     const std::string& zone = old.info().zone;
     std::string error;

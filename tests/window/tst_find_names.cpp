@@ -1,7 +1,8 @@
 // The Find names window against the local registry: a pattern under two extensions fills
 // the table in order with each domain's verdict and source, "free only" and Copy show the
 // free ones, Stop stops (no check left queued, no row added after it), and "Search prices"
-// runs the main window's search for the row's name; a result's menu opens it.
+// runs the main window's search for the row's name; a result's menu opens it; a domain a
+// held zone lists is registered from the zone, asked of no registry.
 #include "app/find_names_window.h"
 #include "app/frmhttp.h"
 #include "net/https_client.h"
@@ -9,6 +10,8 @@
 #include "registry/registry_checker.h"
 #include "registry/whois_servers.h"
 #include "support/quiet_window.h"
+#include "zone/zone_index.h"
+#include "zone/zone_store.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,6 +35,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fillsTheTable();
+    void heldZonesSettleWhatTheyList();
     void stopStops();
     void searchPricesAsksTheMainWindow();
     void aResultsMenuOpensItWithThatName();
@@ -136,6 +140,60 @@ void FindNamesTest::fillsTheTable()
         problem.startsWith(QStringLiteral("The domains could not be saved to \"found.json\": ")),
         qPrintable(problem));
     QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void FindNamesTest::heldZonesSettleWhatTheyList()
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    // The local registry would call fastaa.test free: the zone says it is delegated.
+    const QString file = m_dir.filePath(QStringLiteral("test.zone"));
+    QFile zoneFile(file);
+    QVERIFY(zoneFile.open(QIODevice::WriteOnly));
+    zoneFile.write("test.\t900\tin\tsoa\ta.nic. h.nic. 2026121900 1 1 1 1\n"
+                   "test.\t172800\tin\tns\ta.nic.\n"
+                   "fastaa.test.\t172800\tin\tns\tns1.h.net.\n");
+    zoneFile.close();
+    zone::ImportReport report;
+    std::string error;
+    QVERIFY2(zone::importZoneFile(zone::zonesFolder(), file.toStdString(), {}, report, &error),
+             error.c_str());
+
+    const auto checker = makeChecker();
+    FindNamesWindow window(checker.get(), m_dialogs);
+    window.show();
+    choose(window, QStringLiteral("fast{a-b}{2}"));
+    const std::size_t askedBefore = m_registry.requests().size();
+    QSignalSpy finished(&window, &FindNamesWindow::finished);
+    QTest::mouseClick(window.findChild<QPushButton*>("start"), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+
+    QCOMPARE(window.rows().size(), 8);
+    auto* table = window.findChild<QTableView*>("table");
+    QTRY_COMPARE(table->model()->rowCount(), 8);
+    QStringList settled;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QString source = table->model()->index(row, ResultRowsModel::Note).data().toString();
+        if (source == QLatin1String("zone"))
+            settled << table->model()->index(row, ResultRowsModel::Domain).data().toString() +
+                           QLatin1Char(' ') +
+                           table->model()->index(row, ResultRowsModel::Verdict).data().toString();
+    }
+    QCOMPARE(settled, QStringList{QStringLiteral("fastaa.test registered")});
+    const QString status = window.findChild<QLabel*>("status")->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Done: 8 of 8 domains checked")), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral("1 settled by zones, 7 asked")), qPrintable(status));
+    const std::vector<LoggedRequest> requests = m_registry.requests();
+    QCOMPARE(requests.size() - askedBefore, std::size_t(7));
+    for (std::size_t i = askedBefore; i < requests.size(); ++i)
+        QVERIFY(requests[i].domain != "fastaa.test");
+    // The zone's date goes with the verdict, as the command line gives it.
+    for (const TableRow& row : window.rows())
+        if (row.domain == QLatin1String("fastaa.test")) {
+            QVERIFY(row.result);
+            QCOMPARE(row.result->record.asked, QStringLiteral("zone://test/2026-12-19"));
+        }
 }
 
 void FindNamesTest::stopStops()

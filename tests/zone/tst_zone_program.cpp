@@ -38,6 +38,8 @@ QByteArray zoneText(const QString& zone, const QStringList& labels, qint64 seria
     return text;
 }
 
+const char* const kWordList = VELLINOR_WORD_LIST;
+
 QStringList madeLabels(int count, unsigned seed, int shortest = 1)
 {
     std::mt19937 rng(seed);
@@ -55,6 +57,22 @@ QStringList madeLabels(int count, unsigned seed, int shortest = 1)
         labels << l;
     }
     return labels;
+}
+
+// The words of the word list spelt with madeLabels' letters, so that {words} finds some.
+QStringList wordsOfMadeLetters()
+{
+    QFile file(kWordList);
+    QStringList words;
+    if (!file.open(QIODevice::ReadOnly))
+        return words;
+    static const QRegularExpression made("^[a-j]{3,7}$");
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (made.match(line).hasMatch())
+            words << line;
+    }
+    return words;
 }
 
 } // namespace
@@ -176,21 +194,26 @@ void ZoneProgramTest::refusals()
 void ZoneProgramTest::dropsAgreeWithComm_data()
 {
     QTest::addColumn<QString>("match");
-    QTest::addColumn<QString>("grep");
-    QTest::newRow("every name") << QString() << ".";
+    QTest::addColumn<QString>("filter"); // a shell filter of the names comm gives
+    QTest::newRow("every name") << QString() << "grep -E '.'";
     QTest::newRow("three letters or digits") << "{a-z0-9}{3}"
-                                             << "^[a-z0-9]{3}\\.test$";
+                                             << "grep -E '^[a-z0-9]{3}\\.test$'";
     QTest::newRow("an optional hyphen") << "{a-j}{1,2}-?{a-j}{2}"
-                                        << "^[a-j]{1,2}-?[a-j]{2}\\.test$";
+                                        << "grep -E '^[a-j]{1,2}-?[a-j]{2}\\.test$'";
+    // The built-in words are the word list's lines of 3 to 12 letters a-z.
+    QTest::newRow("the built-in words") << "{words}"
+                                        << "grep -xF -f <(LC_ALL=C grep -E '^[a-z]{3,12}$' " +
+                                               QString(kWordList) + " | sed 's/$/.test/')";
 }
 
 void ZoneProgramTest::dropsAgreeWithComm()
 {
     QFETCH(QString, match);
-    QFETCH(QString, grep);
+    QFETCH(QString, filter);
     // Two days, the second without about a third of the names and with new ones; the files
     // shuffled, so that order is not taken for granted.
     QStringList old = madeLabels(6000, 1);
+    old << wordsOfMadeLetters();
     QStringList next;
     for (qsizetype i = 0; i < old.size(); ++i)
         if (i % 3 != 0)
@@ -201,7 +224,7 @@ void ZoneProgramTest::dropsAgreeWithComm()
     const QString names = "awk '$4==\"ns\"{print $1}' %1 | LC_ALL=C sort -u";
     const QString expected =
         shell("LC_ALL=C comm -23 <(" + names.arg("old.zone") + ") <(" + names.arg("new.zone") +
-              ") | sed 's/\\.$//' | grep -E '" + grep + "' || true");
+              ") | sed 's/\\.$//' | { " + filter + " || true; }");
     QVERIFY(!expected.startsWith("failed"));
     QVERIFY(expected.count('\n') > 10);
     QStringList arguments{"drops", m_dir.filePath("old.zone"), m_dir.filePath("new.zone")};
