@@ -92,8 +92,7 @@ DatedStart datedStartOf(WatchState state, const Answer& answer)
     case WatchState::AutoRenew: {
         // Deleted at once the name drops after redemption and pending delete; kept to the
         // end of the grace period, that much later.
-        DatedStart start{dayStartMs(answer.expires), afterDeletion,
-                         kAutoRenewDays + afterDeletion};
+        DatedStart start{dayStartMs(answer.expires), afterDeletion, kAutoRenewDays + afterDeletion};
         // Many registries show the renewed expiration, a year on, which dates nothing here.
         if (start.dayMs && *start.dayMs > answer.atMs + kAutoRenewDays * kDayMs)
             start.dayMs.reset();
@@ -292,9 +291,10 @@ Step advance(const NameState& current, const Answer& answer)
         next.state = target;
         next.sinceMs = answer.atMs;
         // First sight stands in for the registry's dates only where it gives none.
-        next.drop = dated.known()          ? dated
-                    : isOnItsWayOut(target) ? dropWindowFor(target, answer.atMs, current.lastClearMs)
-                                            : DropWindow{};
+        next.drop = dated.known() ? dated
+                    : isOnItsWayOut(target)
+                        ? dropWindowFor(target, answer.atMs, current.lastClearMs)
+                        : DropWindow{};
         step.changed = true;
         step.notify = isNotified(current.state, target);
     } else if (dated.known()) {
