@@ -56,6 +56,54 @@ std::optional<qint64> daysUntil(const QString& expires, qint64 atMs)
     return today.daysTo(date);
 }
 
+std::optional<qint64> dayStartMs(const QString& date)
+{
+    const QDate day = QDate::fromString(date, Qt::ISODate);
+    if (!day.isValid())
+        return std::nullopt;
+    return day.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+bool isRestoring(const QStringList& statuses)
+{
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [](const QString& status) { return folded(status) == u"pendingrestore"; });
+}
+
+// The day the registry's dates put the state's start on, and the days from it to the
+// earliest and latest drop.
+struct DatedStart {
+    std::optional<qint64> dayMs;
+    int fromDays = 0;
+    int toDays = 0;
+};
+
+DatedStart datedStartOf(WatchState state, const Answer& answer)
+{
+    constexpr int afterDeletion = kRedemptionDays + kPendingDeleteDays;
+    switch (state) {
+    case WatchState::Redemption:
+        // A restore asked for dates the record anew; the redemption began before it.
+        if (isRestoring(answer.status))
+            return {};
+        return {dayStartMs(answer.changed), afterDeletion, afterDeletion};
+    case WatchState::PendingDelete:
+        return {dayStartMs(answer.changed), kPendingDeleteDays, kPendingDeleteDays};
+    case WatchState::AutoRenew: {
+        // Deleted at once the name drops after redemption and pending delete; kept to the
+        // end of the grace period, that much later.
+        DatedStart start{dayStartMs(answer.expires), afterDeletion, kAutoRenewDays + afterDeletion};
+        // Many registries show the renewed expiration, a year on, which dates nothing here.
+        if (start.dayMs && *start.dayMs > answer.atMs + kAutoRenewDays * kDayMs)
+            start.dayMs.reset();
+        return start;
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 QString stateName(WatchState state)
@@ -130,6 +178,24 @@ DropWindow dropWindowFor(WatchState state, qint64 firstSightMs, qint64 previousC
         break;
     }
     return {};
+}
+
+DropWindow dropWindowFromDates(WatchState state, const Answer& answer)
+{
+    const DatedStart start = datedStartOf(state, answer);
+    if (!start.dayMs)
+        return {};
+    // A date before the registration is no date to count from.
+    if (const auto created = dayStartMs(answer.created); created && *start.dayMs < *created)
+        return {};
+    // The registry dates by the day: the drop falls anywhere in the days the periods give.
+    const DropWindow window{*start.dayMs + start.fromDays * kDayMs,
+                            *start.dayMs + (start.toDays + 1) * kDayMs - 1};
+    // Still in the state a whole state's length after the window closed: the record was
+    // not dated when the name entered it.
+    if (answer.atMs - window.latestMs > qint64(start.toDays + 1) * kDayMs)
+        return {};
+    return window;
 }
 
 bool isNotified(WatchState from, WatchState to)
@@ -219,13 +285,22 @@ Step advance(const NameState& current, const Answer& answer)
         }
     }
 
+    const DropWindow dated =
+        isOnItsWayOut(target) ? dropWindowFromDates(target, answer) : DropWindow{};
     if (target != current.state) {
         next.state = target;
         next.sinceMs = answer.atMs;
-        next.drop = isOnItsWayOut(target) ? dropWindowFor(target, answer.atMs, current.lastClearMs)
-                                          : DropWindow{};
+        // First sight stands in for the registry's dates only where it gives none.
+        next.drop = dated.known() ? dated
+                    : isOnItsWayOut(target)
+                        ? dropWindowFor(target, answer.atMs, current.lastClearMs)
+                        : DropWindow{};
         step.changed = true;
         step.notify = isNotified(current.state, target);
+    } else if (dated.known()) {
+        // The registry's dates, once an answer gives them, replace a window guessed from
+        // first sight (kept from an answer without them, or from before they were read).
+        next.drop = dated;
     }
     next.lastClearMs = answer.atMs;
     return step;

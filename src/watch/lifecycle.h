@@ -50,6 +50,8 @@ struct Answer {
     int httpStatus = 0; // the registry's status; 0 when there was none (DNS, no answer)
     QStringList status; // the registry's status values
     QString expires;    // YYYY-MM-DD, empty when the answer gave none
+    QString changed;    // YYYY-MM-DD: the record's last change, empty when not given
+    QString created;    // YYYY-MM-DD: the registration, empty when not given
     QString reason;     // why the answer is unknown
     // A DNS look at the name's delegation, asked to confirm a first "not registered": it
     // confirms it or leaves the name as it was, and tells nothing else.
@@ -97,6 +99,13 @@ bool isNotified(WatchState from, WatchState to);
 // The drop window for a name first seen in `state` at firstSightMs. previousClearMs is the
 // last clear answer before it (0 when there was none): the state began between the two.
 DropWindow dropWindowFor(WatchState state, qint64 firstSightMs, qint64 previousClearMs);
+
+// The drop window the registry's own dates give for a name an answer shows in `state`:
+// from the record's last change for redemption and pending delete, from the lapsed
+// expiration for auto renew, in whole UTC days. None when the answer dates nothing usable.
+// The answer's time only tells a date a year on (the renewal already booked) or one long
+// past from the date the state began, so a local clock that is off by days moves nothing.
+DropWindow dropWindowFromDates(WatchState state, const Answer& answer);
 
 // The lifecycle state that a set of registry statuses shows, if any.
 std::optional<WatchState> stateFromStatuses(const QStringList& statuses);

@@ -63,6 +63,8 @@ Answer RegistryAnswers::answerOf(const registry::RegistryResult& result)
     answer.source = result.source;
     answer.status = result.status;
     answer.expires = result.expires;
+    answer.changed = result.record.changed;
+    answer.created = result.record.created;
     answer.reason = result.reason;
     // The watchlist keeps its own rule for a 404 that DNS contradicts: it is a first "not
     // registered", which only the registry's second one, ten minutes on, confirms.

@@ -213,6 +213,10 @@ WatchStore::Recorded WatchStore::record(int nameId, const Answer& answer, const 
     QJsonObject events;
     if (!answer.expires.isEmpty())
         events.insert(QStringLiteral("expiration"), answer.expires);
+    if (!answer.changed.isEmpty())
+        events.insert(QStringLiteral("last changed"), answer.changed);
+    if (!answer.created.isEmpty())
+        events.insert(QStringLiteral("registration"), answer.created);
     q.addBindValue(QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
     q.addBindValue(text(answer.reason));
     if (!q.exec())
@@ -300,10 +304,10 @@ std::vector<StoredAnswer> WatchStore::answers(int nameId)
         a.answer.source = q.value(4).toString();
         a.answer.httpStatus = q.value(5).toInt();
         a.answer.status = statusesFromJson(q.value(6).toString());
-        a.answer.expires = QJsonDocument::fromJson(q.value(7).toString().toUtf8())
-                               .object()
-                               .value(u"expiration")
-                               .toString();
+        const QJsonObject events = QJsonDocument::fromJson(q.value(7).toString().toUtf8()).object();
+        a.answer.expires = events.value(u"expiration").toString();
+        a.answer.changed = events.value(u"last changed").toString();
+        a.answer.created = events.value(u"registration").toString();
         a.answer.reason = q.value(8).toString();
         out.push_back(std::move(a));
     }

@@ -153,6 +153,8 @@ private slots:
     void commandThatHangsIsEndedWithWhatItStarted();
     void clockJumps_data();
     void clockJumps();
+    void dropWindowHoldsThroughClockJumps_data();
+    void dropWindowHoldsThroughClockJumps();
     void changeIsToldWhenRecorded();
     void noActionsWhenAskedForNone();
     void watchSettingsFiles_data();
@@ -529,6 +531,56 @@ void WatchCycleTest::clockJumps()
     rig.clock.advance(15 * kMinuteMs);
     QVERIFY(pass());
     QCOMPARE(answersNow(), before + 2);
+}
+
+void WatchCycleTest::dropWindowHoldsThroughClockJumps_data()
+{
+    QTest::addColumn<qint64>("jumpMs");
+    QTest::newRow("clock set back two days") << -2 * kDayMs;
+    QTest::newRow("clock set forward two days") << 2 * kDayMs;
+}
+
+void WatchCycleTest::dropWindowHoldsThroughClockJumps()
+{
+    QFETCH(qint64, jumpMs);
+    Rig rig;
+    QVERIFY(rig.start(m_bus.connect(QStringLiteral("notifier-window%1").arg(jumpMs > 0)), false));
+    Scenario pending = Scenario::registered(QStringLiteral("2028-01-01T00:00:00Z"),
+                                            {QStringLiteral("pending delete")});
+    pending.changed = QStringLiteral("2027-01-02T10:00:00Z");
+    rig.registry.setScenario(QStringLiteral("window.test"), pending);
+    // Five days after the registry's last change, whatever this machine's clock says.
+    const DropWindow expected{
+        QDateTime(QDate(2027, 1, 7), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2027, 1, 8), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() - 1};
+    const auto window = [&rig] {
+        return rig.store->find(QStringLiteral("window.test"))->state.drop;
+    };
+    const auto pass = [&rig] {
+        QSignalSpy finished(rig.watcher.get(), &Watcher::passFinished);
+        rig.watcher->runDue();
+        return finished.wait(kLongWaitMs);
+    };
+
+    // First seen on a clock that is off...
+    rig.clock.jumpTo(kT0 + jumpMs);
+    QCOMPARE(rig.watcher->add(QStringLiteral("window.test")), Watcher::Added::Added);
+    QVERIFY(pass());
+    QCOMPARE(rig.store->find(QStringLiteral("window.test"))->state.state,
+             WatchState::PendingDelete);
+    QCOMPARE(window(), expected);
+    // ...and asked again after it is set right: the window stays where the registry put it.
+    rig.clock.advance(kMinuteMs);
+    rig.clock.jumpTo(rig.clock.nowMs() - jumpMs);
+    const auto n = rig.store->find(QStringLiteral("window.test"));
+    const std::size_t before = rig.store->answers(n->id).size();
+    QVERIFY(pass());
+    QCOMPARE(rig.store->answers(n->id).size(), before + 1);
+    QCOMPARE(window(), expected);
+    const auto changes = rig.store->changes(n->id);
+    QCOMPARE(changes.size(), std::size_t(1));
+    QCOMPARE(changes.front().drop, expected);
+    QCOMPARE(rig.store->answers(n->id).back().answer.changed, QStringLiteral("2027-01-02"));
 }
 
 void WatchCycleTest::changeIsToldWhenRecorded()

@@ -12,6 +12,7 @@ using vellinor::registry::Verdict;
 Q_DECLARE_METATYPE(vellinor::watch::NameState)
 Q_DECLARE_METATYPE(vellinor::watch::Answer)
 Q_DECLARE_METATYPE(vellinor::watch::WatchState)
+Q_DECLARE_METATYPE(vellinor::watch::DropWindow)
 
 namespace {
 
@@ -80,6 +81,9 @@ private slots:
     void freeNeedsConfirmation();
     void delegationConfirmsFree();
     void dropWindows();
+    void datedDropWindows_data();
+    void datedDropWindows();
+    void datedWindowReplacesFirstSight();
     void unknownAnswersBackOff();
     void scheduleLevelsTheLoad();
     void dueNamesMostUrgentFirst();
@@ -269,6 +273,129 @@ void WatchRules::dropWindows()
     const Step step =
         vellinor::watch::advance(s, rdap(kT0, QString(), {QStringLiteral("redemption period")}));
     QCOMPARE(step.next.drop, dropWindowFor(WatchState::Redemption, kT0, prev));
+}
+
+namespace {
+
+Answer dated(qint64 at, QStringList status, QString expires, QString changed,
+             QString created = QStringLiteral("2001-02-03"))
+{
+    Answer a = rdap(at, std::move(expires), std::move(status));
+    a.changed = std::move(changed);
+    a.created = std::move(created);
+    return a;
+}
+
+// The whole UTC days from `first` to `last`.
+DropWindow days(QDate first, QDate last)
+{
+    return {first.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch(),
+            last.addDays(1).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch() - 1};
+}
+
+} // namespace
+
+void WatchRules::datedDropWindows_data()
+{
+    QTest::addColumn<WatchState>("from");
+    QTest::addColumn<QStringList>("status");
+    QTest::addColumn<QString>("expires");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("created");
+    QTest::addColumn<qint64>("clockOffMs"); // how far the local clock is from the registry's
+    QTest::addColumn<WatchState>("expected");
+    QTest::addColumn<DropWindow>("window"); // unknown: the window from first sight
+
+    const QStringList redemption{QStringLiteral("redemption period"),
+                                 QStringLiteral("pending delete")};
+    const QStringList pendingDelete{QStringLiteral("pending delete")};
+    const QStringList autoRenew{QStringLiteral("active"), QStringLiteral("auto renew period")};
+    const QString reg = QStringLiteral("2001-02-03");
+    const DropWindow fromRedemption = days(QDate(2027, 2, 3), QDate(2027, 2, 3));
+    const DropWindow fromPending = days(QDate(2027, 1, 5), QDate(2027, 1, 5));
+    const DropWindow fromExpiry = days(QDate(2027, 2, 1), QDate(2027, 3, 18));
+
+    QTest::newRow("redemption: last change plus redemption and pending delete")
+        << WatchState::AutoRenew << redemption << kFar << "2026-12-30" << reg << qint64(0)
+        << WatchState::Redemption << fromRedemption;
+    QTest::newRow("redemption seen first, clock two days behind: the same days")
+        << WatchState::Unknown << redemption << kFar << "2026-12-30" << reg << -2 * kDayMs
+        << WatchState::Redemption << fromRedemption;
+    QTest::newRow("redemption, clock two days ahead: the same days")
+        << WatchState::AutoRenew << redemption << kFar << "2026-12-30" << reg << 2 * kDayMs
+        << WatchState::Redemption << fromRedemption;
+    QTest::newRow("pending delete: last change plus pending delete")
+        << WatchState::Redemption << pendingDelete << kFar << "2026-12-31" << reg << qint64(0)
+        << WatchState::PendingDelete << fromPending;
+    QTest::newRow("pending delete, clock set back two days: the same days")
+        << WatchState::Redemption << pendingDelete << kFar << "2026-12-31" << reg << -2 * kDayMs
+        << WatchState::PendingDelete << fromPending;
+    QTest::newRow("auto renew: lapsed expiry plus the grace period at most")
+        << WatchState::Expiring << autoRenew << "2026-12-28"
+        << "2026-12-28" << reg << qint64(0) << WatchState::AutoRenew << fromExpiry;
+    QTest::newRow("auto renew, clock two days ahead: the same days")
+        << WatchState::Expiring << autoRenew << "2026-12-28" << QString() << reg << 2 * kDayMs
+        << WatchState::AutoRenew << fromExpiry;
+    QTest::newRow("auto renew showing the renewed expiry: first sight")
+        << WatchState::Expiring << autoRenew << "2027-12-28"
+        << "2026-12-28" << reg << qint64(0) << WatchState::AutoRenew << DropWindow{};
+    QTest::newRow("redemption without a last change: first sight")
+        << WatchState::AutoRenew << redemption << kFar << QString() << reg << qint64(0)
+        << WatchState::Redemption << DropWindow{};
+    QTest::newRow("redemption with a restore asked for: first sight")
+        << WatchState::AutoRenew
+        << QStringList{QStringLiteral("redemption period"), QStringLiteral("pending restore")}
+        << kFar << "2026-12-30" << reg << qint64(0) << WatchState::Redemption << DropWindow{};
+    QTest::newRow("pending delete with a date that cannot be read: first sight")
+        << WatchState::Redemption << pendingDelete << kFar << "30/12/2026" << reg << qint64(0)
+        << WatchState::PendingDelete << DropWindow{};
+    QTest::newRow("last change before the registration: first sight")
+        << WatchState::Redemption << pendingDelete << kFar << "2026-12-31"
+        << "2027-01-01" << qint64(0) << WatchState::PendingDelete << DropWindow{};
+    QTest::newRow("pending delete changed two months ago: first sight")
+        << WatchState::Redemption << pendingDelete << kFar << "2026-11-01" << reg << qint64(0)
+        << WatchState::PendingDelete << DropWindow{};
+}
+
+void WatchRules::datedDropWindows()
+{
+    QFETCH(WatchState, from);
+    QFETCH(QStringList, status);
+    QFETCH(QString, expires);
+    QFETCH(QString, changed);
+    QFETCH(QString, created);
+    QFETCH(qint64, clockOffMs);
+    QFETCH(WatchState, expected);
+    QFETCH(DropWindow, window);
+
+    const qint64 at = kT0 + clockOffMs;
+    const qint64 prev = at - 6 * kHourMs;
+    const NameState current = in(from, from == WatchState::Unknown ? 0 : prev);
+    const Step step =
+        vellinor::watch::advance(current, dated(at, status, expires, changed, created));
+    QCOMPARE(step.next.state, expected);
+    QVERIFY(step.changed);
+    const DropWindow want =
+        window.known() ? window : dropWindowFor(expected, at, current.lastClearMs);
+    QCOMPARE(step.next.drop, want);
+}
+
+void WatchRules::datedWindowReplacesFirstSight()
+{
+    // Entered without the registry's dates, the window is first sight's; the next answer
+    // that dates the record sets it, and one that dates nothing leaves it.
+    const QStringList pending{QStringLiteral("pending delete")};
+    NameState s =
+        vellinor::watch::advance(in(WatchState::Redemption), dated(kT0, pending, kFar, QString()))
+            .next;
+    QCOMPARE(s.drop, dropWindowFor(WatchState::PendingDelete, kT0, kT0 - kDayMs));
+    const Step second = vellinor::watch::advance(
+        s, dated(kT0 + 15 * kMinuteMs, pending, kFar, QStringLiteral("2026-12-31")));
+    QVERIFY(!second.changed);
+    QCOMPARE(second.next.drop, days(QDate(2027, 1, 5), QDate(2027, 1, 5)));
+    const Step third = vellinor::watch::advance(
+        second.next, dated(kT0 + 30 * kMinuteMs, pending, kFar, QString()));
+    QCOMPARE(third.next.drop, second.next.drop);
 }
 
 void WatchRules::unknownAnswersBackOff()

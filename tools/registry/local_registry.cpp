@@ -100,6 +100,12 @@ Reply answerFor(const Scenario& scenario, const QByteArray& domain)
                                                              {"eventDate", "2001-02-03T04:05:06Z"}},
                                                  QJsonObject{{"eventAction", "expiration"},
                                                              {"eventDate", scenario.expires}}}}};
+        if (!scenario.changed.isEmpty()) {
+            QJsonArray events = object.value(u"events").toArray();
+            events.append(
+                QJsonObject{{"eventAction", "last changed"}, {"eventDate", scenario.changed}});
+            object.insert(QStringLiteral("events"), events);
+        }
         if (!scenario.withEvents)
             object.remove(QStringLiteral("events"));
         return rdapReply(200, object);

@@ -32,6 +32,7 @@ struct Scenario {
     QString expires = QStringLiteral("2027-03-01T04:00:00Z"); // Registered: expiration event
     QStringList status{QStringLiteral("active")};             // Registered: status array
     bool withEvents = true; // Registered: false leaves the events out, as some registries do
+    QString changed;        // Registered: the "last changed" event's date; none when empty
     // NotFound and Registered: when set, the answer's body in place of the one made up (a
     // 404 with notices, a whole registration record).
     QByteArray body;
