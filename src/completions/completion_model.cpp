@@ -40,8 +40,7 @@ CompletedOption switchOption(const char* name, char shortName, const char* help)
 CompletedProgram zoneProgram(CompletedProgram program)
 {
     // Built whole: GCC 12's -Wrestrict misreads a literal assigned to a member at -O3.
-    const auto valued = [](std::string name, std::string value, ValueKind kind,
-                           std::string help) {
+    const auto valued = [](std::string name, std::string value, ValueKind kind, std::string help) {
         return CompletedOption{std::move(name), 0, std::move(help), kind, std::move(value), {}};
     };
     CompletedOption format =
