@@ -226,8 +226,14 @@ void ZoneReadTest::hugeLineIsReadInBoundedMemory()
     QCOMPARE(r.outcome.skipped, 1u);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    // Far below the line: the chunks in flight and a token's bound.
-    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    // Far below the 2 GiB line: the chunks in flight and a token's bound. The address
+    // sanitizer's shadow and quarantine add their own, still far below the line.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kMostKiB = 1200 * 1024;
+#else
+    constexpr long kMostKiB = 400 * 1024;
+#endif
+    QVERIFY2(usage.ru_maxrss < kMostKiB, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void ZoneReadTest::indexAnswersAndKeepsTwoDates()
