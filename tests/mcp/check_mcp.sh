@@ -42,9 +42,19 @@ cp "$here/mcp_client.mjs" "$client/"
 
 work=$(mktemp -d)
 pids=()
+# The client's verdict is the script's status: how the servers end, and a file a program
+# was still writing as the folder went, are told but change nothing.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
+  local status=$?
+  set +e
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || continue
+    wait "$pid" 2>/dev/null
+    local ended=$?
+    [ "$ended" = 0 ] || echo "note: a local server (process $pid) ended with status $ended" >&2
+  done
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
+  exit "$status"
 }
 trap cleanup EXIT
 
