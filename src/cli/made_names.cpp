@@ -46,42 +46,52 @@ void add(names::NameCount& total, names::NameCount more)
 
 MadeNames madeNamesOf(const ProgramOptions& options)
 {
-    MadeNames made;
-    for (const std::string& text : options.patterns) {
-        names::PatternError error;
-        std::optional<names::Pattern> pattern = names::Pattern::parse(text, &error);
-        if (!pattern)
-            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
-                             error.message() + ".");
-        add(made.count, pattern->count());
-        made.patterns.push_back(std::move(*pattern));
-    }
-    if (!options.hacks.empty()) {
-        const QSet<QString> extensions = knownExtensions(options);
-        const auto known = [&extensions](std::string_view ending) {
-            return extensions.contains(
-                QString::fromLatin1(ending.data(), qsizetype(ending.size())));
-        };
-        for (const std::string& word : options.hacks) {
-            if (names::hackWord(word).empty())
-                throw UsageError("--hacks takes a word of letters, digits and hyphens, not \"" +
-                                 withVisibleControls(word) + "\".");
-            std::vector<std::string> hacks = names::domainHacks(word, known);
-            if (hacks.empty())
-                throw UsageError("\"" + word +
-                                 "\" ends in no extension that the registries' "
-                                 "tables know, so it makes no domain hack.");
-            add(made.count, {hacks.size(), false});
-            for (std::string& hack : hacks)
-                made.hackDomains.push_back(std::move(hack));
-        }
-    }
+    MadeNames made = readMadeNames(options.patterns, options.hacks, options);
     if (!options.countOnly && made.count.exceeds(options.maxNames))
         throw UsageError("The patterns make " + made.count.text() + " names, more than " +
                          names::NameCount{options.maxNames, false}.text() + "; give --max-names " +
                          (made.count.overflow ? std::string("a larger number")
                                               : std::to_string(made.count.value)) +
                          " to search them all.");
+    return made;
+}
+
+MadeNames readMadeNames(const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& hacks, const ProgramOptions& options,
+                        bool filesAllowed)
+{
+    MadeNames made;
+    for (const std::string& text : patterns) {
+        names::PatternError error;
+        std::optional<names::Pattern> pattern =
+            filesAllowed ? names::Pattern::parse(text, &error)
+                         : names::Pattern::parseWithoutFiles(text, &error);
+        if (!pattern)
+            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
+                             error.message() + ".");
+        add(made.count, pattern->count());
+        made.patterns.push_back(std::move(*pattern));
+    }
+    if (!hacks.empty()) {
+        const QSet<QString> extensions = knownExtensions(options);
+        const auto known = [&extensions](std::string_view ending) {
+            return extensions.contains(
+                QString::fromLatin1(ending.data(), qsizetype(ending.size())));
+        };
+        for (const std::string& word : hacks) {
+            if (names::hackWord(word).empty())
+                throw UsageError("--hacks takes a word of letters, digits and hyphens, not \"" +
+                                 withVisibleControls(word) + "\".");
+            std::vector<std::string> written = names::domainHacks(word, known);
+            if (written.empty())
+                throw UsageError("\"" + word +
+                                 "\" ends in no extension that the registries' "
+                                 "tables know, so it makes no domain hack.");
+            add(made.count, {written.size(), false});
+            for (std::string& hack : written)
+                made.hackDomains.push_back(std::move(hack));
+        }
+    }
     return made;
 }
 

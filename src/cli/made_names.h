@@ -20,4 +20,11 @@ struct MadeNames {
 // word with no hack, or, unless only counting, more names than --max-names.
 MadeNames madeNamesOf(const ProgramOptions& options);
 
+// The patterns read and the words' hacks written out against the tables the options name,
+// with no bound; throws UsageError for a pattern that does not parse or a word with no
+// hack. Without filesAllowed, a {file:PATH} part is a fault.
+MadeNames readMadeNames(const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& hacks, const ProgramOptions& options,
+                        bool filesAllowed = true);
+
 } // namespace vellinor

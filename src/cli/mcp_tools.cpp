@@ -43,6 +43,25 @@ constexpr const char* kDefinitions = R"json([
  "outputSchema": {"type": "object",
    "properties": {"registry": {"type": "array", "items": {"type": "object"}}},
    "required": ["registry"]}},
+{"name": "generate_names",
+ "title": "Make domain names from patterns",
+ "description": "Makes domain names from patterns and domain hacks, and with check_registry asks each one's registry whether it is registered. A pattern is literal text with parts in braces: {a-z} one letter, {0-9} one digit, {a-z0-9} any of a class of letters and digits, {fast,quick} one of the words given, {words} each of a built-in list of common English words, {prefix} and {suffix} the built-in affix lists. After a part, {3} or {2,4} repeats it and ? makes it optional (-? is an optional hyphen); {{ and }} are literal braces. So \"fast{a-z}{2}\" makes fastaa to fastzz, and \"{words}-?hub\" a word with or without a hyphen before hub. Each made name is given every extension of extensions. A hack word becomes the domains whose extension is the word's tail, such as delicious to delicio.us. The domains made go through the usual name rules (1 to 63 characters a label); the ones left out are counted. One call answers at most the server's bound of domains (its --max-names, 100,000 unless set): use count_only first for a large pattern. The registries are asked at a measured pace, so a check of many domains takes a while; domains a zone held by vellinor-zone lists are registered without asking.",
+ "inputSchema": {"type": "object",
+   "properties": {
+     "patterns": {"type": "array", "items": {"type": "string"}, "maxItems": 20, "description": "Patterns of names, such as \"fast{a-z}{2}\" or \"{prefix}cars\"."},
+     "hacks": {"type": "array", "items": {"type": "string"}, "maxItems": 20, "description": "Words of letters, digits and hyphens to write as domain hacks, such as \"delicious\"."},
+     "extensions": {"type": "array", "items": {"type": "string"}, "maxItems": 50, "description": "The extensions each made name is given, such as [\"com\", \"io\"] (default: com, net, org, info, biz, io, co, app, dev, xyz, or the server's --tlds). Hacks carry their own."},
+     "check_registry": {"type": "boolean", "description": "Also ask each domain's registry whether it is registered (slower)."},
+     "count_only": {"type": "boolean", "description": "Only count the domains the patterns and hacks make, making none."}},
+   "additionalProperties": false},
+ "outputSchema": {"type": "object",
+   "properties": {"count": {"type": ["integer", "null"]},
+     "names": {"type": "array", "items": {"type": "string"}},
+     "registry": {"type": "array", "items": {"type": "object"}},
+     "left_out": {"type": "integer"},
+     "settled_by_zones": {"type": "integer"}, "asked": {"type": "integer"},
+     "zones": {"type": "string"}},
+   "required": ["count", "names"]}},
 {"name": "watch_add",
  "title": "Watch domains until they come free",
  "description": "Adds domains to the person's Vellinor watchlist. Vellinor checks each watched domain at its registry (through the vellinor-watch service or the Vellinor window) and tells the person when it expires, is deleted and comes free to register. Give whole domains, such as \"fastcars.com\". A domain watched already is left as it is.",
@@ -142,6 +161,8 @@ std::unique_ptr<ToolRun> McpTools::call(const QString& name, const QJsonObject& 
         return searchDomain(arguments, std::move(reply));
     if (name == u"check_domains")
         return checkDomains(arguments, std::move(reply));
+    if (name == u"generate_names")
+        return startGenerateRun(m_context, arguments, std::move(reply));
     reply(name == u"watch_add" ? watchAdd(arguments) : watchList());
     return nullptr;
 }

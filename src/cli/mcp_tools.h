@@ -1,9 +1,8 @@
 // The tools that vellinor-cli --mcp offers an assistant: the storefront's search, the
-// registries' verdicts on a list of domains, and the watchlist. Each tool has an input
-// schema and words an assistant can act on; a call answers once, with structured content
-// and a short text, or with a tool error in plain words. A new tool is an entry of the
-// definitions (mcp_tools.cpp) and a branch of call(); a generate_names tool over the bulk
-// name generator joins this way, its run beside startSearchRun.
+// registries' verdicts on a list of domains, the names the generator makes, and the
+// watchlist. Each tool has an input schema and words an assistant can act on; a call
+// answers once, with structured content and a short text, or with a tool error in plain
+// words. A new tool is an entry of the definitions (mcp_tools.cpp) and a branch of call().
 #pragma once
 
 #include "options/program_options.h"
@@ -80,5 +79,8 @@ std::unique_ptr<ToolRun> startSearchRun(const ToolContext& context, const std::s
                                         bool onlyFree, ToolReply reply);
 std::unique_ptr<ToolRun> startCheckRun(const ToolContext& context,
                                        const std::vector<std::string>& domains, ToolReply reply);
+// The run behind generate_names (mcp_generate.cpp), its arguments checked there.
+std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
+                                          const QJsonObject& arguments, ToolReply reply);
 
 } // namespace vellinor

@@ -86,8 +86,9 @@ std::string NameCount::text() const
 // One reading of a pattern: positions are bytes inside, characters in the faults.
 class PatternReader {
 public:
-    explicit PatternReader(std::string_view text)
+    PatternReader(std::string_view text, bool filesAllowed)
         : m_text(text)
+        , m_filesAllowed(filesAllowed)
     {
     }
 
@@ -205,7 +206,11 @@ private:
         } else if (isRepeat(body)) {
             readRepeat(open, body);
         } else if (body.starts_with("file:")) {
-            readFile(open, body.substr(5));
+            if (m_filesAllowed)
+                readFile(open, body.substr(5));
+            else
+                fault(open, "{file:PATH} is not taken here; use {words}, {prefix}, {suffix} or "
+                            "choices such as {fast,quick}");
         } else if (body.find(',') != std::string_view::npos) {
             readAlternatives(open, body);
         } else if (isLowerWord(body)) {
@@ -343,6 +348,7 @@ private:
     }
 
     std::string_view m_text;
+    bool m_filesAllowed;
     std::vector<Part> m_parts;
     std::vector<bool> m_literal; // the part is one character, not repeated
     bool m_repeated = false;     // the last part has its repeat
@@ -351,7 +357,12 @@ private:
 
 std::optional<Pattern> Pattern::parse(std::string_view text, PatternError* error)
 {
-    return PatternReader(text).read(error);
+    return PatternReader(text, true).read(error);
+}
+
+std::optional<Pattern> Pattern::parseWithoutFiles(std::string_view text, PatternError* error)
+{
+    return PatternReader(text, false).read(error);
 }
 
 NameCount Pattern::count() const

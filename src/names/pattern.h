@@ -56,6 +56,10 @@ public:
     // Reads a pattern (UTF-8). A {file:PATH} part reads its file at once (relative paths
     // from the working folder); a file that cannot be read is a fault at that part.
     static std::optional<Pattern> parse(std::string_view text, PatternError* error = nullptr);
+    // The same, with a {file:PATH} part a fault: for patterns from someone who may not
+    // read this machine's files.
+    static std::optional<Pattern> parseWithoutFiles(std::string_view text,
+                                                    PatternError* error = nullptr);
 
     const std::string& text() const { return m_text; }
     const std::vector<Part>& parts() const { return m_parts; }

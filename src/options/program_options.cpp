@@ -320,8 +320,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
     options.noZones = isSet("no-zones");
     if (options.zones && options.noZones)
         throw UsageError("--zones and --no-zones exclude each other.");
-    if (options.zones && !options.registry && !options.registryOnly)
-        throw UsageError("--zones goes with --registry or --registry-only.");
+    if (options.zones && !options.registry && !options.registryOnly && !isSet("mcp"))
+        throw UsageError("--zones goes with --registry, --registry-only or --mcp.");
     for (const QString& file : parser.values(QStringLiteral("file")))
         options.files.push_back(file.toStdString());
     for (const QString& pattern : parser.values(QStringLiteral("generate")))

@@ -36,7 +36,7 @@ await step("initialize", async () => {
 await step("tools/list", async () => {
   const { tools } = await client.listTools();
   assert.deepEqual(tools.map((t) => t.name).sort(),
-                   ["check_domains", "search_domain", "watch_add", "watch_list"]);
+                   ["check_domains", "generate_names", "search_domain", "watch_add", "watch_list"]);
   for (const tool of tools) {
     assert.ok(tool.description.length > 80, `${tool.name} says what it does`);
     assert.equal(tool.inputSchema.type, "object");
@@ -75,6 +75,46 @@ await step("check_domains: verdicts with the record", async () => {
   assert.match(result.content[0].text, /^vellinorcheck\.com - registered/);
 });
 
+await step("generate_names: names from patterns and hacks", async () => {
+  const result = await client.callTool({ name: "generate_names", arguments: {
+    patterns: ["fast{a-c}", "x{a-b}-?"], hacks: ["vellinorio"], extensions: ["com", ".IO", "com"] } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  const answer = result.structuredContent;
+  assert.deepEqual(answer.names, ["fasta.com", "fasta.io", "fastb.com", "fastb.io", "fastc.com", "fastc.io",
+                                  "xa.com", "xa.io", "xb.com", "xb.io", "vellinor.io"]);
+  assert.equal(answer.count, 11);
+  assert.equal(answer.left_out, 2, "xa- and xb- break the name rules");
+  assert.ok(!("registry" in answer), "nothing is checked unless asked");
+  assert.match(result.content[0].text, /^11 domains: fasta\.com, fasta\.io/);
+  assert.match(result.content[0].text, /2 made names were left out by the name rules, the first "xa-"/);
+});
+
+await step("generate_names: the check gives check_domains' verdicts", async () => {
+  const result = await client.callTool({ name: "generate_names", arguments: {
+    patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  const answer = result.structuredContent;
+  assert.deepEqual(answer.names, ["vgen0.com", "vgen0.net", "vgen1.com", "vgen1.net"]);
+  assert.deepEqual(answer.registry.map((r) => [r.domain, r.verdict]),
+                   [["vgen0.com", "registered"], ["vgen0.net", "not registered"],
+                    ["vgen1.com", "registered"], ["vgen1.net", "not registered"]]);
+  assert.equal(answer.asked, 4);
+  assert.equal(answer.settled_by_zones, 0);
+  const checked = await client.callTool({ name: "check_domains", arguments: { domains: ["vgen0.com"] } });
+  assert.deepEqual(Object.keys(answer.registry[0]).sort(), Object.keys(checked.structuredContent.registry[0]).sort(),
+                   "the same fields as check_domains");
+  assert.match(result.content[0].text, /^4 domains checked: 2 not registered, 2 registered, 0 unknown/);
+  assert.match(result.content[0].text, /Not registered: vgen0\.net, vgen1\.net/);
+});
+
+await step("generate_names: count_only counts beyond the bound", async () => {
+  const result = await client.callTool({ name: "generate_names", arguments: { patterns: ["{a-z}{6}"], extensions: ["com", "net"], count_only: true } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  assert.equal(result.structuredContent.count, 2 * 26 ** 6);
+  assert.deepEqual(result.structuredContent.names, []);
+  assert.match(result.content[0].text, /617,831,552 domains/);
+});
+
 await step("watch_add and watch_list", async () => {
   let result = await client.callTool({ name: "watch_add", arguments: { names: ["vellinorcheck.com"] } });
   assert.ok(!result.isError, JSON.stringify(result.content));
@@ -94,6 +134,12 @@ await step("errors are tool errors in plain words", async () => {
     ["check_domains", { domains: ["nodot"] }, /give it with its extension/],
     ["check_domains", { domains: [] }, /one or more/],
     ["watch_add", { names: ["bad name.com"] }, /.+/],
+    ["generate_names", {}, /one or more patterns/],
+    ["generate_names", { patterns: ["fast{a-z"] }, /"fast\{a-z" cannot be read at character 5: the brace opened here is not closed/],
+    ["generate_names", { patterns: ["{a-z}{6}"], extensions: ["com"] }, /308,915,776 domains, more than the 100,000/],
+    ["generate_names", { patterns: ["{file:/etc/hostname}"] }, /at character 1: \{file:PATH\} is not taken here/],
+    ["generate_names", { patterns: ["fast"], extensions: ["c om"] }, /"c om" is no extension/],
+    ["generate_names", { hacks: ["no way"] }, /letters, digits and hyphens; "no way" is not/],
   ];
   for (const [name, args, words] of cases) {
     const result = await client.callTool({ name, arguments: args });
@@ -151,6 +197,22 @@ await step("a cancelled call gets no answer", async () => {
   server.stdin.end();
   assert.equal(await ended, 0);
   assert.deepEqual(out.split("\n").filter((l) => l).map((l) => JSON.parse(l)), [{ jsonrpc: "2.0", id: 11, result: {} }]);
+});
+
+// A check of many made names, cancelled at once, stops the same way.
+await step("a cancelled generate_names check gets no answer", async () => {
+  const server = spawn(program, args, { env: process.env, stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  server.stdout.on("data", (chunk) => { out += chunk; });
+  const ended = new Promise((resolve) => server.on("close", resolve));
+  const send = (message) => server.stdin.write(JSON.stringify(message) + "\n");
+  send({ jsonrpc: "2.0", id: 20, method: "tools/call", params: { name: "generate_names", arguments: {
+    patterns: ["vcancel{0-9}{3}"], extensions: ["com", "net"], check_registry: true } } });
+  send({ jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId: 20, reason: "enough" } });
+  send({ jsonrpc: "2.0", id: 21, method: "ping" });
+  server.stdin.end();
+  assert.equal(await ended, 0);
+  assert.deepEqual(out.split("\n").filter((l) => l).map((l) => JSON.parse(l)), [{ jsonrpc: "2.0", id: 21, result: {} }]);
 });
 
 process.exit(failures === 0 ? 0 : 1);
