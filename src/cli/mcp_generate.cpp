@@ -14,8 +14,11 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace vellinor {
 namespace {
@@ -214,9 +217,12 @@ ToolResult listed(Request request, MadeNames made)
 class GenerateCheck : public ToolRun {
 public:
     GenerateCheck(const ToolContext& context, Request request, MadeNames made,
-                  std::unique_ptr<zone::ZoneScreen> zones, ToolReply reply)
+                  std::uint64_t total, std::unique_ptr<zone::ZoneScreen> zones,
+                  ToolProgress progress, ToolReply reply)
         : m_zones(std::move(zones))
+        , m_progress(std::move(progress))
         , m_reply(std::move(reply))
+        , m_total(total)
     {
         m_names = NameSource::open({}, {}, nullptr, -1);
         m_names->addMade(std::move(made.patterns), std::move(made.hackDomains), true);
@@ -254,6 +260,13 @@ private:
             m_domains.append(verdict.domain);
             m_records.append(records.at(qsizetype(i)));
         }
+        // Told at each hundredth, so that domains the zones settle at once stay few lines.
+        const std::uint64_t hundredths = std::uint64_t(m_records.size()) * 100 / std::max<std::uint64_t>(m_total, 1);
+        if (m_progress && std::exchange(m_hundredths, hundredths) != hundredths)
+            m_progress(double(m_records.size()), double(m_total),
+                       QStringLiteral("%1 of %2 domains checked")
+                           .arg(numberText(std::uint64_t(m_records.size())),
+                                numberText(m_total)));
     }
 
     void answer()
@@ -292,7 +305,10 @@ private:
     std::unique_ptr<zone::ZoneScreen> m_zones;
     std::unique_ptr<NameSource> m_names;
     std::unique_ptr<BatchRunner> m_runner;
+    ToolProgress m_progress;
     ToolReply m_reply;
+    std::uint64_t m_total; // the domains made, before the name rules
+    std::uint64_t m_hundredths = 0;
     QJsonArray m_domains;
     QJsonArray m_records;
     QStringList m_free;
@@ -323,7 +339,8 @@ std::unique_ptr<zone::ZoneScreen> zonesOf(const ToolContext& context, QString* p
 } // namespace
 
 std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
-                                          const QJsonObject& arguments, ToolReply reply)
+                                          const QJsonObject& arguments, ToolProgress progress,
+                                          ToolReply reply)
 {
     QString problem;
     std::optional<Request> request = requestOf(arguments, context, &problem);
@@ -363,7 +380,8 @@ std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
         return nullptr;
     }
     auto run = std::make_unique<GenerateCheck>(context, std::move(*request), std::move(made),
-                                               std::move(zones), std::move(reply));
+                                               count.value, std::move(zones),
+                                               std::move(progress), std::move(reply));
     run->start();
     return run;
 }

@@ -189,8 +189,9 @@ QJsonObject McpServer::initializeResult(const QJsonObject& params) const
          "Vellinor finds domain names a person can register. search_domain asks the "
          "registrar's storefront which extensions of a name are free and what they cost; "
          "check_domains asks the registries themselves whether given domains are "
-         "registered; watch_add and watch_list keep a watchlist of taken names that "
-         "Vellinor checks until they come free."},
+         "registered; generate_names makes names from patterns and domain hacks, and "
+         "checks them too when asked; watch_add and watch_list keep a watchlist of taken "
+         "names that Vellinor checks until they come free."},
     };
 }
 
@@ -212,8 +213,23 @@ void McpServer::callTool(const QJsonValue& id, const QJsonObject& params)
         return;
     }
     const auto answered = std::make_shared<bool>(false);
-    std::unique_ptr<ToolRun> run =
-        m_tools.call(name, arguments.toObject(), [this, id, key, answered](const ToolResult& r) {
+    // A client that gave a progress token hears how a long call gets on.
+    ToolProgress progress;
+    if (const QJsonValue token = params.value("_meta").toObject().value("progressToken");
+        token.isString() || token.isDouble())
+        progress = [this, token, answered](double done, double total, const QString& words) {
+            if (*answered)
+                return;
+            send({{"jsonrpc", "2.0"},
+                  {"method", "notifications/progress"},
+                  {"params", QJsonObject{{"progressToken", token},
+                                         {"progress", done},
+                                         {"total", total},
+                                         {"message", words}}}});
+        };
+    std::unique_ptr<ToolRun> run = m_tools.call(
+        name, arguments.toObject(), std::move(progress),
+        [this, id, key, answered](const ToolResult& r) {
             if (std::exchange(*answered, true))
                 return; // one answer a call, whatever else the run still says
             reply(id, r.toJson());

@@ -155,14 +155,14 @@ bool McpTools::knows(const QString& name) const
 }
 
 std::unique_ptr<ToolRun> McpTools::call(const QString& name, const QJsonObject& arguments,
-                                        ToolReply reply)
+                                        ToolProgress progress, ToolReply reply)
 {
     if (name == u"search_domain")
         return searchDomain(arguments, std::move(reply));
     if (name == u"check_domains")
         return checkDomains(arguments, std::move(reply));
     if (name == u"generate_names")
-        return startGenerateRun(m_context, arguments, std::move(reply));
+        return startGenerateRun(m_context, arguments, std::move(progress), std::move(reply));
     reply(name == u"watch_add" ? watchAdd(arguments) : watchList());
     return nullptr;
 }

@@ -34,6 +34,8 @@ struct ToolResult {
 };
 
 using ToolReply = std::function<void(const ToolResult&)>;
+// How far a long call has got (done of total) and in words; empty when nobody listens.
+using ToolProgress = std::function<void(double done, double total, const QString& words)>;
 
 // A call that runs; destroying it stops the call, and its reply never comes.
 class ToolRun : public QObject {
@@ -62,7 +64,7 @@ public:
     // Starts a call of a known tool. The reply may come before this returns (then nothing
     // is returned); otherwise it comes from the event loop while the returned run lives.
     std::unique_ptr<ToolRun> call(const QString& name, const QJsonObject& arguments,
-                                  ToolReply reply);
+                                  ToolProgress progress, ToolReply reply);
 
 private:
     std::unique_ptr<ToolRun> searchDomain(const QJsonObject& arguments, ToolReply reply);
@@ -81,6 +83,7 @@ std::unique_ptr<ToolRun> startCheckRun(const ToolContext& context,
                                        const std::vector<std::string>& domains, ToolReply reply);
 // The run behind generate_names (mcp_generate.cpp), its arguments checked there.
 std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
-                                          const QJsonObject& arguments, ToolReply reply);
+                                          const QJsonObject& arguments, ToolProgress progress,
+                                          ToolReply reply);
 
 } // namespace vellinor

@@ -90,8 +90,10 @@ await step("generate_names: names from patterns and hacks", async () => {
 });
 
 await step("generate_names: the check gives check_domains' verdicts", async () => {
+  const progress = [];
   const result = await client.callTool({ name: "generate_names", arguments: {
-    patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } });
+    patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } },
+    undefined, { onprogress: (p) => progress.push(p) });
   assert.ok(!result.isError, JSON.stringify(result.content));
   const answer = result.structuredContent;
   assert.deepEqual(answer.names, ["vgen0.com", "vgen0.net", "vgen1.com", "vgen1.net"]);
@@ -105,6 +107,7 @@ await step("generate_names: the check gives check_domains' verdicts", async () =
                    "the same fields as check_domains");
   assert.match(result.content[0].text, /^4 domains checked: 2 not registered, 2 registered, 0 unknown/);
   assert.match(result.content[0].text, /Not registered: vgen0\.net, vgen1\.net/);
+  assert.deepEqual(progress.at(-1), { progress: 4, total: 4, message: "4 of 4 domains checked" });
 });
 
 await step("generate_names: count_only counts beyond the bound", async () => {

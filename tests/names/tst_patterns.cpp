@@ -60,6 +60,8 @@ private Q_SLOTS:
     void makes();
     void refuses_data();
     void refuses();
+    void withoutFiles_data();
+    void withoutFiles();
     void countsBeyondSixtyFourBits();
     void builtinWords();
     void matches_data();
@@ -230,6 +232,46 @@ void PatternsTest::refuses()
     QVERIFY2(QString::fromStdString(error.reason).contains(words), error.reason.c_str());
     QVERIFY(QString::fromStdString(error.message())
                 .startsWith(QStringLiteral("at character %1: ").arg(column)));
+}
+
+// Patterns from someone who may not read this machine's files: a word file, even one
+// that can be read, is a fault at its part; every other part is read as ever.
+void PatternsTest::withoutFiles_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("column"); // of the fault; 0: the pattern is read
+    QTest::addColumn<qulonglong>("count");
+
+    const QString words = QString::fromStdString(m_words);
+    QTest::newRow("a word file that can be read") << "x{file:" + words + "}" << 2 << 0ull;
+    QTest::newRow("a word file without a path") << "{file:}" << 1 << 0ull;
+    QTest::newRow("a file part after others") << "{a-b}{2}-{file:" + words + "}" << 9 << 0ull;
+    QTest::newRow("braces that are text") << "{{file:x}}" << 0 << 1ull;
+    QTest::newRow("the built-in lists") << "{prefix}{a-b}" << 0 << 0ull;
+}
+
+void PatternsTest::withoutFiles()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, column);
+    QFETCH(qulonglong, count);
+
+    PatternError error;
+    const std::optional<Pattern> parsed = Pattern::parseWithoutFiles(pattern.toStdString(), &error);
+    if (column == 0) {
+        QVERIFY2(parsed, error.message().c_str());
+        if (count > 0)
+            QCOMPARE(parsed->count().value, count);
+        QVERIFY(parsed->count().value > 0);
+        return;
+    }
+    QVERIFY(!parsed);
+    QCOMPARE(error.column, std::size_t(column));
+    QVERIFY2(QString::fromStdString(error.reason).contains(QLatin1String("not taken here")),
+             error.reason.c_str());
+    // The same pattern is read where files are taken, when its file can be read.
+    if (pattern.contains(QString::fromStdString(m_words)))
+        QVERIFY(Pattern::parse(pattern.toStdString()));
 }
 
 void PatternsTest::countsBeyondSixtyFourBits()
