@@ -17,11 +17,12 @@ build=$(cd "$1" && pwd)
 cli=$build/src/cli/vellinor-cli
 storefront=$build/tools/storefront/vellinor-storefront
 registry=$build/tools/registry/vellinor-registry
+zone=$build/src/zoneprog/vellinor-zone
 
 for tool in node npm; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Node 20)"; exit 77; }
 done
-for program in "$cli" "$storefront" "$registry"; do
+for program in "$cli" "$storefront" "$registry" "$zone"; do
   [ -x "$program" ] || { echo "FAIL: $program is not built"; exit 1; }
 done
 
@@ -88,6 +89,11 @@ mkdir -p "$work/home"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
   XDG_CACHE_HOME=$work/home/cache VELLINOR_DNS_SERVER=127.0.0.1
 export VELLINOR_CLI=$cli
+# A zone held: generate_names' check takes the one name it lists as registered, unasked.
+printf 'vgenzone.net.\t86400\tin\tns\tns1.vgenzone.net.\nvgenzone.net.\t86400\tin\tns\tns2.vgenzone.net.\n' \
+  >"$work/net.zone"
+"$zone" import --quiet --zone net --date 2026-12-19 "$work/net.zone" ||
+  { echo "FAIL: the zone could not be imported"; exit 1; }
 VELLINOR_MCP_ARGS=$(printf '["--storefront","%s","--ca-file","%s","--rdap-bootstrap","%s","--whois-servers","%s"]' \
   "$(cat "$work/storefront")" "$work/ca.pem" "$work/bootstrap.json" "$work/whois.json")
 export VELLINOR_MCP_ARGS VELLINOR_SLOW_STOREFRONT=$(cat "$work/slow")

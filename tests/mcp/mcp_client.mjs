@@ -110,6 +110,19 @@ await step("generate_names: the check gives check_domains' verdicts", async () =
   assert.deepEqual(progress.at(-1), { progress: 4, total: 4, message: "4 of 4 domains checked" });
 });
 
+await step("generate_names: the zones held settle what they list", async () => {
+  const result = await client.callTool({ name: "generate_names", arguments: {
+    patterns: ["vgen{zone,free}"], extensions: ["net"], check_registry: true } });
+  assert.ok(!result.isError, JSON.stringify(result.content));
+  const answer = result.structuredContent;
+  assert.deepEqual(answer.registry.map((r) => [r.domain, r.verdict, r.source]),
+                   [["vgenzone.net", "registered", "zone"], ["vgenfree.net", "not registered", "rdap"]]);
+  assert.equal(answer.settled_by_zones, 1);
+  assert.equal(answer.asked, 1);
+  assert.match(answer.zones, /^net \(2026-12-19\)/);
+  assert.match(result.content[0].text, /The zones held \(net \(2026-12-19\)\) settled 1; 1 were asked/);
+});
+
 await step("generate_names: count_only counts beyond the bound", async () => {
   const result = await client.callTool({ name: "generate_names", arguments: { patterns: ["{a-z}{6}"], extensions: ["com", "net"], count_only: true } });
   assert.ok(!result.isError, JSON.stringify(result.content));
