@@ -173,7 +173,17 @@ QString leftOutText(std::uint64_t leftOut, const std::string& reason)
     return QStringLiteral("\n%1 made %2 left out by the name rules, the first %3")
         .arg(numberText(leftOut), leftOut == 1 ? QStringLiteral("name was")
                                                : QStringLiteral("names were"),
-             visible(reason));
+             QString::fromStdString(reason)); // its name is made visible already
+}
+
+// Every made name broke the name rules: as the command line, a fault, not an empty answer.
+std::optional<ToolResult> nothingTaken(const NameSource& source)
+{
+    if (source.given() > 0 || source.madeLeftOut() == 0)
+        return std::nullopt;
+    return ToolResult::failure(
+        QStringLiteral("None of the %1 made names passes the name rules; the first %2")
+            .arg(numberText(source.madeLeftOut()), QString::fromStdString(source.leftOutReason())));
 }
 
 // Every made domain, with no registry asked.
@@ -184,9 +194,11 @@ ToolResult listed(Request request, MadeNames made)
     QJsonArray domains;
     QStringList shown;
     NameSource::Entry entry;
-    for (NameSource::Next next = source->next(entry); next != NameSource::Next::End;
-         next = source->next(entry)) {
-        if (next != NameSource::Next::Name)
+    for (;;) {
+        const NameSource::Next next = source->next(entry);
+        if (next == NameSource::Next::End || next == NameSource::Next::Failed)
+            break;
+        if (next == NameSource::Next::Pending)
             continue; // a long run of names the rules refuse; nothing waits here
         const auto add = [&](const QString& domain) {
             domains.append(domain);
@@ -206,6 +218,8 @@ ToolResult listed(Request request, MadeNames made)
     if (domains.size() > kShown)
         text += QStringLiteral(" ... and %1 more in the structured content.")
                     .arg(numberText(std::uint64_t(domains.size() - kShown)));
+    if (auto fault = nothingTaken(*source))
+        return *fault;
     text += leftOutText(source->madeLeftOut(), source->leftOutReason());
     QJsonObject answer{{"count", double(domains.size())},
                        {"names", domains},
@@ -271,6 +285,10 @@ private:
 
     void answer()
     {
+        if (auto fault = nothingTaken(*m_names)) {
+            m_reply(*fault);
+            return;
+        }
         using registry::Verdict;
         QString text = QStringLiteral("%1 domains checked: %2 not registered, %3 registered, %4 "
                                       "unknown.")

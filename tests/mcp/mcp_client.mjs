@@ -90,10 +90,8 @@ await step("generate_names: names from patterns and hacks", async () => {
 });
 
 await step("generate_names: the check gives check_domains' verdicts", async () => {
-  const progress = [];
   const result = await client.callTool({ name: "generate_names", arguments: {
-    patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } },
-    undefined, { onprogress: (p) => progress.push(p) });
+    patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } });
   assert.ok(!result.isError, JSON.stringify(result.content));
   const answer = result.structuredContent;
   assert.deepEqual(answer.names, ["vgen0.com", "vgen0.net", "vgen1.com", "vgen1.net"]);
@@ -107,7 +105,6 @@ await step("generate_names: the check gives check_domains' verdicts", async () =
                    "the same fields as check_domains");
   assert.match(result.content[0].text, /^4 domains checked: 2 not registered, 2 registered, 0 unknown/);
   assert.match(result.content[0].text, /Not registered: vgen0\.net, vgen1\.net/);
-  assert.deepEqual(progress.at(-1), { progress: 4, total: 4, message: "4 of 4 domains checked" });
 });
 
 await step("generate_names: the zones held settle what they list", async () => {
@@ -156,6 +153,7 @@ await step("errors are tool errors in plain words", async () => {
     ["generate_names", { patterns: ["{file:/etc/hostname}"] }, /at character 1: \{file:PATH\} is not taken here/],
     ["generate_names", { patterns: ["fast"], extensions: ["c om"] }, /"c om" is no extension/],
     ["generate_names", { hacks: ["no way"] }, /letters, digits and hyphens; "no way" is not/],
+    ["generate_names", { patterns: ["-{a-b}"] }, /None of the 2 made names passes the name rules; the first "-a"/],
   ];
   for (const [name, args, words] of cases) {
     const result = await client.callTool({ name, arguments: args });
@@ -213,6 +211,27 @@ await step("a cancelled call gets no answer", async () => {
   server.stdin.end();
   assert.equal(await ended, 0);
   assert.deepEqual(out.split("\n").filter((l) => l).map((l) => JSON.parse(l)), [{ jsonrpc: "2.0", id: 11, result: {} }]);
+});
+
+// Progress comes before the answer, on the raw wire: the SDK's client hands notifications
+// on a turn later than the answer, so the last may find its call gone.
+await step("a generate_names check tells its progress", async () => {
+  const server = spawn(program, args, { env: process.env, stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  server.stdout.on("data", (chunk) => { out += chunk; });
+  const ended = new Promise((resolve) => server.on("close", resolve));
+  server.stdin.write(JSON.stringify({ jsonrpc: "2.0", id: 30, method: "tools/call", params: {
+    _meta: { progressToken: "p30" }, name: "generate_names",
+    arguments: { patterns: ["vgen{0-1}"], extensions: ["com", "net"], check_registry: true } } }) + "\n");
+  server.stdin.end();
+  assert.equal(await ended, 0);
+  const messages = out.split("\n").filter((l) => l).map((l) => JSON.parse(l));
+  const answer = messages.pop();
+  assert.equal(answer.id, 30);
+  assert.equal(answer.result.isError, false);
+  assert.deepEqual(messages.map((m) => [m.method, m.params.progressToken, m.params.progress, m.params.total]),
+                   [["notifications/progress", "p30", 2, 4], ["notifications/progress", "p30", 4, 4]]);
+  assert.equal(messages[1].params.message, "4 of 4 domains checked");
 });
 
 // A check of many made names, cancelled at once, stops the same way.
