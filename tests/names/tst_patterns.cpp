@@ -245,7 +245,7 @@ void PatternsTest::withoutFiles_data()
     const QString words = QString::fromStdString(m_words);
     QTest::newRow("a word file that can be read") << "x{file:" + words + "}" << 2 << 0ull;
     QTest::newRow("a word file without a path") << "{file:}" << 1 << 0ull;
-    QTest::newRow("a file part after others") << "{a-b}{2}-{file:" + words + "}" << 9 << 0ull;
+    QTest::newRow("a file part after others") << "{a-b}{2}-{file:" + words + "}" << 10 << 0ull;
     QTest::newRow("braces that are text") << "{{file:x}}" << 0 << 1ull;
     QTest::newRow("the built-in lists") << "{prefix}{a-b}" << 0 << 0ull;
 }
