@@ -102,8 +102,7 @@ std::optional<Request> requestOf(const QJsonObject& arguments, const ToolContext
     const auto hacks = texts(arguments, "hacks", kMostPatterns, "words", problem);
     if (!hacks)
         return std::nullopt;
-    const auto extensions =
-        texts(arguments, "extensions", kMostExtensions, "extensions", problem);
+    const auto extensions = texts(arguments, "extensions", kMostExtensions, "extensions", problem);
     if (!extensions)
         return std::nullopt;
     request.patterns = *patterns;
@@ -143,8 +142,8 @@ names::NameCount domainCount(const MadeNames& made, std::size_t extensions)
     names::NameCount patterns;
     for (const names::Pattern& pattern : made.patterns) {
         const names::NameCount count = pattern.count();
-        patterns.overflow = patterns.overflow || count.overflow ||
-                            patterns.value + count.value < patterns.value;
+        patterns.overflow =
+            patterns.overflow || count.overflow || patterns.value + count.value < patterns.value;
         patterns.value += count.value;
     }
     constexpr std::uint64_t kMost = ~std::uint64_t(0);
@@ -171,8 +170,8 @@ QString leftOutText(std::uint64_t leftOut, const std::string& reason)
     if (leftOut == 0)
         return {};
     return QStringLiteral("\n%1 made %2 left out by the name rules, the first %3")
-        .arg(numberText(leftOut), leftOut == 1 ? QStringLiteral("name was")
-                                               : QStringLiteral("names were"),
+        .arg(numberText(leftOut),
+             leftOut == 1 ? QStringLiteral("name was") : QStringLiteral("names were"),
              QString::fromStdString(reason)); // its name is made visible already
 }
 
@@ -230,9 +229,8 @@ ToolResult listed(Request request, MadeNames made)
 // The check: the command line's registry-only batch over the made names.
 class GenerateCheck : public ToolRun {
 public:
-    GenerateCheck(const ToolContext& context, Request request, MadeNames made,
-                  std::uint64_t total, std::unique_ptr<zone::ZoneScreen> zones,
-                  ToolProgress progress, ToolReply reply)
+    GenerateCheck(const ToolContext& context, Request request, MadeNames made, std::uint64_t total,
+                  std::unique_ptr<zone::ZoneScreen> zones, ToolProgress progress, ToolReply reply)
         : m_zones(std::move(zones))
         , m_progress(std::move(progress))
         , m_reply(std::move(reply))
@@ -275,12 +273,12 @@ private:
             m_records.append(records.at(qsizetype(i)));
         }
         // Told at each hundredth, so that domains the zones settle at once stay few lines.
-        const std::uint64_t hundredths = std::uint64_t(m_records.size()) * 100 / std::max<std::uint64_t>(m_total, 1);
+        const std::uint64_t hundredths =
+            std::uint64_t(m_records.size()) * 100 / std::max<std::uint64_t>(m_total, 1);
         if (m_progress && std::exchange(m_hundredths, hundredths) != hundredths)
             m_progress(double(m_records.size()), double(m_total),
                        QStringLiteral("%1 of %2 domains checked")
-                           .arg(numberText(std::uint64_t(m_records.size())),
-                                numberText(m_total)));
+                           .arg(numberText(std::uint64_t(m_records.size())), numberText(m_total)));
     }
 
     void answer()
@@ -310,10 +308,10 @@ private:
                            {"asked", double(m_asked)}};
         if (m_zones) {
             answer.insert("zones", QString::fromStdString(m_zones->describe()));
-            text += QStringLiteral("\nThe zones held (%1) settled %2; %3 were asked of the "
-                                   "registries.")
-                        .arg(visible(m_zones->describe()), numberText(m_settled),
-                             numberText(m_asked));
+            text +=
+                QStringLiteral("\nThe zones held (%1) settled %2; %3 were asked of the "
+                               "registries.")
+                    .arg(visible(m_zones->describe()), numberText(m_settled), numberText(m_asked));
         }
         text += leftOutText(m_names->madeLeftOut(), m_names->leftOutReason());
         m_reply({answer, text, false});
@@ -342,7 +340,8 @@ std::unique_ptr<zone::ZoneScreen> zonesOf(const ToolContext& context, QString* p
     if (context.options.noZones)
         return nullptr;
     std::vector<std::string> problems;
-    std::unique_ptr<zone::ZoneScreen> zones = zone::ZoneScreen::open(zone::zonesFolder(), &problems);
+    std::unique_ptr<zone::ZoneScreen> zones =
+        zone::ZoneScreen::open(zone::zonesFolder(), &problems);
     for (const std::string& p : problems)
         std::cerr << "vellinor-cli: " << withVisibleControls(p) << "\n";
     if (zones->empty()) {
@@ -356,9 +355,8 @@ std::unique_ptr<zone::ZoneScreen> zonesOf(const ToolContext& context, QString* p
 
 } // namespace
 
-std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
-                                          const QJsonObject& arguments, ToolProgress progress,
-                                          ToolReply reply)
+std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context, const QJsonObject& arguments,
+                                          ToolProgress progress, ToolReply reply)
 {
     QString problem;
     std::optional<Request> request = requestOf(arguments, context, &problem);
@@ -379,8 +377,7 @@ std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
         reply({{{"count", value}, {"names", QJsonArray()}},
                QStringLiteral("The patterns and hacks make %1 domains (at most %2 are answered "
                               "in one call).")
-                   .arg(QString::fromStdString(count.text()),
-                        numberText(context.options.maxNames)),
+                   .arg(QString::fromStdString(count.text()), numberText(context.options.maxNames)),
                false});
         return nullptr;
     }
@@ -397,9 +394,9 @@ std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
         reply(ToolResult::failure(problem));
         return nullptr;
     }
-    auto run = std::make_unique<GenerateCheck>(context, std::move(*request), std::move(made),
-                                               count.value, std::move(zones),
-                                               std::move(progress), std::move(reply));
+    auto run =
+        std::make_unique<GenerateCheck>(context, std::move(*request), std::move(made), count.value,
+                                        std::move(zones), std::move(progress), std::move(reply));
     run->start();
     return run;
 }

@@ -227,20 +227,20 @@ void McpServer::callTool(const QJsonValue& id, const QJsonObject& params)
                                          {"total", total},
                                          {"message", words}}}});
         };
-    std::unique_ptr<ToolRun> run = m_tools.call(
-        name, arguments.toObject(), std::move(progress),
-        [this, id, key, answered](const ToolResult& r) {
-            if (std::exchange(*answered, true))
-                return; // one answer a call, whatever else the run still says
-            reply(id, r.toJson());
-            // The run that called this ends on the event loop, outside its own code.
-            if (auto found = m_calls.find(key); found != m_calls.end()) {
-                found->second.release()->deleteLater();
-                m_calls.erase(found);
-            }
-            if (m_inputEnded && m_calls.empty())
-                QMetaObject::invokeMethod(this, &McpServer::end, Qt::QueuedConnection);
-        });
+    std::unique_ptr<ToolRun> run =
+        m_tools.call(name, arguments.toObject(), std::move(progress),
+                     [this, id, key, answered](const ToolResult& r) {
+                         if (std::exchange(*answered, true))
+                             return; // one answer a call, whatever else the run still says
+                         reply(id, r.toJson());
+                         // The run that called this ends on the event loop, outside its own code.
+                         if (auto found = m_calls.find(key); found != m_calls.end()) {
+                             found->second.release()->deleteLater();
+                             m_calls.erase(found);
+                         }
+                         if (m_inputEnded && m_calls.empty())
+                             QMetaObject::invokeMethod(this, &McpServer::end, Qt::QueuedConnection);
+                     });
     if (run && !*answered)
         m_calls.emplace(key, std::move(run));
 }

@@ -82,8 +82,7 @@ std::unique_ptr<ToolRun> startSearchRun(const ToolContext& context, const std::s
 std::unique_ptr<ToolRun> startCheckRun(const ToolContext& context,
                                        const std::vector<std::string>& domains, ToolReply reply);
 // The run behind generate_names (mcp_generate.cpp), its arguments checked there.
-std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context,
-                                          const QJsonObject& arguments, ToolProgress progress,
-                                          ToolReply reply);
+std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context, const QJsonObject& arguments,
+                                          ToolProgress progress, ToolReply reply);
 
 } // namespace vellinor
