@@ -373,8 +373,13 @@ std::unique_ptr<ToolRun> startGenerateRun(const ToolContext& context, const QJso
     }
     const names::NameCount count = domainCount(made, request->extensions.size());
     if (request->countOnly) {
-        const QJsonValue value = count.overflow ? QJsonValue() : QJsonValue(double(count.value));
-        reply({{{"count", value}, {"names", QJsonArray()}},
+        // A JSON number holds whole numbers exactly up to 2^53; past that, only the words.
+        constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+        const QJsonValue value =
+            count.exceeds(kExact) ? QJsonValue() : QJsonValue(double(count.value));
+        reply({{{"count", value},
+                {"count_text", QString::fromStdString(count.text())},
+                {"names", QJsonArray()}},
                QStringLiteral("The patterns and hacks make %1 domains (at most %2 are answered "
                               "in one call).")
                    .arg(QString::fromStdString(count.text()), numberText(context.options.maxNames)),

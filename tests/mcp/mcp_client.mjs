@@ -126,6 +126,9 @@ await step("generate_names: count_only counts beyond the bound", async () => {
   assert.equal(result.structuredContent.count, 2 * 26 ** 6);
   assert.deepEqual(result.structuredContent.names, []);
   assert.match(result.content[0].text, /617,831,552 domains/);
+  const huge = await client.callTool({ name: "generate_names", arguments: { patterns: ["{a-z}{63}"], count_only: true } });
+  assert.equal(huge.structuredContent.count, null, "past what a JSON number holds exactly");
+  assert.match(huge.structuredContent.count_text, /^more than 18,446,744,073,709,551,615$/);
 });
 
 await step("watch_add and watch_list", async () => {
