@@ -94,7 +94,7 @@ printf 'vgenzone.net.\t86400\tin\tns\tns1.vgenzone.net.\nvgenzone.net.\t86400\ti
   >"$work/net.zone"
 "$zone" import --quiet --zone net --date 2026-12-19 "$work/net.zone" ||
   { echo "FAIL: the zone could not be imported"; exit 1; }
-VELLINOR_MCP_ARGS=$(printf '["--storefront","%s","--ca-file","%s","--rdap-bootstrap","%s","--whois-servers","%s"]' \
+VELLINOR_MCP_ARGS=$(printf '["--zones","--storefront","%s","--ca-file","%s","--rdap-bootstrap","%s","--whois-servers","%s"]' \
   "$(cat "$work/storefront")" "$work/ca.pem" "$work/bootstrap.json" "$work/whois.json")
 export VELLINOR_MCP_ARGS VELLINOR_SLOW_STOREFRONT=$(cat "$work/slow")
 cd "$client" && node mcp_client.mjs

@@ -261,6 +261,9 @@ void RegistryCliTest::usageErrors_data()
 
     QTest::newRow("--tlds without --registry-only")
         << QStringList{"--tlds", "com", "name"} << "--tlds goes with --registry-only";
+    QTest::newRow("--zones without the registries")
+        << QStringList{"--zones", "name"}
+        << "--zones goes with --registry, --registry-only or --mcp";
     QTest::newRow("--registry beside --registry-only")
         << QStringList{"--registry", "--registry-only", "name"} << "exclude each other";
     QTest::newRow("extension with a blank")
