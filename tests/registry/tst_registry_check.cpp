@@ -58,7 +58,7 @@ private:
     LocalRegistry m_first;
     LocalRegistry m_second;
     LocalRegistry m_untrusted;
-    LocalDns m_dns;
+    LocalDns m_dns{QHostAddress(QHostAddress::LocalHost), 0}; // a port of its own
     LocalWhois m_whois;
     std::shared_ptr<const WhoisServers> m_whoisServers;
     bool m_dnsRunning = false;
@@ -172,9 +172,10 @@ void RegistryCheckTest::cleanupTestCase()
 CheckerSettings RegistryCheckTest::settings() const
 {
     CheckerSettings s;
-    // A loopback address where nothing answers DNS stands for the system's resolver when
-    // the local one could not start, so that no question leaves the machine.
+    // The local DNS server on a port of its own, so that no question leaves the machine and
+    // no other run's server answers in its place.
     s.dnsServer = m_dns.address();
+    s.dnsPort = m_dns.port();
     // The product's request time-out: only the slow scenario, which never answers, meets it.
     s.whoisServers = m_whoisServers;
     return s;
@@ -452,7 +453,7 @@ void RegistryCheckTest::verdicts()
     QFETCH(QString, reason);
     QFETCH(bool, needsDns);
     if (needsDns && !m_dnsRunning)
-        QSKIP("no right to listen on port 53 for the local DNS server");
+        QSKIP("the local DNS server could not start");
 
     CheckerSettings s = settings();
     // The answer that never comes need not be waited for as long as the product would.
@@ -489,7 +490,7 @@ void RegistryCheckTest::dnsWithoutAnAnswerIsNoDelegation()
                  reason != QString::fromUtf16(reasons::kNoServiceNoDelegation),
              qPrintable(reason));
     if (!m_dnsRunning)
-        QSKIP("no right to listen on port 53 for the local DNS server");
+        QSKIP("the local DNS server could not start");
     const auto answered = run({"nx.nordap"}, settings());
     QCOMPARE(answered.front().reason, QString::fromUtf16(reasons::kNoServiceNoDelegation));
 }
@@ -622,7 +623,7 @@ void RegistryCheckTest::confirmations()
     QFETCH(QString, confirmed);
     QFETCH(QString, reason);
     if (!m_dnsRunning)
-        QSKIP("no right to listen on port 53 for the local DNS server");
+        QSKIP("the local DNS server could not start");
     if (domain.endsWith(u".test")) {
         Scenario notFound = Scenario::notFound();
         notFound.body = body;
@@ -698,7 +699,7 @@ void RegistryCheckTest::recordOfARegisteredName()
 void RegistryCheckTest::confirmingComesBeforeTheVerdict()
 {
     if (!m_dnsRunning)
-        QSKIP("no right to listen on port 53 for the local DNS server");
+        QSKIP("the local DNS server could not start");
     RegistryChecker checker(m_bootstrap, m_client, settings());
     RegistryCheck* check = checker.start("free.test");
     QStringList told;
