@@ -236,6 +236,7 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
     btnGo->setEnabled(true);
     unsetCursor();
     setResultsName(m_resultsName, false);
+    m_searchStopped = report.cancelled;
     // Without a storefront the registries answer; the trees say that no storefront is set.
     const bool registriesAnswer = report.noStorefront && m_registry;
     if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {

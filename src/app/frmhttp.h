@@ -77,6 +77,8 @@ public:
     const QString& lastSelected() const { return strLastSelected; }
     // The storefront is being asked (the registries' checks may still run after it).
     bool searching() const { return m_session && !m_session->searchDone(); }
+    // The last search's storefront part was stopped (Escape) before it ended.
+    bool searchStopped() const { return m_searchStopped; }
 
     // After each search the Common and International results are checked at their
     // registries with this checker, in the background; without one (--no-registry) they
@@ -194,6 +196,7 @@ private:
     int m_search = 0;
     QString m_resultsName;
     QString m_searchCurrency;
+    bool m_searchStopped = false;
     AllResultsWindow* m_allResults = nullptr;
     FindNamesWindow* m_findNames = nullptr;
     QSize m_allResultsSize;
