@@ -94,9 +94,10 @@ std::vector<ResultRow> rowsOf(const ResultTree& tree, RowTree kind)
 
 void frmHTTP::showMainPage(const MainPageTrees& trees)
 {
-    fillTree(*TreeCommon, TreeImages, trees.common);
-    fillTree(*TreeViewInt, TreeImages, trees.international);
-    fillTree(*TreeViewPrem, TreeImages, trees.premium);
+    const std::string asked = m_searchCurrency.toStdString();
+    fillTree(*TreeCommon, TreeImages, trees.common, asked);
+    fillTree(*TreeViewInt, TreeImages, trees.international, asked);
+    fillTree(*TreeViewPrem, TreeImages, trees.premium, asked);
     ExpandTreeNode(*TreeCommon);
     ExpandTreeNode(*TreeViewInt);
     ExpandTreeNode(*TreeViewPrem);
@@ -108,7 +109,7 @@ void frmHTTP::showMainPage(const MainPageTrees& trees)
 
 void frmHTTP::showSuggestions(const ResultTree& tree)
 {
-    fillTree(*TreeSmartSearch, TreeImages, tree);
+    fillTree(*TreeSmartSearch, TreeImages, tree, m_searchCurrency.toStdString());
     ExpandTreeNode(*TreeSmartSearch);
     m_model->setTreeRows(m_search, RowTree::Smart, rowsOf(tree, RowTree::Smart));
 }
@@ -192,7 +193,13 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
     if (!item->data(0, CaptionRole).isValid())
         item->setData(0, CaptionRole, item->text(0));
     const QString caption = item->data(0, CaptionRole).toString();
-    QStringList lines{caption};
+    // A price in another currency shows its sign, and its tooltip names the currency.
+    const QVariant shownCaption = item->data(0, ResultTreeWidget::ShownCaptionRole);
+    const QString shown = shownCaption.isValid() ? shownCaption.toString() : caption;
+    QStringList lines{shown};
+    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
+    if (priceNote.isValid())
+        lines.append(priceNote.toString());
     // A caption that already says the verdict is not followed by it again.
     if (!captionIsVerdict)
         lines.append(verdictLine(result));
@@ -200,8 +207,7 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
     const bool disagree = item->data(0, ResultTreeWidget::TakenRole).toBool() &&
                           result.verdict == registry::Verdict::NotRegistered;
     if (!captionIsVerdict)
-        item->setText(0,
-                      disagree ? caption + QStringLiteral(" (registry: not registered)") : caption);
+        item->setText(0, disagree ? shown + QStringLiteral(" (registry: not registered)") : shown);
     if (disagree)
         lines.append(
             QStringLiteral("The storefront says taken, but the registry says not registered."));

@@ -1,5 +1,6 @@
 // Result rows: the model of one search's rows and its verdicts, its filter, and the CSV,
 // JSON and tab-separated forms, escaped so that no cell steers a spreadsheet or a terminal.
+#include "results/price_sign.h"
 #include "results/result_rows.h"
 #include "results/result_tree.h"
 
@@ -56,6 +57,8 @@ private slots:
     void jsonFields();
     void tabText();
     void filterAndSortByPrice();
+    void priceSignShown_data();
+    void priceSignShown();
 };
 
 void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
@@ -224,6 +227,41 @@ void ResultRowsTest::filterAndSortByPrice()
     for (const TableRow& row : filter.shownRows())
         order.append(row.domain);
     QCOMPARE(order, (QStringList{"e.org", "a.com", "d.org"}));
+}
+
+void ResultRowsTest::priceSignShown_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QByteArray>("currency");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("euro price whose sign the page's caption dropped")
+        << "fastcars.org - 10.07" << QByteArray("EUR")
+        << QString::fromUtf16(u"fastcars.org - \u20AC10.07");
+    QTest::newRow("pound price of a back-order")
+        << "fastcars.com- Already taken backorder ?: 11.77" << QByteArray("GBP")
+        << QString::fromUtf16(u"fastcars.com- Already taken backorder ?: \u00A311.77");
+    QTest::newRow("caption that shows its sign already")
+        << QString::fromUtf16(u"fastcars.de - \u20AC6.83") << QByteArray("EUR")
+        << QString::fromUtf16(u"fastcars.de - \u20AC6.83");
+    QTest::newRow("a dollar sign is not doubled")
+        << "fast.com - $9.99" << QByteArray("USD") << "fast.com - $9.99";
+    QTest::newRow("no price behind the separator")
+        << "fast.com - " << QByteArray("EUR") << "fast.com - ";
+    QTest::newRow("a text, not a price")
+        << "fast.com - Not found" << QByteArray("EUR") << "fast.com - Not found";
+    QTest::newRow("no separator") << "fast.com" << QByteArray("EUR") << "fast.com";
+    QTest::newRow("no currency known") << "fast.com - 9.99" << QByteArray() << "fast.com - 9.99";
+}
+
+void ResultRowsTest::priceSignShown()
+{
+    QFETCH(QString, caption);
+    QFETCH(QByteArray, currency);
+    QFETCH(QString, shown);
+    QCOMPARE(captionWithSign(caption, currency.toStdString()), shown);
+    QCOMPARE(otherCurrency(currency.toStdString(), "USD"),
+             !currency.isEmpty() && currency != "USD");
+    QVERIFY(!otherCurrency(currency.toStdString(), {}));
 }
 
 QTEST_MAIN(ResultRowsTest)
