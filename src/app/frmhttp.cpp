@@ -186,12 +186,10 @@ void frmHTTP::btnGoClick()
         m_session->cancel();
         m_session.release()->deleteLater();
     }
-    m_checkedNodes.clear();
-    m_captionsAreVerdicts = false;
     if (m_registry)
         for (const int id : m_model->checkIds())
             m_registry->cancel(id);
-    m_search = m_model->beginSearch();
+    m_model->beginSearch();
 
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
     Searching(trees, TreeImages);

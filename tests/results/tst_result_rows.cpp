@@ -52,6 +52,7 @@ class ResultRowsTest : public QObject {
 
 private slots:
     void modelTakesRowsAndVerdictsOfItsSearchOnly();
+    void searchChecksBelongToTheirSearch();
     void csvCells_data();
     void csvCells();
     void jsonFields();
@@ -94,6 +95,49 @@ void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
     QVERIFY(model.rows().at(0).verdict.isEmpty());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(reset.size(), 0);
+}
+
+// Where a search's checks show is kept with the search: once a new one has begun, a
+// verdict that comes for the last one's check finds no row to change.
+void ResultRowsTest::searchChecksBelongToTheirSearch()
+{
+    using Place = ResultModel::CheckedPlace;
+    ResultModel model;
+    const int first = model.beginSearch();
+    model.setTreeRows(first, RowTree::Common,
+                      {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99")});
+    model.setTreeRows(first, RowTree::International,
+                      {row(RowTree::International, "fastcars.de - 9.49", "fastcars.de", "9.49")});
+    model.setSearchChecks(first, {{RowTree::Common, 0, true}, {RowTree::International, 0, true}},
+                          false);
+    QCOMPARE(model.searchCheck(first, 1),
+             std::optional<Place>(Place{RowTree::International, 0, true}));
+    QCOMPARE(model.searchCheck(first, 2), std::nullopt);
+
+    const int second = model.beginSearch();
+    model.setTreeRows(second, RowTree::Common,
+                      {row(RowTree::Common, "slowcars.com - 9.99", "slowcars.com", "9.99")});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    // The last search's checks are gone, and what it sends late is not taken.
+    QCOMPARE(model.searchCheck(first, 0), std::nullopt);
+    QCOMPARE(model.searchCheck(second, 0), std::nullopt);
+    model.setSearchChecks(first, {{RowTree::Common, 0, true}}, true);
+    QCOMPARE(model.searchCheck(second, 0), std::nullopt);
+    QVERIFY(!model.captionsAreVerdicts());
+    QVERIFY(!model.setVerdict(first, "fastcars.com", verdict(registry::Verdict::Registered)));
+    QVERIFY(!model.setVerdict(first, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.rows().at(0).verdict.isEmpty());
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(reset.size(), 0);
+
+    // The current search's own checks are kept as given.
+    model.setSearchChecks(second, {{RowTree::Common, 0, false}}, true);
+    QCOMPARE(model.searchCheck(second, 0), std::optional<Place>(Place{RowTree::Common, 0, false}));
+    QVERIFY(model.captionsAreVerdicts());
+    QVERIFY(model.setVerdict(second, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
 }
 
 void ResultRowsTest::csvCells_data()
