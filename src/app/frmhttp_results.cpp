@@ -303,7 +303,11 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
     if (!m_registry || !isResultRow(item))
         return;
     const QString domain = resultDomain(item);
-    item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
+    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
+    item->setToolTip(
+        0, item->text(0) +
+               (priceNote.isValid() ? QLatin1Char('\n') + priceNote.toString() : QString()) +
+               QStringLiteral("\nRegistry: checking\u2026"));
     showPending(item);
     registry::RegistryCheck* check = m_registry->start(domain);
     const int id = check->id();
