@@ -186,12 +186,10 @@ void frmHTTP::btnGoClick()
         m_session->cancel();
         m_session.release()->deleteLater();
     }
-    m_checkedNodes.clear();
-    m_captionsAreVerdicts = false;
     if (m_registry)
         for (const int id : m_model->checkIds())
             m_registry->cancel(id);
-    m_search = m_model->beginSearch();
+    m_model->beginSearch();
 
     const std::array trees{TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch};
     Searching(trees, TreeImages);
@@ -236,6 +234,7 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
     btnGo->setEnabled(true);
     unsetCursor();
     setResultsName(m_resultsName, false);
+    m_searchStopped = report.cancelled;
     // Without a storefront the registries answer; the trees say that no storefront is set.
     const bool registriesAnswer = report.noStorefront && m_registry;
     if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {

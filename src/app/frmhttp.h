@@ -77,6 +77,8 @@ public:
     const QString& lastSelected() const { return strLastSelected; }
     // The storefront is being asked (the registries' checks may still run after it).
     bool searching() const { return m_session && !m_session->searchDone(); }
+    // The last search's storefront part was stopped (Escape) before it ended.
+    bool searchStopped() const { return m_searchStopped; }
 
     // After each search the Common and International results are checked at their
     // registries with this checker, in the background; without one (--no-registry) they
@@ -167,6 +169,8 @@ private:
     void showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result, bool offered,
                         bool captionIsVerdict);
     void checkRowNow(QTreeWidgetItem* item);
+    // The node of a tree's row at a position among the root's children; null past the end.
+    QTreeWidgetItem* rowItem(RowTree tree, std::size_t position) const;
     // A row's own check: final is false for the "confirming" that comes before its result.
     void onRowChecked(int checkId, const registry::RegistryResult& result, bool final);
     void setResultsName(const QString& name, bool running);
@@ -184,16 +188,12 @@ private:
     BrowserLinks m_links;
     QList<PromoLink> m_promoLinks;
     std::unique_ptr<registry::RegistryChecker> m_registry;
-    // The result nodes of the session's checked domains, by their index; the trees are
-    // refilled only after the session was ended.
-    std::vector<QTreeWidgetItem*> m_checkedNodes;
-    bool m_captionsAreVerdicts = false; // no storefront: the captions show the verdicts
-    // The rows of the search on screen, their verdicts and the checks asked from a row's
-    // menu, by the search's number.
+    // The rows of the search on screen, their verdicts, where the search's checks show
+    // and the checks asked from a row's menu, by the search's number.
     ResultModel* m_model;
-    int m_search = 0;
     QString m_resultsName;
     QString m_searchCurrency;
+    bool m_searchStopped = false;
     AllResultsWindow* m_allResults = nullptr;
     FindNamesWindow* m_findNames = nullptr;
     QSize m_allResultsSize;

@@ -94,23 +94,25 @@ std::vector<ResultRow> rowsOf(const ResultTree& tree, RowTree kind)
 
 void frmHTTP::showMainPage(const MainPageTrees& trees)
 {
-    fillTree(*TreeCommon, TreeImages, trees.common);
-    fillTree(*TreeViewInt, TreeImages, trees.international);
-    fillTree(*TreeViewPrem, TreeImages, trees.premium);
+    const std::string asked = m_searchCurrency.toStdString();
+    fillTree(*TreeCommon, TreeImages, trees.common, asked);
+    fillTree(*TreeViewInt, TreeImages, trees.international, asked);
+    fillTree(*TreeViewPrem, TreeImages, trees.premium, asked);
     ExpandTreeNode(*TreeCommon);
     ExpandTreeNode(*TreeViewInt);
     ExpandTreeNode(*TreeViewPrem);
-    m_model->setTreeRows(m_search, RowTree::Common, rowsOf(trees.common, RowTree::Common));
-    m_model->setTreeRows(m_search, RowTree::International,
+    m_model->setTreeRows(m_model->search(), RowTree::Common, rowsOf(trees.common, RowTree::Common));
+    m_model->setTreeRows(m_model->search(), RowTree::International,
                          rowsOf(trees.international, RowTree::International));
-    m_model->setTreeRows(m_search, RowTree::Premium, rowsOf(trees.premium, RowTree::Premium));
+    m_model->setTreeRows(m_model->search(), RowTree::Premium,
+                         rowsOf(trees.premium, RowTree::Premium));
 }
 
 void frmHTTP::showSuggestions(const ResultTree& tree)
 {
-    fillTree(*TreeSmartSearch, TreeImages, tree);
+    fillTree(*TreeSmartSearch, TreeImages, tree, m_searchCurrency.toStdString());
     ExpandTreeNode(*TreeSmartSearch);
-    m_model->setTreeRows(m_search, RowTree::Smart, rowsOf(tree, RowTree::Smart));
+    m_model->setTreeRows(m_model->search(), RowTree::Smart, rowsOf(tree, RowTree::Smart));
 }
 
 void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
@@ -120,34 +122,46 @@ void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> chec
         m_session->cancel();
         m_session.release()->deleteLater();
     }
-    m_checkedNodes.clear();
-    m_search = m_model->beginSearch();
+    m_model->beginSearch();
     m_registry = std::move(checker);
+}
+
+QTreeWidgetItem* frmHTTP::rowItem(RowTree tree, std::size_t position) const
+{
+    ResultTreeWidget* widget = tree == RowTree::International ? TreeViewInt
+                               : tree == RowTree::Premium     ? TreeViewPrem
+                               : tree == RowTree::Smart       ? TreeSmartSearch
+                                                              : TreeCommon;
+    QTreeWidgetItem* root = widget->topLevelItem(0);
+    // Results past what a tree shows have no node.
+    return root && position < std::size_t(root->childCount()) ? root->child(int(position))
+                                                              : nullptr;
 }
 
 void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
 {
-    m_checkedNodes.assign(domains.size(), nullptr);
-    m_captionsAreVerdicts = !domains.empty() && domains.front().tree == CheckedDomain::Tree::None;
-    if (m_captionsAreVerdicts && m_session) {
+    const int search = m_model->search();
+    const bool captionsAreVerdicts =
+        !domains.empty() && domains.front().tree == CheckedDomain::Tree::None;
+    if (captionsAreVerdicts && m_session) {
         // No storefront: the name under the default extensions, verdicts in the Common tree.
         const std::vector<ResultRow>& rows = m_session->report().extensionRows;
         fillRows(*TreeCommon, TreeImages, QString::fromUtf8(kCommonRoot.data(), kCommonRoot.size()),
                  rows);
         ExpandTreeNode(*TreeCommon);
-        m_model->setTreeRows(m_search, RowTree::Common, rows);
+        m_model->setTreeRows(search, RowTree::Common, rows);
     }
-    for (std::size_t i = 0; i < domains.size(); ++i) {
-        ResultTreeWidget* tree =
-            domains[i].tree == CheckedDomain::Tree::International ? TreeViewInt : TreeCommon;
-        const QTreeWidgetItem* root = tree->topLevelItem(0);
-        const std::size_t child = m_captionsAreVerdicts ? i : domains[i].index;
-        // Results past what a tree shows have no node.
-        if (root && child < std::size_t(root->childCount())) {
-            m_checkedNodes[i] = root->child(int(child));
-            showPending(m_checkedNodes[i]);
-        }
-    }
+    std::vector<ResultModel::CheckedPlace> places;
+    places.reserve(domains.size());
+    for (std::size_t i = 0; i < domains.size(); ++i)
+        places.push_back({domains[i].tree == CheckedDomain::Tree::International
+                              ? RowTree::International
+                              : RowTree::Common,
+                          captionsAreVerdicts ? i : domains[i].index, domains[i].offered});
+    m_model->setSearchChecks(search, places, captionsAreVerdicts);
+    for (const ResultModel::CheckedPlace& place : places)
+        if (QTreeWidgetItem* item = rowItem(place.tree, place.position))
+            showPending(item);
 }
 
 void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
@@ -158,30 +172,33 @@ void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& res
 
 void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& result)
 {
-    if (!m_session || index >= m_session->report().checked.size())
+    const int search = m_model->search();
+    const std::optional<ResultModel::CheckedPlace> place = m_model->searchCheck(search, index);
+    if (!m_session || !place || index >= m_session->report().checked.size())
         return;
     const SessionReport& report = m_session->report();
     const CheckedDomain& checked = report.checked[index];
     // A "confirming" row is made like a verdict's; the verdict's row replaces it.
-    const bool captionIsVerdict = m_captionsAreVerdicts && index < report.extensionRows.size();
+    const bool captionIsVerdict =
+        m_model->captionsAreVerdicts() && index < report.extensionRows.size();
     if (captionIsVerdict) {
         std::vector<ResultRow> rows = report.extensionRows;
         rows[index] = verdictRow(checked.domain, &result);
-        m_model->setTreeRows(m_search, RowTree::Common, std::move(rows));
-        m_model->setVerdict(m_search, checked.domain, result);
+        m_model->setTreeRows(search, RowTree::Common, std::move(rows));
+        m_model->setVerdict(search, checked.domain, result);
     } else {
-        m_model->setVerdict(m_search, checked.domain, result,
+        m_model->setVerdict(search, checked.domain, result,
                             {RowTree::Common, RowTree::International});
     }
-    if (index >= m_checkedNodes.size() || !m_checkedNodes[index])
+    QTreeWidgetItem* item = rowItem(place->tree, place->position);
+    if (!item)
         return;
-    QTreeWidgetItem* item = m_checkedNodes[index];
     if (captionIsVerdict) {
         const QString caption = QString::fromStdString(verdictRow(checked.domain, &result).caption);
         item->setText(0, caption);
         item->setData(0, CaptionRole, caption);
     }
-    showRowVerdict(item, result, checked.offered, m_captionsAreVerdicts);
+    showRowVerdict(item, result, place->offered, m_model->captionsAreVerdicts());
 }
 
 void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result,
@@ -192,7 +209,13 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
     if (!item->data(0, CaptionRole).isValid())
         item->setData(0, CaptionRole, item->text(0));
     const QString caption = item->data(0, CaptionRole).toString();
-    QStringList lines{caption};
+    // A price in another currency shows its sign, and its tooltip names the currency.
+    const QVariant shownCaption = item->data(0, ResultTreeWidget::ShownCaptionRole);
+    const QString shown = shownCaption.isValid() ? shownCaption.toString() : caption;
+    QStringList lines{shown};
+    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
+    if (priceNote.isValid())
+        lines.append(priceNote.toString());
     // A caption that already says the verdict is not followed by it again.
     if (!captionIsVerdict)
         lines.append(verdictLine(result));
@@ -200,8 +223,7 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
     const bool disagree = item->data(0, ResultTreeWidget::TakenRole).toBool() &&
                           result.verdict == registry::Verdict::NotRegistered;
     if (!captionIsVerdict)
-        item->setText(0,
-                      disagree ? caption + QStringLiteral(" (registry: not registered)") : caption);
+        item->setText(0, disagree ? shown + QStringLiteral(" (registry: not registered)") : shown);
     if (disagree)
         lines.append(
             QStringLiteral("The storefront says taken, but the registry says not registered."));
@@ -281,7 +303,11 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
     if (!m_registry || !isResultRow(item))
         return;
     const QString domain = resultDomain(item);
-    item->setToolTip(0, item->text(0) + QStringLiteral("\nRegistry: checking\u2026"));
+    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
+    item->setToolTip(
+        0, item->text(0) +
+               (priceNote.isValid() ? QLatin1Char('\n') + priceNote.toString() : QString()) +
+               QStringLiteral("\nRegistry: checking\u2026"));
     showPending(item);
     registry::RegistryCheck* check = m_registry->start(domain);
     const int id = check->id();
@@ -304,7 +330,7 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, 
         emit registryAnswered(result);
     if (!domain)
         return;
-    m_model->setVerdict(m_search, *domain, result);
+    m_model->setVerdict(m_model->search(), *domain, result);
     const QString name = QString::fromStdString(*domain);
     for (ResultTreeWidget* tree : {TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch}) {
         QTreeWidgetItem* root = tree->topLevelItem(0);
@@ -312,14 +338,14 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, 
             QTreeWidgetItem* row = root->child(i);
             if (resultDomain(row) != name)
                 continue;
-            if (m_captionsAreVerdicts && tree == TreeCommon) {
+            if (m_model->captionsAreVerdicts() && tree == TreeCommon) {
                 const QString caption =
                     QString::fromStdString(verdictRow(*domain, &result).caption);
                 row->setText(0, caption);
                 row->setData(0, CaptionRole, caption);
             }
             showRowVerdict(row, result, !row->data(0, ResultTreeWidget::TakenRole).toBool(),
-                           m_captionsAreVerdicts && tree == TreeCommon);
+                           m_model->captionsAreVerdicts() && tree == TreeCommon);
         }
     }
     if (final)

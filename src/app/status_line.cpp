@@ -68,6 +68,7 @@ void StatusLine::onSearchStarted(const QString& name)
 void StatusLine::onSearchEnded()
 {
     m_running = false;
+    m_stopped = m_window.searchStopped();
     const std::string& host = m_window.fetch().settings().host;
     if (host.empty() || isPlaceholderStorefront(host)) {
         // No prices to speak of: the way to a storefront instead.
@@ -79,7 +80,7 @@ void StatusLine::onSearchEnded()
     if (auto* box = m_window.findChild<QComboBox*>(QStringLiteral("cbocur")))
         onCurrencyChanged(box->currentText());
     else
-        show(QStringLiteral("Prices asked in %1").arg(m_askedIn));
+        show(endedText());
 }
 
 void StatusLine::onCurrencyChanged(const QString& boxText)
@@ -89,7 +90,15 @@ void StatusLine::onCurrencyChanged(const QString& boxText)
     const std::string_view rule = currencyCodeFor(boxText.toStdString());
     const QString code = QString::fromUtf8(rule.data(), static_cast<qsizetype>(rule.size()));
     m_otherCurrency = code == m_askedIn ? QString() : code;
-    show(QStringLiteral("Prices asked in %1").arg(m_askedIn), m_otherCurrency);
+    show(endedText(), m_otherCurrency);
+}
+
+QString StatusLine::endedText() const
+{
+    // A stopped search's prices may be missing or part of a page: the stop is what to tell.
+    if (m_stopped)
+        return QString::fromUtf8(kCancelledCaption.data(), qsizetype(kCancelledCaption.size()));
+    return QStringLiteral("Prices asked in %1").arg(m_askedIn);
 }
 
 void StatusLine::searchAgain()

@@ -27,6 +27,8 @@ private:
     void onCurrencyChanged(const QString& boxText);
     void searchAgain();
     void show(const QString& text, const QString& otherCurrency = {});
+    // What the line says of the last search, before any link.
+    QString endedText() const;
 
     frmHTTP& m_window;
     QLabel* m_label = nullptr;
@@ -35,6 +37,7 @@ private:
     QString m_askedIn;       // the currency its prices were asked in
     QString m_otherCurrency; // the currency chosen since, when it differs
     bool m_running = false;
+    bool m_stopped = false; // the last search was stopped before its storefront part ended
 };
 
 } // namespace vellinor

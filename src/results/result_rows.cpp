@@ -101,6 +101,8 @@ int ResultModel::beginSearch()
     beginResetModel();
     m_rows.clear();
     m_checks.clear();
+    m_searchChecks.clear();
+    m_captionsAreVerdicts = false;
     ++m_search;
     endResetModel();
     return m_search;
@@ -170,6 +172,23 @@ std::optional<std::string> ResultModel::checkDomain(int checkId) const
     if (found == m_checks.end() || found.value().search != m_search)
         return std::nullopt;
     return found.value().domain;
+}
+
+void ResultModel::setSearchChecks(int search, std::vector<CheckedPlace> places,
+                                  bool captionsAreVerdicts)
+{
+    if (search != m_search)
+        return;
+    m_searchChecks = std::move(places);
+    m_captionsAreVerdicts = captionsAreVerdicts;
+}
+
+std::optional<ResultModel::CheckedPlace> ResultModel::searchCheck(int search,
+                                                                  std::size_t index) const
+{
+    if (search != m_search || index >= m_searchChecks.size())
+        return std::nullopt;
+    return m_searchChecks[index];
 }
 
 void ResultModel::setRows(QList<TableRow> rows)

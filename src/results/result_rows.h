@@ -85,6 +85,22 @@ public:
     std::optional<std::string> checkDomain(int checkId) const;
     QList<int> checkIds() const { return m_checks.keys(); }
 
+    // Where the checks a search asked for as a whole show, by their index in the search: the
+    // row's tree, its place among that tree's rows, and whether the storefront offers it.
+    struct CheckedPlace {
+        RowTree tree = RowTree::Common;
+        std::size_t position = 0;
+        bool offered = false;
+        bool operator==(const CheckedPlace&) const = default;
+    };
+    // The search's checks, in place of those it had; `captionsAreVerdicts` when no storefront
+    // was asked and the Common rows' captions are the verdicts themselves. Ignored for a
+    // search that is over.
+    void setSearchChecks(int search, std::vector<CheckedPlace> places, bool captionsAreVerdicts);
+    // The place of a search's check, while that search is the current one.
+    std::optional<CheckedPlace> searchCheck(int search, std::size_t index) const;
+    bool captionsAreVerdicts() const { return m_captionsAreVerdicts; }
+
     // Every row at once, as one search has them.
     void setRows(QList<TableRow> rows);
     const QList<TableRow>& rows() const { return m_rows; }
@@ -102,6 +118,8 @@ private:
     QList<TableRow> m_rows; // in the order of the trees
     int m_search = 0;
     QHash<int, Check> m_checks;
+    std::vector<CheckedPlace> m_searchChecks;
+    bool m_captionsAreVerdicts = false;
 };
 using ResultRowsModel = ResultModel;
 

@@ -2,6 +2,8 @@
 #include "results/result_tree.h"
 
 #include "results/activation_filter.h"
+#include "results/price_sign.h"
+#include "results/result_rows.h"
 #include "results/verdict_mark.h"
 #include "scrape/page_text.h"
 
@@ -255,7 +257,28 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QSt
         tree.addChild(rootNode, result, 3, 3);
 }
 
-void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data)
+namespace {
+
+// A row priced in another currency than the one asked shows the price's sign, and its
+// tooltip and accessible description name the currency; its caption stays as it was read.
+void showOtherCurrency(QTreeWidgetItem* item, std::string_view currency, std::string_view asked)
+{
+    const QString caption = item->text(0);
+    const QString shown = captionWithSign(caption, currency);
+    const QString line = otherCurrencyLine(currency, asked);
+    const QString tip = shown + QLatin1Char('\n') + line;
+    item->setText(0, shown);
+    item->setData(0, CaptionRole, caption);
+    item->setData(0, ResultTreeWidget::ShownCaptionRole, shown);
+    item->setData(0, ResultTreeWidget::PriceNoteRole, line);
+    item->setToolTip(0, tip);
+    item->setData(0, Qt::AccessibleDescriptionRole, tip);
+}
+
+} // namespace
+
+void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data,
+              std::string_view asked)
 {
     // A notice stands in for results that cannot be shown as an answer.
     if (!data.notice.empty()) {
@@ -282,6 +305,8 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
             0, ResultTreeWidget::DomainRole,
             displayText(std::string_view(data.children[i]).substr(0, fields.domainBytes)));
         item->setData(0, ResultTreeWidget::TakenRole, fields.taken);
+        if (otherCurrency(fields.currency, asked))
+            showOtherCurrency(item, fields.currency, asked);
     }
     if (notShown > 0)
         root->child(root->childCount() - 1)->setData(0, ResultTreeWidget::NoticeRole, true);

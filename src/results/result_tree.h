@@ -33,6 +33,10 @@ public:
     static constexpr int DomainRole = Qt::UserRole + 4;
     // Whether the storefront offers the name as a back-order only.
     static constexpr int TakenRole = Qt::UserRole + 5;
+    // A row whose price is in another currency than the one asked: the caption as shown
+    // (with the price's own sign), and the tooltip's line that names the currency.
+    static constexpr int ShownCaptionRole = Qt::UserRole + 6;
+    static constexpr int PriceNoteRole = Qt::UserRole + 8;
 
     explicit ResultTreeWidget(QWidget* parent = nullptr);
 
@@ -106,8 +110,10 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QSt
               const QStringList& results);
 // The first kShownResults children of the data, then the count of the rest (those beyond
 // the bound and those the reader left out) as one last child. Each child carries its
-// row's domain and back-order flag.
-void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data);
+// row's domain and back-order flag. A row priced in another currency than `asked` shows
+// its price's sign and names the currency in its tooltip.
+void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const ResultTree& data,
+              std::string_view asked = {});
 // Rows made elsewhere than a reader (the verdicts of a copy without a storefront).
 void fillRows(ResultTreeWidget& tree, const TreeImageList& TreeImages, const QString& root,
               const std::vector<ResultRow>& rows);

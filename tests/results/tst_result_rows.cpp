@@ -1,5 +1,6 @@
 // Result rows: the model of one search's rows and its verdicts, its filter, and the CSV,
 // JSON and tab-separated forms, escaped so that no cell steers a spreadsheet or a terminal.
+#include "results/price_sign.h"
 #include "results/result_rows.h"
 #include "results/result_tree.h"
 
@@ -51,11 +52,14 @@ class ResultRowsTest : public QObject {
 
 private slots:
     void modelTakesRowsAndVerdictsOfItsSearchOnly();
+    void searchChecksBelongToTheirSearch();
     void csvCells_data();
     void csvCells();
     void jsonFields();
     void tabText();
     void filterAndSortByPrice();
+    void priceSignShown_data();
+    void priceSignShown();
 };
 
 void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
@@ -91,6 +95,49 @@ void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
     QVERIFY(model.rows().at(0).verdict.isEmpty());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(reset.size(), 0);
+}
+
+// Where a search's checks show is kept with the search: once a new one has begun, a
+// verdict that comes for the last one's check finds no row to change.
+void ResultRowsTest::searchChecksBelongToTheirSearch()
+{
+    using Place = ResultModel::CheckedPlace;
+    ResultModel model;
+    const int first = model.beginSearch();
+    model.setTreeRows(first, RowTree::Common,
+                      {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99")});
+    model.setTreeRows(first, RowTree::International,
+                      {row(RowTree::International, "fastcars.de - 9.49", "fastcars.de", "9.49")});
+    model.setSearchChecks(first, {{RowTree::Common, 0, true}, {RowTree::International, 0, true}},
+                          false);
+    QCOMPARE(model.searchCheck(first, 1),
+             std::optional<Place>(Place{RowTree::International, 0, true}));
+    QCOMPARE(model.searchCheck(first, 2), std::nullopt);
+
+    const int second = model.beginSearch();
+    model.setTreeRows(second, RowTree::Common,
+                      {row(RowTree::Common, "slowcars.com - 9.99", "slowcars.com", "9.99")});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    // The last search's checks are gone, and what it sends late is not taken.
+    QCOMPARE(model.searchCheck(first, 0), std::nullopt);
+    QCOMPARE(model.searchCheck(second, 0), std::nullopt);
+    model.setSearchChecks(first, {{RowTree::Common, 0, true}}, true);
+    QCOMPARE(model.searchCheck(second, 0), std::nullopt);
+    QVERIFY(!model.captionsAreVerdicts());
+    QVERIFY(!model.setVerdict(first, "fastcars.com", verdict(registry::Verdict::Registered)));
+    QVERIFY(!model.setVerdict(first, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.rows().at(0).verdict.isEmpty());
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(reset.size(), 0);
+
+    // The current search's own checks are kept as given.
+    model.setSearchChecks(second, {{RowTree::Common, 0, false}}, true);
+    QCOMPARE(model.searchCheck(second, 0), std::optional<Place>(Place{RowTree::Common, 0, false}));
+    QVERIFY(model.captionsAreVerdicts());
+    QVERIFY(model.setVerdict(second, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
 }
 
 void ResultRowsTest::csvCells_data()
@@ -224,6 +271,41 @@ void ResultRowsTest::filterAndSortByPrice()
     for (const TableRow& row : filter.shownRows())
         order.append(row.domain);
     QCOMPARE(order, (QStringList{"e.org", "a.com", "d.org"}));
+}
+
+void ResultRowsTest::priceSignShown_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QByteArray>("currency");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("euro price whose sign the page's caption dropped")
+        << "fastcars.org - 10.07" << QByteArray("EUR")
+        << QString::fromUtf16(u"fastcars.org - \u20AC10.07");
+    QTest::newRow("pound price of a back-order")
+        << "fastcars.com- Already taken backorder ?: 11.77" << QByteArray("GBP")
+        << QString::fromUtf16(u"fastcars.com- Already taken backorder ?: \u00A311.77");
+    QTest::newRow("caption that shows its sign already")
+        << QString::fromUtf16(u"fastcars.de - \u20AC6.83") << QByteArray("EUR")
+        << QString::fromUtf16(u"fastcars.de - \u20AC6.83");
+    QTest::newRow("a dollar sign is not doubled")
+        << "fast.com - $9.99" << QByteArray("USD") << "fast.com - $9.99";
+    QTest::newRow("no price behind the separator")
+        << "fast.com - " << QByteArray("EUR") << "fast.com - ";
+    QTest::newRow("a text, not a price")
+        << "fast.com - Not found" << QByteArray("EUR") << "fast.com - Not found";
+    QTest::newRow("no separator") << "fast.com" << QByteArray("EUR") << "fast.com";
+    QTest::newRow("no currency known") << "fast.com - 9.99" << QByteArray() << "fast.com - 9.99";
+}
+
+void ResultRowsTest::priceSignShown()
+{
+    QFETCH(QString, caption);
+    QFETCH(QByteArray, currency);
+    QFETCH(QString, shown);
+    QCOMPARE(captionWithSign(caption, currency.toStdString()), shown);
+    QCOMPARE(otherCurrency(currency.toStdString(), "USD"),
+             !currency.isEmpty() && currency != "USD");
+    QVERIFY(!otherCurrency(currency.toStdString(), {}));
 }
 
 QTEST_MAIN(ResultRowsTest)

@@ -12,7 +12,9 @@
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
 #include "results/result_tree.h"
+#include "scrape/readers.h"
 #include "storefront/local_storefront.h"
+#include "storefront/storefront_pages.h"
 #include "support/tree_of_captions.h"
 
 #include <QAccessible>
@@ -149,6 +151,8 @@ private slots:
     void resultsSayWhichName();
     void accessibleNamesAndRoles();
     void rowsDescribeTheirVerdict();
+    void otherCurrencyShowsItsSign_data();
+    void otherCurrencyShowsItsSign();
     void windowOpensInsideTheScreen_data();
     void windowOpensInsideTheScreen();
     void noDisplay_data();
@@ -611,6 +615,79 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     QVERIFY(net->text(0).startsWith(QStringLiteral("fastcars2009.net - unknown (")));
     QCOMPARE(net->toolTip(0), net->text(0));
     m_registry.setScenario("fastcars2009.net", Scenario::notFound());
+}
+
+// A storefront that answers a dollar search in euros: each row shows its price's own sign
+// and names the currency in its tooltip, also once its verdict is in; the caption itself,
+// which the table and the files carry, stays as the page gave it.
+void ResultsWindowTest::otherCurrencyShowsItsSign_data()
+{
+    QTest::addColumn<QString>("treeName");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("separator"); // what the price follows in the caption
+    QTest::addColumn<bool>("signDropped");  // the page's sign is not in the caption
+    QTest::addColumn<bool>("checked");      // the row gets a registry verdict
+    QTest::newRow("common row") << "TreeCommon"
+                                << "fastcars.org - "
+                                << " - " << true << true;
+    QTest::newRow("common back-order row") << "TreeCommon"
+                                           << "fastcars.com- "
+                                           << "?: " << true << true;
+    QTest::newRow("international row") << "TreeViewInt"
+                                       << "fastcars.de - "
+                                       << " - " << false << true;
+    QTest::newRow("premium row") << "TreeViewPrem"
+                                 << "fastcars.tv - "
+                                 << " - " << false << false;
+}
+
+void ResultsWindowTest::otherCurrencyShowsItsSign()
+{
+    QFETCH(QString, treeName);
+    QFETCH(QString, prefix);
+    QFETCH(QString, separator);
+    QFETCH(bool, signDropped);
+    QFETCH(bool, checked);
+    const sf::Catalog catalog;
+    m_store.setHandler([catalog](const sf::Request& request) {
+        const bool main = request.queryItem("ci").value_or(QByteArray()) == "570";
+        return sf::Reply::html(QByteArray::fromStdString(
+            main ? sf::mainResultPage(catalog, "fastcars", sf::Currency::EUR)
+                 : sf::suggestionPage(catalog, "fastcars", sf::Currency::EUR)));
+    });
+    makeWindow(true);
+    search(QStringLiteral("fastcars"));
+    waitForChecks();
+    QCOMPARE(m_window->currencyCode(), std::string("USD"));
+
+    QTreeWidgetItem* row = childStartingWith(tree(qPrintable(treeName)), prefix);
+    QVERIFY(row);
+    const QString caption = row->data(0, CaptionRole).toString();
+    QVERIFY(caption.startsWith(prefix));
+    const qsizetype price = caption.lastIndexOf(separator) + separator.size();
+    QString shown = caption;
+    if (signDropped)
+        shown.insert(price, QChar(0x20AC));
+    QVERIFY2(shown.mid(price).startsWith(QChar(0x20AC)), qPrintable(shown));
+    QVERIFY(row->text(0).startsWith(shown));
+    const QString note = QStringLiteral("Price in EUR; prices were asked in USD");
+    QVERIFY2(row->toolTip(0).startsWith(shown + QLatin1Char('\n') + note),
+             qPrintable(row->toolTip(0)));
+    QCOMPARE(row->toolTip(0).contains(QStringLiteral("\nRegistry: ")), checked);
+    QCOMPARE(row->data(0, Qt::AccessibleDescriptionRole).toString(), row->toolTip(0));
+
+    // The row's caption, in the table and the files, is the one the reader made.
+    const MainPageTrees read = readMainPage(
+        sf::mainResultPage(catalog, "fastcars", sf::Currency::EUR), kShownResults, "USD");
+    QStringList captions;
+    for (const ResultTree* tree : {&read.common, &read.international, &read.premium})
+        for (const std::string& child : tree->children)
+            captions.append(displayText(child));
+    QVERIFY2(captions.contains(caption), qPrintable(caption));
+    bool inTheTable = false;
+    for (const TableRow& tableRow : m_window->resultRows())
+        inTheTable = inTheTable || (tableRow.caption == caption && tableRow.currency == "EUR");
+    QVERIFY(inTheTable);
 }
 
 void ResultsWindowTest::windowOpensInsideTheScreen_data()

@@ -114,6 +114,7 @@ private slots:
     void enterWithTheListOpen_data();
     void enterWithTheListOpen();
     void statusLineWhileAndAfter();
+    void stoppedSearchOffersSearchAgain();
     void otherCurrencyOffersSearchAgain();
     void escapeOnTheProxyQuestionChangesNothing();
     void proxyBoxesRefuse_data();
@@ -391,8 +392,39 @@ void WindowGrowsTest::statusLineWhileAndAfter()
     QTest::keyClick(box, Qt::Key_Escape);
     QTRY_COMPARE(ended.size(), 1);
     held->release();
-    QCOMPARE(status(), QStringLiteral("Prices asked in USD"));
+    QCOMPARE(status(), QStringLiteral("Search cancelled"));
     QCOMPARE(m_store.requests().size(), std::size_t(1));
+}
+
+void WindowGrowsTest::stoppedSearchOffersSearchAgain()
+{
+    makeWindow();
+    const auto held = std::make_shared<sf::Latch>();
+    m_store.setHandler(mainQueryHeldUntil(held));
+    control<QLineEdit>("txtDomainName")->setText(QStringLiteral("fastcars"));
+    QSignalSpy ended(m_window.get(), &frmHTTP::searchEnded);
+    m_window->btnGoClick();
+    QVERIFY(m_store.waitForRequests(1, std::chrono::seconds(60)));
+    QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape);
+    QTRY_COMPARE(ended.size(), 1);
+    held->release();
+    QCOMPARE(status(), QStringLiteral("Search cancelled"));
+    // Another currency after a stop: the stop is still told, and the way to prices offered.
+    auto* currency = control<QComboBox>("cbocur");
+    currency->setCurrentIndex(3);
+    QCOMPARE(status(), QStringLiteral("Search cancelled|Search again in EUR"));
+    currency->setCurrentIndex(0);
+    QCOMPARE(status(), QStringLiteral("Search cancelled"));
+    currency->setCurrentIndex(3);
+
+    // The link searches the stopped name again in the new currency; its end is told as usual.
+    m_store.setHandler(sf::storefrontHandler());
+    control<QLineEdit>("txtDomainName")->setText(QStringLiteral("somethingelse"));
+    QTest::mouseClick(control<QLabel>("lnkSearchAgain"), Qt::LeftButton);
+    QVERIFY(ended.size() == 2 || ended.wait(300000));
+    QCOMPARE(m_window->resultsName(), QStringLiteral("fastcars"));
+    QCOMPARE(m_window->currencyCode(), std::string("EUR"));
+    QCOMPARE(status(), QStringLiteral("Prices asked in EUR"));
 }
 
 void WindowGrowsTest::otherCurrencyOffersSearchAgain()

@@ -1,0 +1,58 @@
+// The sign of a price in another currency than the one asked.
+#include "results/price_sign.h"
+
+#include <algorithm>
+
+namespace vellinor {
+
+namespace {
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+// A price's sign as captions write it: FixPrice gives the dollar currencies a plain "$".
+QString signOf(std::string_view currency)
+{
+    if (currency == "EUR")
+        return QStringLiteral("\u20AC");
+    if (currency == "GBP")
+        return QStringLiteral("\u00A3");
+    return QStringLiteral("$");
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('$') || c == QChar(0x20AC) || c == QChar(0x00A3);
+}
+
+} // namespace
+
+bool otherCurrency(std::string_view currency, std::string_view asked)
+{
+    return !currency.empty() && !asked.empty() && currency != asked;
+}
+
+QString captionWithSign(const QString& caption, std::string_view currency)
+{
+    // The price is what follows the last separator: " - ", or "?: " behind a back-order.
+    const qsizetype dash = caption.lastIndexOf(QLatin1String(" - "));
+    const qsizetype backorder = caption.lastIndexOf(QLatin1String("?: "));
+    const qsizetype at = std::max(dash, backorder);
+    if (at < 0 || currency.empty())
+        return caption;
+    const qsizetype price = at + 3;
+    if (price >= caption.size() || isSign(caption.at(price)) || !caption.at(price).isDigit())
+        return caption;
+    QString shown = caption;
+    shown.insert(price, signOf(currency));
+    return shown;
+}
+
+QString otherCurrencyLine(std::string_view currency, std::string_view asked)
+{
+    return QStringLiteral("Price in %1; prices were asked in %2").arg(text(currency), text(asked));
+}
+
+} // namespace vellinor
