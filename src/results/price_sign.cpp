@@ -34,6 +34,16 @@ bool otherCurrency(std::string_view currency, std::string_view asked)
     return !currency.empty() && !asked.empty() && currency != asked;
 }
 
+std::string_view priceShownIn(std::string_view currency, PriceSign sign, std::string_view asked)
+{
+    if (otherCurrency(currency, asked))
+        return currency;
+    // A dollar the reader could not name: the asked currency has no dollar.
+    if (currency.empty() && sign == PriceSign::Dollar && !asked.empty())
+        return "dollars";
+    return {};
+}
+
 QString captionWithSign(const QString& caption, std::string_view currency)
 {
     // The price is what follows the last separator: " - ", or "?: " behind a back-order.

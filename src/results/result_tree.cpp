@@ -305,8 +305,9 @@ void fillTree(ResultTreeWidget& tree, const TreeImageList& TreeImages, const Res
             0, ResultTreeWidget::DomainRole,
             displayText(std::string_view(data.children[i]).substr(0, fields.domainBytes)));
         item->setData(0, ResultTreeWidget::TakenRole, fields.taken);
-        if (otherCurrency(fields.currency, asked))
-            showOtherCurrency(item, fields.currency, asked);
+        if (const std::string_view shownIn = priceShownIn(fields.currency, fields.sign, asked);
+            !shownIn.empty())
+            showOtherCurrency(item, shownIn, asked);
     }
     if (notShown > 0)
         root->child(root->childCount() - 1)->setData(0, ResultTreeWidget::NoticeRole, true);

@@ -223,8 +223,10 @@ RowFields rowFields(std::string_view domainText, std::string_view priceText, Pri
     fields.taken = taken;
     if (!priceText.empty()) {
         fields.price = plainAmount(priceText);
-        if (!fields.price.empty())
+        if (!fields.price.empty()) {
             fields.currency = priceCurrency(sign, asked);
+            fields.sign = sign;
+        }
     }
     return fields;
 }

@@ -60,6 +60,8 @@ private slots:
     void filterAndSortByPrice();
     void priceSignShown_data();
     void priceSignShown();
+    void priceShownInAnotherCurrency_data();
+    void priceShownInAnotherCurrency();
 };
 
 void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
@@ -306,6 +308,46 @@ void ResultRowsTest::priceSignShown()
     QCOMPARE(otherCurrency(currency.toStdString(), "USD"),
              !currency.isEmpty() && currency != "USD");
     QVERIFY(!otherCurrency(currency.toStdString(), {}));
+}
+
+// Which rows say their price is in another currency: the reader's fields for a Common
+// caption (whose page sign the caption drops) in each search.
+void ResultRowsTest::priceShownInAnotherCurrency_data()
+{
+    QTest::addColumn<QByteArray>("priceText"); // as the page wrote it, sign and all
+    QTest::addColumn<QByteArray>("asked");
+    QTest::addColumn<QByteArray>("shownIn"); // empty: shown as the caption is
+    QTest::newRow("dollar price, dollar search")
+        << QByteArray("$9.99") << QByteArray("USD") << QByteArray();
+    QTest::newRow("euro price, dollar search") << QByteArray("\x80"
+                                                             "9.99")
+                                               << QByteArray("USD") << QByteArray("EUR");
+    QTest::newRow("dollar price, euro search")
+        << QByteArray("$9.99") << QByteArray("EUR") << QByteArray("dollars");
+    QTest::newRow("dollar price, pound search")
+        << QByteArray("$9.99") << QByteArray("GBP") << QByteArray("dollars");
+    QTest::newRow("bare price, euro search")
+        << QByteArray("9.99") << QByteArray("EUR") << QByteArray();
+    QTest::newRow("euro price, euro search") << QByteArray("\x80"
+                                                           "9.99")
+                                             << QByteArray("EUR") << QByteArray();
+    QTest::newRow("no price") << QByteArray("Not found") << QByteArray("EUR") << QByteArray();
+}
+
+void ResultRowsTest::priceShownInAnotherCurrency()
+{
+    QFETCH(QByteArray, priceText);
+    QFETCH(QByteArray, asked);
+    QFETCH(QByteArray, shownIn);
+    const SignedPrice price = splitSign(priceText.toStdString());
+    const std::string code = asked.toStdString();
+    const RowFields fields = rowFields("fastcars.com", price.amount, price.sign, false, code);
+    QCOMPARE(QByteArray(priceShownIn(fields.currency, fields.sign, code).data(),
+                        qsizetype(priceShownIn(fields.currency, fields.sign, code).size())),
+             shownIn);
+    if (shownIn == "dollars")
+        QCOMPARE(captionWithSign(QStringLiteral("fastcars.com - 9.99"), "dollars"),
+                 QStringLiteral("fastcars.com - $9.99"));
 }
 
 QTEST_MAIN(ResultRowsTest)

@@ -153,6 +153,7 @@ private slots:
     void rowsDescribeTheirVerdict();
     void otherCurrencyShowsItsSign_data();
     void otherCurrencyShowsItsSign();
+    void dollarPriceInEuroSearchShowsItsSign();
     void windowOpensInsideTheScreen_data();
     void windowOpensInsideTheScreen();
     void noDisplay_data();
@@ -615,6 +616,36 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     QVERIFY(net->text(0).startsWith(QStringLiteral("fastcars2009.net - unknown (")));
     QCOMPARE(net->toolTip(0), net->text(0));
     m_registry.setScenario("fastcars2009.net", Scenario::notFound());
+}
+
+// A storefront that answers a euro search in dollars: the page does not say which dollar,
+// so the row names no currency (the table and the files leave it empty), but it shows the
+// dollar sign its caption dropped, and says so in its tooltip.
+void ResultsWindowTest::dollarPriceInEuroSearchShowsItsSign()
+{
+    const sf::Catalog catalog;
+    m_store.setHandler([catalog](const sf::Request& request) {
+        const bool main = request.queryItem("ci").value_or(QByteArray()) == "570";
+        return sf::Reply::html(QByteArray::fromStdString(
+            main ? sf::mainResultPage(catalog, "fastcars", sf::Currency::USD)
+                 : sf::suggestionPage(catalog, "fastcars", sf::Currency::USD)));
+    });
+    makeWindow();
+    control<QComboBox>("cbocur")->setCurrentIndex(3);
+    search(QStringLiteral("fastcars"));
+    QCOMPARE(m_window->currencyCode(), std::string("EUR"));
+
+    QTreeWidgetItem* row = childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars.org - "));
+    QVERIFY(row);
+    const QString caption = row->data(0, CaptionRole).toString();
+    QVERIFY2(caption.startsWith(QStringLiteral("fastcars.org - ")) && !caption.contains(u'$'),
+             qPrintable(caption));
+    QCOMPARE(row->text(0), QString(caption).insert(caption.indexOf(u" - ") + 3, u'$'));
+    QVERIFY2(row->toolTip(0).contains(QStringLiteral("Price in dollars; prices were asked in EUR")),
+             qPrintable(row->toolTip(0)));
+    for (const TableRow& tableRow : m_window->resultRows())
+        if (tableRow.caption == caption)
+            QVERIFY(tableRow.currency.isEmpty());
 }
 
 // A storefront that answers a dollar search in euros: each row shows its price's own sign
