@@ -4,6 +4,7 @@
 
 #include "app/details_text.h"
 
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -21,7 +22,7 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
     , m_text(detailsText(result))
 {
     setObjectName(QStringLiteral("detailsDialog"));
-    setWindowTitle(QStringLiteral("Details of %1").arg(escapedAnswer(result.domain.toUtf8())));
+    setWindowTitle(QCoreApplication::translate("Details", "Details of %1").arg(escapedAnswer(result.domain.toUtf8())));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -38,20 +39,20 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
         form->addRow(name, shown);
     }
     layout->addLayout(form);
-    auto* answerLabel = new QLabel(QStringLiteral("Answer as &received:"));
+    auto* answerLabel = new QLabel(QCoreApplication::translate("Details", "Answer as &received:"));
     auto* answer = new QPlainTextEdit;
     answer->setObjectName(QStringLiteral("detailsAnswer"));
-    answer->setAccessibleName(QStringLiteral("Answer as received"));
+    answer->setAccessibleName(QCoreApplication::translate("Details", "Answer as received"));
     answer->setReadOnly(true);
     answer->setLineWrapMode(QPlainTextEdit::NoWrap);
     answer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    answer->setPlainText(result.record.raw.isEmpty() ? QStringLiteral("(none)")
+    answer->setPlainText(result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)")
                                                      : escapedAnswer(result.record.raw));
     answerLabel->setBuddy(answer);
     layout->addWidget(answerLabel);
     layout->addWidget(answer, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+    QPushButton* copy = buttons->addButton(QCoreApplication::translate("Details", "&Copy"), QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("detailsCopy"));
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this,

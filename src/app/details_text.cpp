@@ -1,6 +1,7 @@
 // The record's words.
 #include "app/details_text.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <array>
@@ -66,7 +67,7 @@ bool isBidiControl(char32_t c)
 
 QString orNotGiven(const QString& value)
 {
-    return value.isEmpty() ? QStringLiteral("not given") : value;
+    return value.isEmpty() ? QCoreApplication::translate("Details", "not given") : value;
 }
 
 } // namespace
@@ -110,26 +111,31 @@ QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& res
     QString registrar = record.registrar;
     if (!record.registrarIanaId.isEmpty())
         registrar = registrar.isEmpty()
-                        ? QStringLiteral("IANA id %1").arg(record.registrarIanaId)
-                        : QStringLiteral("%1 (IANA id %2)").arg(registrar, record.registrarIanaId);
+                        ? QCoreApplication::translate("Details", "IANA id %1").arg(record.registrarIanaId)
+                        : QCoreApplication::translate("Details", "%1 (IANA id %2)").arg(registrar, record.registrarIanaId);
     QStringList statuses;
     for (const QString& status : result.status)
         statuses.append(statusWords(status));
-    QString dnssec = QStringLiteral("not given");
+    QString dnssec = QCoreApplication::translate("Details", "not given");
     if (record.dnssec)
-        dnssec = *record.dnssec ? QStringLiteral("signed") : QStringLiteral("not signed");
+        dnssec = *record.dnssec ? QCoreApplication::translate("Details", "signed") : QCoreApplication::translate("Details", "not signed");
     return {
-        {QStringLiteral("Domain"), result.domain},
-        {QStringLiteral("Verdict"), result.describe()},
-        {QStringLiteral("Registrar"), orNotGiven(registrar)},
-        {QStringLiteral("Created"), orNotGiven(record.created)},
-        {QStringLiteral("Changed"), orNotGiven(record.changed)},
-        {QStringLiteral("Expires"), orNotGiven(result.expires)},
-        {QStringLiteral("Status"), orNotGiven(statuses.join(QLatin1Char('\n')))},
-        {QStringLiteral("Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))},
-        {QStringLiteral("DNSSEC"), dnssec},
-        {QStringLiteral("Source"), orNotGiven(result.source)},
-        {QStringLiteral("Asked"), orNotGiven(record.asked)},
+        {QCoreApplication::translate("Details", "Domain"), result.domain},
+        {QCoreApplication::translate("Details", "Verdict"), result.describe()},
+        {QCoreApplication::translate("Details", "Registrar"), orNotGiven(registrar)},
+        //: The date the domain was registered
+        {QCoreApplication::translate("Details", "Created"), orNotGiven(record.created)},
+        //: The date the registration was last changed
+        {QCoreApplication::translate("Details", "Changed"), orNotGiven(record.changed)},
+        {QCoreApplication::translate("Details", "Expires"), orNotGiven(result.expires)},
+        //: The registry's status codes of the domain
+        {QCoreApplication::translate("Details", "Status"), orNotGiven(statuses.join(QLatin1Char('\n')))},
+        {QCoreApplication::translate("Details", "Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))},
+        {QCoreApplication::translate("Details", "DNSSEC"), dnssec},
+        //: Which registry service answered (RDAP, WHOIS or DNS)
+        {QCoreApplication::translate("Details", "Source"), orNotGiven(result.source)},
+        //: The time the registry was asked
+        {QCoreApplication::translate("Details", "Asked"), orNotGiven(record.asked)},
     };
 }
 
@@ -142,9 +148,9 @@ QString detailsText(const registry::RegistryResult& result)
         shown.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
         text += label + QStringLiteral(": ") + shown + QLatin1Char('\n');
     }
-    text += QStringLiteral("\nAnswer as received:\n");
+    text += QCoreApplication::translate("Details", "\nAnswer as received:\n");
     text +=
-        result.record.raw.isEmpty() ? QStringLiteral("(none)\n") : escapedAnswer(result.record.raw);
+        result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)\n") : escapedAnswer(result.record.raw);
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     return text;

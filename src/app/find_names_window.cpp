@@ -7,6 +7,7 @@
 #include "registry/registry_checker.h"
 #include "zone/zone_screen.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,9 +51,9 @@ public:
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
             if (section == Note)
-                return QStringLiteral("Source");
+                return QCoreApplication::translate("FindNames", "Source");
             if (section == Verdict)
-                return QStringLiteral("Verdict");
+                return QCoreApplication::translate("FindNames", "Verdict");
         }
         return ResultRowsModel::headerData(section, orientation, role);
     }
@@ -74,23 +75,23 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     , m_filter(new ResultRowsFilter(this))
 {
     setObjectName(QStringLiteral("FindNames"));
-    setWindowTitle(QStringLiteral("Find names - Vellinor"));
+    setWindowTitle(QCoreApplication::translate("FindNames", "Find names - Vellinor"));
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
-    m_start = new QPushButton(QStringLiteral("&Start"), this);
+    m_start = new QPushButton(QCoreApplication::translate("FindNames", "&Start"), this);
     m_start->setObjectName(QStringLiteral("start"));
     connect(m_start, &QPushButton::clicked, this, &FindNamesWindow::start);
-    m_stop = new QPushButton(QStringLiteral("S&top"), this);
+    m_stop = new QPushButton(QCoreApplication::translate("FindNames", "S&top"), this);
     m_stop->setObjectName(QStringLiteral("stop"));
     m_stop->setEnabled(false);
     connect(m_stop, &QPushButton::clicked, this, &FindNamesWindow::stop);
-    m_freeOnly = new QCheckBox(QStringLiteral("&Free only"), this);
+    m_freeOnly = new QCheckBox(QCoreApplication::translate("FindNames", "&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
-    m_freeOnly->setToolTip(QStringLiteral("Only domains no registry reports as registered."));
+    m_freeOnly->setToolTip(QCoreApplication::translate("FindNames", "Only domains no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, m_filter, &ResultRowsFilter::setFreeOnly);
 
     buildTable();
@@ -102,10 +103,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setTextFormat(Qt::PlainText);
 
-    m_searchPrices = new QPushButton(QStringLiteral("Search &Prices"), this);
+    m_searchPrices = new QPushButton(QCoreApplication::translate("FindNames", "Search &Prices"), this);
     m_searchPrices->setObjectName(QStringLiteral("searchPrices"));
     m_searchPrices->setToolTip(
-        QStringLiteral("Runs the storefront's search for the selected name in the main window."));
+        QCoreApplication::translate("FindNames", "Runs the storefront's search for the selected name in the main window."));
     m_searchPrices->setEnabled(false);
     connect(m_searchPrices, &QPushButton::clicked, this, [this] {
         if (const QString name = selectedName(); !name.isEmpty())
@@ -113,10 +114,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_searchPrices->setEnabled(!selectedName().isEmpty()); });
-    m_save = new QPushButton(QStringLiteral("Sa&ve..."), this);
+    m_save = new QPushButton(QCoreApplication::translate("FindNames", "Sa&ve..."), this);
     m_save->setObjectName(QStringLiteral("save"));
     connect(m_save, &QPushButton::clicked, this, &FindNamesWindow::save);
-    m_copy = new QPushButton(QStringLiteral("&Copy"), this);
+    m_copy = new QPushButton(QCoreApplication::translate("FindNames", "&Copy"), this);
     m_copy->setObjectName(QStringLiteral("copy"));
     connect(m_copy, &QPushButton::clicked, this, &FindNamesWindow::copyShown);
 
@@ -156,7 +157,7 @@ void FindNamesWindow::buildTable()
 {
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setAccessibleName(QStringLiteral("Domains found"));
+    m_table->setAccessibleName(QCoreApplication::translate("FindNames", "Domains found"));
     m_table->setModel(m_filter);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder);
@@ -174,7 +175,7 @@ void FindNamesWindow::buildTable()
     m_table->setColumnWidth(ResultRowsModel::Domain,
                             metrics.horizontalAdvance(QStringLiteral("fastcars2009.co.uk__")));
     m_table->setColumnWidth(ResultRowsModel::Verdict,
-                            metrics.horizontalAdvance(QStringLiteral("not registered____")));
+                            metrics.horizontalAdvance(QCoreApplication::translate("FindNames", "not registered____")));
     m_table->setColumnWidth(ResultRowsModel::Note,
                             metrics.horizontalAdvance(QStringLiteral("whois____")));
 }
@@ -186,8 +187,8 @@ QWidget* FindNamesWindow::buildPatternRow()
     layout->setContentsMargins(0, 0, 0, 0);
     m_pattern = new QLineEdit(row);
     m_pattern->setObjectName(QStringLiteral("pattern"));
-    m_pattern->setAccessibleName(QStringLiteral("Pattern"));
-    m_pattern->setPlaceholderText(QStringLiteral("A pattern such as fast{a-z}{2} or get-?{words}"));
+    m_pattern->setAccessibleName(QCoreApplication::translate("FindNames", "Pattern"));
+    m_pattern->setPlaceholderText(QCoreApplication::translate("FindNames", "A pattern such as fast{a-z}{2} or get-?{words}"));
     connect(m_pattern, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     connect(m_pattern, &QLineEdit::returnPressed, this, &FindNamesWindow::start);
     layout->addWidget(m_pattern);
@@ -224,8 +225,8 @@ QWidget* FindNamesWindow::buildExtensionRow()
     }
     m_moreExtensions = new QLineEdit(row);
     m_moreExtensions->setObjectName(QStringLiteral("moreExtensions"));
-    m_moreExtensions->setAccessibleName(QStringLiteral("More extensions"));
-    m_moreExtensions->setPlaceholderText(QStringLiteral("more: de, shop, ..."));
+    m_moreExtensions->setAccessibleName(QCoreApplication::translate("FindNames", "More extensions"));
+    m_moreExtensions->setPlaceholderText(QCoreApplication::translate("FindNames", "more: de, shop, ..."));
     connect(m_moreExtensions, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     layout->addWidget(m_moreExtensions, 1);
     return row;
@@ -271,21 +272,21 @@ void FindNamesWindow::updateCount()
         names::Pattern::parse(m_pattern->text().toStdString(), &error);
     const auto extensionCount = qulonglong(extensions().size());
     if (m_pattern->text().isEmpty()) {
-        m_count->setText(QStringLiteral("Type a pattern, or put it together from the parts."));
+        m_count->setText(QCoreApplication::translate("FindNames", "Type a pattern, or put it together from the parts."));
     } else if (!pattern) {
-        m_count->setText(QStringLiteral("The pattern cannot be read %1.")
+        m_count->setText(QCoreApplication::translate("FindNames", "The pattern cannot be read %1.")
                              .arg(QString::fromStdString(error.message())));
     } else {
         const names::NameCount count = pattern->count();
         const bool tooMany = count.overflow || extensionCount == 0 ||
                              count.value > kMostDomains / std::max<qulonglong>(extensionCount, 1);
-        QString text = QStringLiteral("%1 names under %2 extensions")
+        QString text = QCoreApplication::translate("FindNames", "%1 names under %2 extensions")
                            .arg(QString::fromStdString(count.text()))
                            .arg(extensionCount);
         if (!count.overflow && count.value <= ~0ull / std::max<qulonglong>(extensionCount, 1))
-            text += QStringLiteral(": %1 domains").arg(thousands(count.value * extensionCount));
+            text += QCoreApplication::translate("FindNames", ": %1 domains").arg(thousands(count.value * extensionCount));
         if (tooMany && extensionCount > 0)
-            text += QStringLiteral(", more than %1 at once").arg(thousands(kMostDomains));
+            text += QCoreApplication::translate("FindNames", ", more than %1 at once").arg(thousands(kMostDomains));
         m_count->setText(text + QLatin1Char('.'));
     }
     m_start->setEnabled(
@@ -325,7 +326,7 @@ void FindNamesWindow::start()
 void FindNamesWindow::pump()
 {
     if (m_running && !m_checker)
-        return end(QStringLiteral("The registry check is turned off"));
+        return end(QCoreApplication::translate("FindNames", "The registry check is turned off"));
     // Names the rules refuse are skipped a bounded number at a time.
     int skipped = 0;
     while (m_running && m_pending.size() < kInFlight && skipped < 4096) {
@@ -394,15 +395,15 @@ void FindNamesWindow::showProgress()
     if (!m_running)
         return;
     QString text =
-        QStringLiteral("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+        QCoreApplication::translate("FindNames", "%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     if (m_done > 0 && seconds > 0.5) {
         const auto left = qint64(double(m_total - m_done) * seconds / double(m_done) + 0.5);
         text +=
-            QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+            QCoreApplication::translate("FindNames", ", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     if (m_leftOut > 0)
-        text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += QCoreApplication::translate("FindNames", "; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
 }
 
@@ -416,7 +417,7 @@ void FindNamesWindow::stop()
             check->cancel();
         }
     m_pending.clear();
-    end(QStringLiteral("Stopped"));
+    end(QCoreApplication::translate("FindNames", "Stopped"));
 }
 
 void FindNamesWindow::end(const QString& why)
@@ -425,10 +426,10 @@ void FindNamesWindow::end(const QString& why)
     m_refresh.stop();
     m_stop->setEnabled(false);
     showProgress();
-    QString text = why.isEmpty() ? QStringLiteral("Done") : why;
-    text += QStringLiteral(": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text = why.isEmpty() ? QCoreApplication::translate("FindNames", "Done") : why;
+    text += QCoreApplication::translate("FindNames", ": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     if (m_leftOut > 0)
-        text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += QCoreApplication::translate("FindNames", "; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
     updateCount();
     emit finished();
@@ -470,8 +471,8 @@ RowsReport FindNamesWindow::writtenBase() const
 
 void FindNamesWindow::save()
 {
-    const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
-    m_dialogs.saveFile(QStringLiteral("Save domains"), QStringLiteral("found-names.csv"), filters,
+    const QStringList filters{QCoreApplication::translate("FindNames", "CSV (*.csv)"), QCoreApplication::translate("FindNames", "JSON (*.json)")};
+    m_dialogs.saveFile(QCoreApplication::translate("FindNames", "Save domains"), QStringLiteral("found-names.csv"), filters,
                        [this](const std::optional<QString>& path) {
                            if (!path || path->isEmpty())
                                return;
@@ -479,7 +480,7 @@ void FindNamesWindow::save()
                            if (!saveTo(*path,
                                        path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive),
                                        &problem))
-                               m_dialogs.message(QStringLiteral("Vellinor"), problem);
+                               m_dialogs.message(QCoreApplication::translate("FindNames", "Vellinor"), problem);
                        });
 }
 

@@ -7,6 +7,7 @@
 #include "results/browser_links.h"
 #include "scrape/rules.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,7 +32,7 @@ StatusLine::StatusLine(frmHTTP& window)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setGeometry(kPlace);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_label->setAccessibleName(QStringLiteral("Status"));
+    m_label->setAccessibleName(QCoreApplication::translate("frmHTTP", "Status"));
 
     m_again = new LinkLabel(&window);
     m_again->setObjectName(QStringLiteral("lnkSearchAgain"));
@@ -40,7 +41,7 @@ StatusLine::StatusLine(frmHTTP& window)
     underlined.setUnderline(true);
     m_again->setFont(underlined);
     m_again->setForegroundRole(QPalette::Link);
-    m_again->setAccessibleName(QStringLiteral("Search again"));
+    m_again->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search again"));
     m_again->hide();
     connect(m_again, &LinkLabel::activated, this, &StatusLine::searchAgain);
 
@@ -62,7 +63,7 @@ void StatusLine::onSearchStarted(const QString& name)
     m_name = name;
     m_askedIn = QString::fromStdString(m_window.currencyCode());
     m_otherCurrency.clear();
-    show(QStringLiteral("Searching, Esc to stop"));
+    show(QCoreApplication::translate("frmHTTP", "Searching, Esc to stop"));
 }
 
 void StatusLine::onSearchEnded()
@@ -72,14 +73,14 @@ void StatusLine::onSearchEnded()
     if (host.empty() || isPlaceholderStorefront(host)) {
         // No prices to speak of: the way to a storefront instead.
         m_askedIn.clear();
-        show(QStringLiteral("No storefront set: choose one in Preferences (%1)")
+        show(QCoreApplication::translate("frmHTTP", "No storefront set: choose one in Preferences (%1)")
                  .arg(QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText)));
         return;
     }
     if (auto* box = m_window.findChild<QComboBox*>(QStringLiteral("cbocur")))
         onCurrencyChanged(box->currentText());
     else
-        show(QStringLiteral("Prices asked in %1").arg(m_askedIn));
+        show(QCoreApplication::translate("frmHTTP", "Prices asked in %1").arg(m_askedIn));
 }
 
 void StatusLine::onCurrencyChanged(const QString& boxText)
@@ -89,7 +90,7 @@ void StatusLine::onCurrencyChanged(const QString& boxText)
     const std::string_view rule = currencyCodeFor(boxText.toStdString());
     const QString code = QString::fromUtf8(rule.data(), static_cast<qsizetype>(rule.size()));
     m_otherCurrency = code == m_askedIn ? QString() : code;
-    show(QStringLiteral("Prices asked in %1").arg(m_askedIn), m_otherCurrency);
+    show(QCoreApplication::translate("frmHTTP", "Prices asked in %1").arg(m_askedIn), m_otherCurrency);
 }
 
 void StatusLine::searchAgain()
@@ -113,7 +114,7 @@ void StatusLine::show(const QString& text, const QString& otherCurrency)
         m_again->hide();
         return;
     }
-    const QString link = QStringLiteral("Search again in %1").arg(otherCurrency);
+    const QString link = QCoreApplication::translate("frmHTTP", "Search again in %1").arg(otherCurrency);
     m_again->setText(link);
     m_again->setAccessibleName(link);
     const int left = m_label->geometry().right() + kGap;

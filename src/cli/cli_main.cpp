@@ -8,6 +8,7 @@
 #include "options/program_options.h"
 #include "options/registry_options.h"
 #include "platform/stop_signals.h"
+#include "platform/translations.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
 #include "watch/watch_store.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
         qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName("vellinor-cli");
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     ProgramOptions options;
     try {

@@ -3,6 +3,7 @@
 
 #include "results/browser_links.h"
 
+#include <QCoreApplication>
 #include <QAccessible>
 #include <QAccessibleWidget>
 

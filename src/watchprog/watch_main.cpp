@@ -6,6 +6,7 @@
 #include "options/registry_options.h"
 #include "output/cells.h"
 #include "platform/stop_signals.h"
+#include "platform/translations.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
@@ -417,6 +418,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     CommandLine line;
     if (const std::optional<int> status = readCommandLine(QCoreApplication::arguments(), line))

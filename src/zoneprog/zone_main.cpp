@@ -2,6 +2,7 @@
 // the names that dropped from one day to the next.
 #include "zoneprog/zone_commands.h"
 
+#include "platform/translations.h"
 #include "scrape/visible_text.h"
 #include "vellinor_config.h"
 #include "zone/zone_index.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
