@@ -334,6 +334,10 @@ Answer as received:
         <source>; %1 settled by zones, %2 asked</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Inserts %1 into the pattern.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>
@@ -701,6 +705,80 @@ With --registry-only: 0 when every domain has a verdict other than unknown,
     </message>
 </context>
 <context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore Defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchMessages</name>
+    <message>
+        <source>No answer from the storefront</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incomplete answer from the storefront</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No storefront set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This copy of Vellinor has no storefront set. Start it with --storefront HOST, or build it with -DVELLINOR_STOREFRONT_HOST=HOST.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Watchlist</name>
     <message>
         <source>yyyy-MM-dd HH:mm</source>
@@ -823,10 +901,6 @@ With --registry-only: 0 when every domain has a verdict other than unknown,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> heading</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Find Names Like This...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -890,6 +964,26 @@ Copy the address to open it yourself.</source>
         <source>Search again in %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Common Domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>International Domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Premium Domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Search Domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 heading</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -909,6 +1003,98 @@ Copy the address to open it yourself.</source>
         <source>Some settings were left out:
 
 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vellinor-cli</name>
+    <message>
+        <source>No name to search for.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vellinor-watch</name>
+    <message>
+        <source>Usage: vellinor-watch COMMAND [options]
+Watches taken domain names at their registries and tells you when they free up.
+
+Commands:
+  add NAME...                add names to the watchlist (checked at the next run)
+  remove NAME...             take names off the watchlist, with their history
+  list                       the names: state, expiry, drop window, last and next check
+  history NAME               every answer and change recorded for NAME
+  run                        run the checks as they fall due, until stopped
+  run --once                 run the checks that are due, then exit (for a timer)
+
+Options:
+  --format FORMAT            list: text (default), json, or csv
+  --proxy HOST:PORT          send the queries through this HTTP proxy
+  --storefront HOST[:PORT]   the storefront whose registration page notifications open
+  --ca-file FILE             also trust the certificate authorities in this PEM file
+  --rdap-bootstrap FILE      take the registries&apos; addresses from this RDAP bootstrap file
+  --quiet                    run: do not write each change on standard error
+  -h, --help                 show this help and exit
+  --version                  show the version and exit
+
+Settings (Vellinor.conf, then preferences.conf beside it): Watch/DailyRequests (default
+2000), Watch/Webhook (an https address), Watch/Command (a program run with the name, old
+and new state), Watch/CommandTimeout (seconds it may run, default 30).
+
+Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove
+is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.
+SIGTERM ends run after the write in progress, with 0.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vellinor-zone</name>
+    <message>
+        <source>Usage: vellinor-zone COMMAND [options]
+Imports the registries&apos; zone files (gzipped or not) and answers from them: which names
+a zone delegates, and which names dropped out of it from one day to the next.
+
+Commands:
+  import FILE...             read zone files into an index per zone and date (the
+                             previous date&apos;s index is kept, older ones go)
+  list                       the zones held: dates, serials, names and index sizes
+  remove ZONE                take away every index of ZONE
+  drops ZONE                 the names of ZONE&apos;s previous date missing from its newest
+  drops OLD NEW              the names of zone file OLD missing from zone file NEW
+
+Options:
+  --zone ZONE                import: the zone of a file that has no SOA record
+  --date YYYY-MM-DD          import: the file&apos;s date (default: from the SOA serial, else
+                             the file&apos;s modification date)
+  --format FORMAT            list: text (default), json, or csv
+  --match PATTERN            drops: only names that fit a name pattern, such as
+                             &apos;{a-z}{4}&apos; (see vellinor-cli --generate)
+  --watch                    drops: add the names to the watchlist of vellinor-watch
+  --max-names N              drops --watch: refuse more than N names (default 100000)
+  --quiet                    import: print nothing on success
+  -h, --help                 show this help and exit
+  --version                  show the version and exit
+
+Indexes live in Vellinor&apos;s folder of the user&apos;s data folder ($XDG_DATA_HOME, else
+~/.local/share), under zones/. vellinor-cli --registry and --registry-only take a name
+a held zone lists as registered without asking its registry (--no-zones: they ask).
+
+Exit status: 0 on success, 1 when a file cannot be read, is damaged or truncated, a zone
+is not held, or --watch would pass --max-names, 2 for a usage error.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no command; use import, list, remove or drops</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

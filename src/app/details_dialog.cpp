@@ -26,17 +26,17 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    for (const auto& [label, value] : detailsFields(result)) {
+    for (const auto& [name, label, value] : detailsFields(result)) {
         // Every value came from outside: shown as text, never as markup.
         auto* shown = new QLabel(escapedAnswer(value.toUtf8()));
         shown->setTextFormat(Qt::PlainText);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         shown->setWordWrap(true);
-        shown->setObjectName(QStringLiteral("details") + QString(label).remove(QLatin1Char(' ')));
+        shown->setObjectName(QStringLiteral("details") + QString(name).remove(QLatin1Char(' ')));
         shown->setAccessibleName(label);
-        auto* name = new QLabel(label + QLatin1Char(':'));
-        name->setBuddy(shown);
-        form->addRow(name, shown);
+        auto* caption = new QLabel(label + QLatin1Char(':'));
+        caption->setBuddy(shown);
+        form->addRow(caption, shown);
     }
     layout->addLayout(form);
     auto* answerLabel = new QLabel(QCoreApplication::translate("Details", "Answer as &received:"));

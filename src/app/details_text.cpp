@@ -105,8 +105,12 @@ QString escapedAnswer(const QByteArray& raw)
     return out;
 }
 
-QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& result)
+QList<DetailsField> detailsFields(const registry::RegistryResult& result)
 {
+    const auto field = [](const char* name, const QString& value) {
+        return DetailsField{QString::fromLatin1(name), QCoreApplication::translate("Details", name),
+                            value};
+    };
     const registry::RegistrationRecord& record = result.record;
     QString registrar = record.registrar;
     if (!record.registrarIanaId.isEmpty())
@@ -120,29 +124,30 @@ QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& res
     if (record.dnssec)
         dnssec = *record.dnssec ? QCoreApplication::translate("Details", "signed") : QCoreApplication::translate("Details", "not signed");
     return {
-        {QCoreApplication::translate("Details", "Domain"), result.domain},
-        {QCoreApplication::translate("Details", "Verdict"), result.describe()},
-        {QCoreApplication::translate("Details", "Registrar"), orNotGiven(registrar)},
+        field(QT_TRANSLATE_NOOP("Details", "Domain"), result.domain),
+        field(QT_TRANSLATE_NOOP("Details", "Verdict"), result.describe()),
+        field(QT_TRANSLATE_NOOP("Details", "Registrar"), orNotGiven(registrar)),
         //: The date the domain was registered
-        {QCoreApplication::translate("Details", "Created"), orNotGiven(record.created)},
+        field(QT_TRANSLATE_NOOP("Details", "Created"), orNotGiven(record.created)),
         //: The date the registration was last changed
-        {QCoreApplication::translate("Details", "Changed"), orNotGiven(record.changed)},
-        {QCoreApplication::translate("Details", "Expires"), orNotGiven(result.expires)},
+        field(QT_TRANSLATE_NOOP("Details", "Changed"), orNotGiven(record.changed)),
+        field(QT_TRANSLATE_NOOP("Details", "Expires"), orNotGiven(result.expires)),
         //: The registry's status codes of the domain
-        {QCoreApplication::translate("Details", "Status"), orNotGiven(statuses.join(QLatin1Char('\n')))},
-        {QCoreApplication::translate("Details", "Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))},
-        {QCoreApplication::translate("Details", "DNSSEC"), dnssec},
+        field(QT_TRANSLATE_NOOP("Details", "Status"), orNotGiven(statuses.join(QLatin1Char('\n')))),
+        field(QT_TRANSLATE_NOOP("Details", "Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))),
+        field(QT_TRANSLATE_NOOP("Details", "DNSSEC"), dnssec),
         //: Which registry service answered (RDAP, WHOIS or DNS)
-        {QCoreApplication::translate("Details", "Source"), orNotGiven(result.source)},
+        field(QT_TRANSLATE_NOOP("Details", "Source"), orNotGiven(result.source)),
         //: The time the registry was asked
-        {QCoreApplication::translate("Details", "Asked"), orNotGiven(record.asked)},
+        field(QT_TRANSLATE_NOOP("Details", "Asked"), orNotGiven(record.asked)),
     };
 }
 
 QString detailsText(const registry::RegistryResult& result)
 {
     QString text;
-    for (const auto& [label, value] : detailsFields(result)) {
+    for (const auto& [name, label, value] : detailsFields(result)) {
+        Q_UNUSED(name);
         // A value of several lines keeps them under its label.
         QString shown = escapedAnswer(value.toUtf8());
         shown.replace(QLatin1Char('\n'), QStringLiteral("\n    "));

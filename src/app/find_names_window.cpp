@@ -196,7 +196,7 @@ QWidget* FindNamesWindow::buildPatternRow()
     for (const char* part : kPartButtons) {
         auto* button = new QPushButton(QString::fromLatin1(part), row);
         button->setObjectName(QStringLiteral("part ") + QString::fromLatin1(part));
-        button->setToolTip(QStringLiteral("Inserts %1 into the pattern.").arg(QLatin1String(part)));
+        button->setToolTip(QCoreApplication::translate("FindNames", "Inserts %1 into the pattern.").arg(QLatin1String(part)));
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, part] {
             m_pattern->insert(QString::fromLatin1(part));

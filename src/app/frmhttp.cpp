@@ -242,7 +242,7 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
     if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {
         QStringList messages;
         for (const std::string& message : report.messages)
-            messages.append(QString::fromStdString(message));
+            messages.append(QCoreApplication::translate("SearchMessages", message.c_str()));
         messages.removeDuplicates();
         m_dialogs->message(title(), messages.join(QStringLiteral("\n\n")));
     }

@@ -41,6 +41,16 @@ QFont verdana(bool underline = false)
     return font;
 }
 
+// The four headings, the same words as the trees' roots.
+[[maybe_unused]] const char* const kHeadings[] = {
+    QT_TRANSLATE_NOOP("frmHTTP", "Common Domains"), QT_TRANSLATE_NOOP("frmHTTP", "International Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "Premium Domains"), QT_TRANSLATE_NOOP("frmHTTP", "Smart Search Domains")};
+
+QString heading(std::string_view caption)
+{
+    return QCoreApplication::translate("frmHTTP", std::string(caption).c_str());
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
 {
@@ -170,18 +180,18 @@ void frmHTTP::buildControls()
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-    makeLabel(this, "Label1", QString::fromUtf8(kCommonRoot), twips(240, 1260, 1695, 255), centred);
-    makeLabel(this, "Label2", QString::fromUtf8(kInternationalRoot), twips(4440, 1260, 1695, 255),
+    makeLabel(this, "Label1", heading(kCommonRoot), twips(240, 1260, 1695, 255), centred);
+    makeLabel(this, "Label2", heading(kInternationalRoot), twips(4440, 1260, 1695, 255),
               centred);
-    makeLabel(this, "Label3", QString::fromUtf8(kPremiumRoot), twips(8700, 1260, 1815, 255),
+    makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255),
               centred);
-    makeLabel(this, "Label6", QString::fromUtf8(kSmartRoot), twips(240, 3540, 1695, 255), centred);
+    makeLabel(this, "Label6", heading(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
     const auto makeTree = [this](const char* name, QRect place, std::string_view caption) {
         auto* tree = new ResultTreeWidget(this);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
-        tree->setAccessibleName(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+        tree->setAccessibleName(heading(caption));
         connect(tree, &ResultTreeWidget::resultMenuRequested, this,
                 [this](QTreeWidgetItem* item, const QPoint& at) { openResultMenu(item, at); });
         connect(tree, &ResultTreeWidget::treeClicked, this,
@@ -267,8 +277,7 @@ void frmHTTP::buildControls()
                        {"Image4", kSmartRoot}};
     for (const auto& [image, heading] : barHeadings)
         if (auto* bar = findChild<QLabel*>(QLatin1String(image)))
-            bar->setAccessibleName(QString::fromUtf8(heading.data(), qsizetype(heading.size())) +
-                                   QCoreApplication::translate("frmHTTP", " heading"));
+            bar->setAccessibleName(QCoreApplication::translate("frmHTTP", "%1 heading").arg(vellinor::heading(heading)));
     Frame1->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search"));
 }
 

@@ -31,7 +31,7 @@ using namespace vellinor;
 int usageError(const std::string& message)
 {
     std::cerr << "vellinor-cli: " << asMessage(message) << "\n"
-              << "Try 'vellinor-cli --help' for more information.\n";
+              << tryHelp("vellinor-cli") << "\n";
     return 2;
 }
 
@@ -60,7 +60,8 @@ int main(int argc, char* argv[])
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
         if (!options.help && !options.version && !options.mcp && options.names.empty() &&
             options.files.empty() && options.patterns.empty() && options.hacks.empty())
-            throw UsageError("No name to search for.");
+            throw UsageError(
+                QCoreApplication::translate("vellinor-cli", "No name to search for.").toStdString());
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

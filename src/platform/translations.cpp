@@ -42,7 +42,25 @@ bool loadFrom(QTranslator& translator, const QString& base, const QStringList& l
     return false;
 }
 
+// The toolkit's texts on the standard buttons of our dialogs: in our catalogue too, so that
+// a language Qt has no catalogue for (the pseudo-locale among them) has its own.
+[[maybe_unused]] const char* const kStandardButtons[] = {
+    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),     QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Close"),  QT_TRANSLATE_NOOP("QPlatformTheme", "Save"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Open"),   QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&No"),    QT_TRANSLATE_NOOP("QPlatformTheme", "Apply"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Discard"), QT_TRANSLATE_NOOP("QPlatformTheme", "Help"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Reset"),  QT_TRANSLATE_NOOP("QPlatformTheme", "Restore Defaults"),
+};
+
 } // namespace
+
+std::string tryHelp(const char* program)
+{
+    return QCoreApplication::translate("main", "Try '%1 --help' for more information.")
+        .arg(QLatin1String(program))
+        .toStdString();
+}
 
 QStringList languagesFromEnvironment()
 {

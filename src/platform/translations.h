@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace vellinor {
 
 // The catalogue names to try, best first, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG
@@ -20,5 +22,8 @@ QStringList translationFolders();
 // the application object exists and before any text is made. Returns the language loaded,
 // empty when the texts stay in English.
 QString installTranslations();
+
+// The line under a usage error of a command-line program, in the person's language.
+std::string tryHelp(const char* program);
 
 } // namespace vellinor

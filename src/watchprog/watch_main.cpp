@@ -38,7 +38,8 @@ using namespace vellinor::watch;
 
 constexpr const char* kProgram = "vellinor-watch";
 
-const char* const kUsage =
+const char* const kUsage = QT_TRANSLATE_NOOP(
+    "vellinor-watch",
     "Usage: vellinor-watch COMMAND [options]\n"
     "Watches taken domain names at their registries and tells you when they free up.\n"
     "\n"
@@ -66,12 +67,12 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
     "is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.\n"
-    "SIGTERM ends run after the write in progress, with 0.\n";
+    "SIGTERM ends run after the write in progress, with 0.\n");
 
 int usageError(const std::string& message)
 {
     std::cerr << kProgram << ": " << message << "\n"
-              << "Try 'vellinor-watch --help' for more information.\n";
+              << tryHelp(kProgram) << "\n";
     return 2;
 }
 
@@ -226,7 +227,7 @@ std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& li
     const ProgramOptions& options = line.options;
     const QString& command = line.command;
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << QCoreApplication::translate("vellinor-watch", kUsage).toStdString();
         return 0;
     }
     if (options.version) {
