@@ -3,7 +3,6 @@
 
 #include "results/browser_links.h"
 
-#include <QCoreApplication>
 #include <QAccessible>
 #include <QAccessibleWidget>
 
