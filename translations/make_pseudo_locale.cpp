@@ -55,8 +55,8 @@ QString pseudoLine(const QString& source)
     qsizetype k = visible.indexOf(last);
     while (k > 0 && visible[k] > first && isTrailingMark(source[visible[k]]))
         --k;
-    const qsizetype end = visible[k] > first || !isTrailingMark(source[visible[k]]) ? visible[k]
-                                                                                    : last;
+    const qsizetype end =
+        visible[k] > first || !isTrailingMark(source[visible[k]]) ? visible[k] : last;
     qsizetype letters = 0;
     for (qsizetype at : visible)
         letters += source[at].isSpace() ? 0 : 1;

@@ -207,135 +207,7 @@ Answer as received:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Find names - Vellinor</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Start</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>S&amp;top</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Free only</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Only domains no registry reports as registered.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Search &amp;Prices</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Runs the storefront&apos;s search for the selected name in the main window.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sa&amp;ve...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Domains found</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>not registered____</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pattern</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>A pattern such as fast{a-z}{2} or get-?{words}</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>More extensions</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>more: de, shop, ...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Type a pattern, or put it together from the parts.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The pattern cannot be read %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 names under %2 extensions</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>: %1 domains</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>, more than %1 at once</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The registry check is turned off</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 of %2 domains checked</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>, %1:%2 left</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>; %1 names left out by the name rules</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Stopped</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>: %1 of %2 domains checked</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CSV (*.csv)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>JSON (*.json)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save domains</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Vellinor</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>; %1 settled by zones, %2 asked</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Inserts %1 into the pattern.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -756,6 +628,72 @@ With --registry-only: 0 when every domain has a verdict other than unknown,
     </message>
 </context>
 <context>
+    <name>ResultModel</name>
+    <message>
+        <source>taken, back-order; the registry says not registered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>taken, back-order</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The %1 could not be saved to &quot;%2&quot;: %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Common</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>International</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Premium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Section</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Price</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Currency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expires</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ResultTree</name>
+    <message>
+        <source>… and %1 more %2 not shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchMessages</name>
     <message>
         <source>No answer from the storefront</source>
@@ -984,6 +922,67 @@ Copy the address to open it yourself.</source>
         <source>%1 heading</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Registry: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry: registered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry: registered, expires %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry: no answer (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Struck out: the storefront offers it, but the registry says it is registered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The storefront says taken, but the registry says not registered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry: checking…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (registry: not registered)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open Registration Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy &amp;Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy &amp;Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Check Registry Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The registry check is turned off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>D&amp;etails…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Registry: checking…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1095,6 +1094,133 @@ is not held, or --watch would pass --max-names, 2 for a usage error.
     </message>
     <message>
         <source>no command; use import, list, remove or drops</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vellinor::FindNamesWindow</name>
+    <message>
+        <source>Find names - Vellinor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S&amp;top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Free only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only domains no registry reports as registered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search &amp;Prices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs the storefront&apos;s search for the selected name in the main window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domains found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pattern</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A pattern such as fast{a-z}{2} or get-?{words}</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inserts %1 into the pattern.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>more: de, shop, ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type a pattern, or put it together from the parts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pattern cannot be read %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 names under %2 extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: %1 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, more than %1 at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The registry check is turned off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 domains checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1:%2 left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 names left out by the name rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: %1 of %2 domains checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vellinor</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

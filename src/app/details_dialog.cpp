@@ -4,8 +4,8 @@
 
 #include "app/details_text.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -22,7 +22,8 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
     , m_text(detailsText(result))
 {
     setObjectName(QStringLiteral("detailsDialog"));
-    setWindowTitle(QCoreApplication::translate("Details", "Details of %1").arg(escapedAnswer(result.domain.toUtf8())));
+    setWindowTitle(QCoreApplication::translate("Details", "Details of %1")
+                       .arg(escapedAnswer(result.domain.toUtf8())));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -46,13 +47,15 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
     answer->setReadOnly(true);
     answer->setLineWrapMode(QPlainTextEdit::NoWrap);
     answer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    answer->setPlainText(result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)")
-                                                     : escapedAnswer(result.record.raw));
+    answer->setPlainText(result.record.raw.isEmpty()
+                             ? QCoreApplication::translate("Details", "(none)")
+                             : escapedAnswer(result.record.raw));
     answerLabel->setBuddy(answer);
     layout->addWidget(answerLabel);
     layout->addWidget(answer, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QPushButton* copy = buttons->addButton(QCoreApplication::translate("Details", "&Copy"), QDialogButtonBox::ActionRole);
+    QPushButton* copy = buttons->addButton(QCoreApplication::translate("Details", "&Copy"),
+                                           QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("detailsCopy"));
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this,

@@ -114,15 +114,18 @@ QList<DetailsField> detailsFields(const registry::RegistryResult& result)
     const registry::RegistrationRecord& record = result.record;
     QString registrar = record.registrar;
     if (!record.registrarIanaId.isEmpty())
-        registrar = registrar.isEmpty()
-                        ? QCoreApplication::translate("Details", "IANA id %1").arg(record.registrarIanaId)
-                        : QCoreApplication::translate("Details", "%1 (IANA id %2)").arg(registrar, record.registrarIanaId);
+        registrar =
+            registrar.isEmpty()
+                ? QCoreApplication::translate("Details", "IANA id %1").arg(record.registrarIanaId)
+                : QCoreApplication::translate("Details", "%1 (IANA id %2)")
+                      .arg(registrar, record.registrarIanaId);
     QStringList statuses;
     for (const QString& status : result.status)
         statuses.append(statusWords(status));
     QString dnssec = QCoreApplication::translate("Details", "not given");
     if (record.dnssec)
-        dnssec = *record.dnssec ? QCoreApplication::translate("Details", "signed") : QCoreApplication::translate("Details", "not signed");
+        dnssec = *record.dnssec ? QCoreApplication::translate("Details", "signed")
+                                : QCoreApplication::translate("Details", "not signed");
     return {
         field(QT_TRANSLATE_NOOP("Details", "Domain"), result.domain),
         field(QT_TRANSLATE_NOOP("Details", "Verdict"), result.describe()),
@@ -134,7 +137,8 @@ QList<DetailsField> detailsFields(const registry::RegistryResult& result)
         field(QT_TRANSLATE_NOOP("Details", "Expires"), orNotGiven(result.expires)),
         //: The registry's status codes of the domain
         field(QT_TRANSLATE_NOOP("Details", "Status"), orNotGiven(statuses.join(QLatin1Char('\n')))),
-        field(QT_TRANSLATE_NOOP("Details", "Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))),
+        field(QT_TRANSLATE_NOOP("Details", "Name servers"),
+              orNotGiven(record.nameServers.join(QLatin1Char('\n')))),
         field(QT_TRANSLATE_NOOP("Details", "DNSSEC"), dnssec),
         //: Which registry service answered (RDAP, WHOIS or DNS)
         field(QT_TRANSLATE_NOOP("Details", "Source"), orNotGiven(result.source)),
@@ -154,8 +158,8 @@ QString detailsText(const registry::RegistryResult& result)
         text += label + QStringLiteral(": ") + shown + QLatin1Char('\n');
     }
     text += QCoreApplication::translate("Details", "\nAnswer as received:\n");
-    text +=
-        result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)\n") : escapedAnswer(result.record.raw);
+    text += result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)\n")
+                                        : escapedAnswer(result.record.raw);
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     return text;

@@ -7,9 +7,9 @@
 #include "registry/registry_checker.h"
 #include "zone/zone_screen.h"
 
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,23 +75,23 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     , m_filter(new ResultRowsFilter(this))
 {
     setObjectName(QStringLiteral("FindNames"));
-    setWindowTitle(QCoreApplication::translate("FindNames", "Find names - Vellinor"));
+    setWindowTitle(tr("Find names - Vellinor"));
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
-    m_start = new QPushButton(QCoreApplication::translate("FindNames", "&Start"), this);
+    m_start = new QPushButton(tr("&Start"), this);
     m_start->setObjectName(QStringLiteral("start"));
     connect(m_start, &QPushButton::clicked, this, &FindNamesWindow::start);
-    m_stop = new QPushButton(QCoreApplication::translate("FindNames", "S&top"), this);
+    m_stop = new QPushButton(tr("S&top"), this);
     m_stop->setObjectName(QStringLiteral("stop"));
     m_stop->setEnabled(false);
     connect(m_stop, &QPushButton::clicked, this, &FindNamesWindow::stop);
-    m_freeOnly = new QCheckBox(QCoreApplication::translate("FindNames", "&Free only"), this);
+    m_freeOnly = new QCheckBox(tr("&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
-    m_freeOnly->setToolTip(QCoreApplication::translate("FindNames", "Only domains no registry reports as registered."));
+    m_freeOnly->setToolTip(tr("Only domains no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, m_filter, &ResultRowsFilter::setFreeOnly);
 
     buildTable();
@@ -103,10 +103,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setTextFormat(Qt::PlainText);
 
-    m_searchPrices = new QPushButton(QCoreApplication::translate("FindNames", "Search &Prices"), this);
+    m_searchPrices = new QPushButton(tr("Search &Prices"), this);
     m_searchPrices->setObjectName(QStringLiteral("searchPrices"));
     m_searchPrices->setToolTip(
-        QCoreApplication::translate("FindNames", "Runs the storefront's search for the selected name in the main window."));
+        tr("Runs the storefront's search for the selected name in the main window."));
     m_searchPrices->setEnabled(false);
     connect(m_searchPrices, &QPushButton::clicked, this, [this] {
         if (const QString name = selectedName(); !name.isEmpty())
@@ -114,10 +114,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_searchPrices->setEnabled(!selectedName().isEmpty()); });
-    m_save = new QPushButton(QCoreApplication::translate("FindNames", "Sa&ve..."), this);
+    m_save = new QPushButton(tr("Sa&ve..."), this);
     m_save->setObjectName(QStringLiteral("save"));
     connect(m_save, &QPushButton::clicked, this, &FindNamesWindow::save);
-    m_copy = new QPushButton(QCoreApplication::translate("FindNames", "&Copy"), this);
+    m_copy = new QPushButton(tr("&Copy"), this);
     m_copy->setObjectName(QStringLiteral("copy"));
     connect(m_copy, &QPushButton::clicked, this, &FindNamesWindow::copyShown);
 
@@ -157,7 +157,7 @@ void FindNamesWindow::buildTable()
 {
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setAccessibleName(QCoreApplication::translate("FindNames", "Domains found"));
+    m_table->setAccessibleName(tr("Domains found"));
     m_table->setModel(m_filter);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder);
@@ -175,7 +175,7 @@ void FindNamesWindow::buildTable()
     m_table->setColumnWidth(ResultRowsModel::Domain,
                             metrics.horizontalAdvance(QStringLiteral("fastcars2009.co.uk__")));
     m_table->setColumnWidth(ResultRowsModel::Verdict,
-                            metrics.horizontalAdvance(QCoreApplication::translate("FindNames", "not registered____")));
+                            metrics.horizontalAdvance(QStringLiteral("not registered____")));
     m_table->setColumnWidth(ResultRowsModel::Note,
                             metrics.horizontalAdvance(QStringLiteral("whois____")));
 }
@@ -187,8 +187,8 @@ QWidget* FindNamesWindow::buildPatternRow()
     layout->setContentsMargins(0, 0, 0, 0);
     m_pattern = new QLineEdit(row);
     m_pattern->setObjectName(QStringLiteral("pattern"));
-    m_pattern->setAccessibleName(QCoreApplication::translate("FindNames", "Pattern"));
-    m_pattern->setPlaceholderText(QCoreApplication::translate("FindNames", "A pattern such as fast{a-z}{2} or get-?{words}"));
+    m_pattern->setAccessibleName(tr("Pattern"));
+    m_pattern->setPlaceholderText(tr("A pattern such as fast{a-z}{2} or get-?{words}"));
     connect(m_pattern, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     connect(m_pattern, &QLineEdit::returnPressed, this, &FindNamesWindow::start);
     layout->addWidget(m_pattern);
@@ -196,7 +196,7 @@ QWidget* FindNamesWindow::buildPatternRow()
     for (const char* part : kPartButtons) {
         auto* button = new QPushButton(QString::fromLatin1(part), row);
         button->setObjectName(QStringLiteral("part ") + QString::fromLatin1(part));
-        button->setToolTip(QCoreApplication::translate("FindNames", "Inserts %1 into the pattern.").arg(QLatin1String(part)));
+        button->setToolTip(tr("Inserts %1 into the pattern.").arg(QLatin1String(part)));
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, part] {
             m_pattern->insert(QString::fromLatin1(part));
@@ -225,8 +225,8 @@ QWidget* FindNamesWindow::buildExtensionRow()
     }
     m_moreExtensions = new QLineEdit(row);
     m_moreExtensions->setObjectName(QStringLiteral("moreExtensions"));
-    m_moreExtensions->setAccessibleName(QCoreApplication::translate("FindNames", "More extensions"));
-    m_moreExtensions->setPlaceholderText(QCoreApplication::translate("FindNames", "more: de, shop, ..."));
+    m_moreExtensions->setAccessibleName(tr("More extensions"));
+    m_moreExtensions->setPlaceholderText(tr("more: de, shop, ..."));
     connect(m_moreExtensions, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     layout->addWidget(m_moreExtensions, 1);
     return row;
@@ -272,21 +272,21 @@ void FindNamesWindow::updateCount()
         names::Pattern::parse(m_pattern->text().toStdString(), &error);
     const auto extensionCount = qulonglong(extensions().size());
     if (m_pattern->text().isEmpty()) {
-        m_count->setText(QCoreApplication::translate("FindNames", "Type a pattern, or put it together from the parts."));
+        m_count->setText(tr("Type a pattern, or put it together from the parts."));
     } else if (!pattern) {
-        m_count->setText(QCoreApplication::translate("FindNames", "The pattern cannot be read %1.")
-                             .arg(QString::fromStdString(error.message())));
+        m_count->setText(
+            tr("The pattern cannot be read %1.").arg(QString::fromStdString(error.message())));
     } else {
         const names::NameCount count = pattern->count();
         const bool tooMany = count.overflow || extensionCount == 0 ||
                              count.value > kMostDomains / std::max<qulonglong>(extensionCount, 1);
-        QString text = QCoreApplication::translate("FindNames", "%1 names under %2 extensions")
+        QString text = tr("%1 names under %2 extensions")
                            .arg(QString::fromStdString(count.text()))
                            .arg(extensionCount);
         if (!count.overflow && count.value <= ~0ull / std::max<qulonglong>(extensionCount, 1))
-            text += QCoreApplication::translate("FindNames", ": %1 domains").arg(thousands(count.value * extensionCount));
+            text += tr(": %1 domains").arg(thousands(count.value * extensionCount));
         if (tooMany && extensionCount > 0)
-            text += QCoreApplication::translate("FindNames", ", more than %1 at once").arg(thousands(kMostDomains));
+            text += tr(", more than %1 at once").arg(thousands(kMostDomains));
         m_count->setText(text + QLatin1Char('.'));
     }
     m_start->setEnabled(
@@ -326,7 +326,7 @@ void FindNamesWindow::start()
 void FindNamesWindow::pump()
 {
     if (m_running && !m_checker)
-        return end(QCoreApplication::translate("FindNames", "The registry check is turned off"));
+        return end(tr("The registry check is turned off"));
     // Names the rules refuse are skipped a bounded number at a time.
     int skipped = 0;
     while (m_running && m_pending.size() < kInFlight && skipped < 4096) {
@@ -394,16 +394,14 @@ void FindNamesWindow::showProgress()
     m_copy->setEnabled(any);
     if (!m_running)
         return;
-    QString text =
-        QCoreApplication::translate("FindNames", "%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text = tr("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     if (m_done > 0 && seconds > 0.5) {
         const auto left = qint64(double(m_total - m_done) * seconds / double(m_done) + 0.5);
-        text +=
-            QCoreApplication::translate("FindNames", ", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        text += tr(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     if (m_leftOut > 0)
-        text += QCoreApplication::translate("FindNames", "; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += tr("; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
 }
 
@@ -417,7 +415,7 @@ void FindNamesWindow::stop()
             check->cancel();
         }
     m_pending.clear();
-    end(QCoreApplication::translate("FindNames", "Stopped"));
+    end(tr("Stopped"));
 }
 
 void FindNamesWindow::end(const QString& why)
@@ -426,10 +424,10 @@ void FindNamesWindow::end(const QString& why)
     m_refresh.stop();
     m_stop->setEnabled(false);
     showProgress();
-    QString text = why.isEmpty() ? QCoreApplication::translate("FindNames", "Done") : why;
-    text += QCoreApplication::translate("FindNames", ": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text = why.isEmpty() ? tr("Done") : why;
+    text += tr(": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     if (m_leftOut > 0)
-        text += QCoreApplication::translate("FindNames", "; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += tr("; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
     updateCount();
     emit finished();
@@ -471,8 +469,8 @@ RowsReport FindNamesWindow::writtenBase() const
 
 void FindNamesWindow::save()
 {
-    const QStringList filters{QCoreApplication::translate("FindNames", "CSV (*.csv)"), QCoreApplication::translate("FindNames", "JSON (*.json)")};
-    m_dialogs.saveFile(QCoreApplication::translate("FindNames", "Save domains"), QStringLiteral("found-names.csv"), filters,
+    const QStringList filters{tr("CSV (*.csv)"), tr("JSON (*.json)")};
+    m_dialogs.saveFile(tr("Save domains"), QStringLiteral("found-names.csv"), filters,
                        [this](const std::optional<QString>& path) {
                            if (!path || path->isEmpty())
                                return;
@@ -480,7 +478,7 @@ void FindNamesWindow::save()
                            if (!saveTo(*path,
                                        path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive),
                                        &problem))
-                               m_dialogs.message(QCoreApplication::translate("FindNames", "Vellinor"), problem);
+                               m_dialogs.message(tr("Vellinor"), problem);
                        });
 }
 

@@ -20,11 +20,11 @@
 #include "scrape/page_text.h"
 #include "scrape/rules.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -40,7 +40,10 @@ namespace vellinor {
 namespace {
 
 //: The program's name, as the title of its message boxes
-QString title() { return QCoreApplication::translate("frmHTTP", "Vellinor"); }
+QString title()
+{
+    return QCoreApplication::translate("frmHTTP", "Vellinor");
+}
 
 QString fromUtf8(std::string_view text)
 {
@@ -271,41 +274,45 @@ void frmHTTP::askProxyHost()
     // empty address and the usual port. Cancel in either box ends the command and leaves
     // the proxy as it was; a host or port that is not one is refused in its box.
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->checkedInput(QCoreApplication::translate("frmHTTP", "Enter Proxy server address"),
-                            QCoreApplication::translate("frmHTTP", "Please type in a proxy server address"),
-                            inForce ? m_client.proxyHost() : QString(), &proxyHostProblem,
-                            [this](const std::optional<QString>& host) {
-                                if (host)
-                                    askProxyPort(*host);
-                            });
+    m_dialogs->checkedInput(
+        QCoreApplication::translate("frmHTTP", "Enter Proxy server address"),
+        QCoreApplication::translate("frmHTTP", "Please type in a proxy server address"),
+        inForce ? m_client.proxyHost() : QString(), &proxyHostProblem,
+        [this](const std::optional<QString>& host) {
+            if (host)
+                askProxyPort(*host);
+        });
 }
 
 void frmHTTP::askProxyPort(const QString& host)
 {
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->checkedInput(
-        QCoreApplication::translate("frmHTTP", "Enter proxy server port"), QCoreApplication::translate("frmHTTP", "Enter proxy server port"),
-        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"), &proxyPortProblem,
-        [this, host](const std::optional<QString>& answer) {
-            if (!answer)
-                return;
-            m_client.setUseHttpProxy(true);
-            m_client.setProxyHost(host);
-            m_client.setProxyPort(answer->trimmed().toInt());
-        });
+    m_dialogs->checkedInput(QCoreApplication::translate("frmHTTP", "Enter proxy server port"),
+                            QCoreApplication::translate("frmHTTP", "Enter proxy server port"),
+                            inForce ? QString::number(m_client.proxyPort())
+                                    : QStringLiteral("8080"),
+                            &proxyPortProblem, [this, host](const std::optional<QString>& answer) {
+                                if (!answer)
+                                    return;
+                                m_client.setUseHttpProxy(true);
+                                m_client.setProxyHost(host);
+                                m_client.setProxyPort(answer->trimmed().toInt());
+                            });
 }
 
 void frmHTTP::setResultsName(const QString& name, bool running)
 {
     m_resultsName = name;
-    const QString text = name.isEmpty() ? QString()
-                         : running      ? QCoreApplication::translate("frmHTTP", "Searching for %1\u2026").arg(name)
-                                        : QCoreApplication::translate("frmHTTP", "Results for %1").arg(name);
+    const QString text =
+        name.isEmpty() ? QString()
+        : running      ? QCoreApplication::translate("frmHTTP", "Searching for %1\u2026").arg(name)
+                       : QCoreApplication::translate("frmHTTP", "Results for %1").arg(name);
     // A long name is cut short on screen; the tooltip and a screen reader have it whole.
     lblResultsFor->setText(
         lblResultsFor->fontMetrics().elidedText(text, Qt::ElideMiddle, lblResultsFor->width()));
     lblResultsFor->setToolTip(text);
-    lblResultsFor->setAccessibleName(text.isEmpty() ? QCoreApplication::translate("frmHTTP", "No results yet") : text);
+    lblResultsFor->setAccessibleName(
+        text.isEmpty() ? QCoreApplication::translate("frmHTTP", "No results yet") : text);
 }
 
 void frmHTTP::setRecentNames(const QStringList& names)

@@ -9,10 +9,10 @@
 #include "scrape/page_text.h"
 #include "scrape/rules.h"
 
-#include <QCoreApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -43,8 +43,10 @@ QFont verdana(bool underline = false)
 
 // The four headings, the same words as the trees' roots.
 [[maybe_unused]] const char* const kHeadings[] = {
-    QT_TRANSLATE_NOOP("frmHTTP", "Common Domains"), QT_TRANSLATE_NOOP("frmHTTP", "International Domains"),
-    QT_TRANSLATE_NOOP("frmHTTP", "Premium Domains"), QT_TRANSLATE_NOOP("frmHTTP", "Smart Search Domains")};
+    QT_TRANSLATE_NOOP("frmHTTP", "Common Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "International Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "Premium Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "Smart Search Domains")};
 
 QString heading(std::string_view caption)
 {
@@ -111,7 +113,8 @@ void frmHTTP::buildControls()
     makeLabel(Frame1, "Label4", QCoreApplication::translate("frmHTTP", "Search for a domain name:"),
               twips(120, 240, 2415, 495))
         ->setFont(verdana());
-    makeLabel(Frame1, "Label8", QCoreApplication::translate("frmHTTP", "e.g. fastcars2009"), twips(240, 480, 1335, 255));
+    makeLabel(Frame1, "Label8", QCoreApplication::translate("frmHTTP", "e.g. fastcars2009"),
+              twips(240, 480, 1335, 255));
     // Which name the trees are for, under the example: a name typed while a search runs
     // does not pass for the running one's.
     lblResultsFor = makeLabel(Frame1, "lblResultsFor", QString(), twips(120, 780, 2355, 270));
@@ -123,8 +126,8 @@ void frmHTTP::buildControls()
     txtDomainName->setGeometry(twips(2640, 240, 2295, 285));
     txtDomainName->setFont(verdana());
     txtDomainName->setAccessibleName(QCoreApplication::translate("frmHTTP", "Domain name"));
-    txtDomainName->setAccessibleDescription(
-        QCoreApplication::translate("frmHTTP", "The name to search for, for example fastcars2009."));
+    txtDomainName->setAccessibleDescription(QCoreApplication::translate(
+        "frmHTTP", "The name to search for, for example fastcars2009."));
     connect(txtDomainName, &NameBox::clicked, this, &frmHTTP::txtDomainNameClick);
     connect(txtDomainName, &NameBox::enterPressed, this, &frmHTTP::btnGoClick);
 
@@ -140,8 +143,8 @@ void frmHTTP::buildControls()
     connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
 
     // On some desktops a combo box is named by the label it is the buddy of.
-    makeLabel(Frame1, "Label13", QCoreApplication::translate("frmHTTP", "Currency"), twips(4920, 600, 1455, 255),
-              Qt::AlignHCenter | Qt::AlignTop)
+    makeLabel(Frame1, "Label13", QCoreApplication::translate("frmHTTP", "Currency"),
+              twips(4920, 600, 1455, 255), Qt::AlignHCenter | Qt::AlignTop)
         ->setBuddy(cbocur);
 
     btnGo = new QPushButton(QCoreApplication::translate("frmHTTP", "Search"), Frame1);
@@ -153,12 +156,14 @@ void frmHTTP::buildControls()
     connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
 
     makeLabel(this, "Label7",
-              QCoreApplication::translate("frmHTTP", "Having trouble finding an available domain name? Not anymore!"),
+              QCoreApplication::translate(
+                  "frmHTTP", "Having trouble finding an available domain name? Not anymore!"),
               twips(7200, 0, 6015, 375))
         ->setFont(verdana(true));
     QLabel* help = makeLabel(
         this, "Label12",
-        QCoreApplication::translate("frmHTTP", "Use the search box to find available domain names. After the results "
+        QCoreApplication::translate(
+            "frmHTTP", "Use the search box to find available domain names. After the results "
                        "have returned click once on a domain name to be provided with more "
                        "details."),
         twips(7920, 360, 4335, 615));
@@ -181,10 +186,8 @@ void frmHTTP::buildControls()
     }
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
     makeLabel(this, "Label1", heading(kCommonRoot), twips(240, 1260, 1695, 255), centred);
-    makeLabel(this, "Label2", heading(kInternationalRoot), twips(4440, 1260, 1695, 255),
-              centred);
-    makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255),
-              centred);
+    makeLabel(this, "Label2", heading(kInternationalRoot), twips(4440, 1260, 1695, 255), centred);
+    makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
     makeLabel(this, "Label6", heading(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
     const auto makeTree = [this](const char* name, QRect place, std::string_view caption) {
@@ -277,7 +280,8 @@ void frmHTTP::buildControls()
                        {"Image4", kSmartRoot}};
     for (const auto& [image, heading] : barHeadings)
         if (auto* bar = findChild<QLabel*>(QLatin1String(image)))
-            bar->setAccessibleName(QCoreApplication::translate("frmHTTP", "%1 heading").arg(vellinor::heading(heading)));
+            bar->setAccessibleName(QCoreApplication::translate("frmHTTP", "%1 heading")
+                                       .arg(vellinor::heading(heading)));
     Frame1->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search"));
 }
 

@@ -4,8 +4,8 @@
 #include "results/theme.h"
 #include "settings/settings.h"
 
-#include <QCoreApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -43,7 +43,8 @@ QString environmentNote()
             set.append(QLatin1String(variable));
     if (set.isEmpty())
         return {};
-    return QCoreApplication::translate("Preferences", "%1 set in the environment takes the place of the value here.")
+    return QCoreApplication::translate(
+               "Preferences", "%1 set in the environment takes the place of the value here.")
         .arg(set.join(QCoreApplication::translate("Preferences", " and ")));
 }
 
@@ -55,9 +56,13 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     , m_preferencesPath(std::move(preferencesPath))
     , m_base(preferencesOf(m_settingsPath))
     , m_host(lineEdit(this, "host", QCoreApplication::translate("Preferences", "Storefront host")))
-    , m_programId(lineEdit(this, "programId", QCoreApplication::translate("Preferences", "Reseller program id")))
-    , m_registryCheck(new QCheckBox(QCoreApplication::translate("Preferences", "&Check the results at their registries"), this))
-    , m_whois(lineEdit(this, "whoisServers", QCoreApplication::translate("Preferences", "WHOIS servers file")))
+    , m_programId(lineEdit(this, "programId",
+                           QCoreApplication::translate("Preferences", "Reseller program id")))
+    , m_registryCheck(new QCheckBox(
+          QCoreApplication::translate("Preferences", "&Check the results at their registries"),
+          this))
+    , m_whois(lineEdit(this, "whoisServers",
+                       QCoreApplication::translate("Preferences", "WHOIS servers file")))
     , m_daily(new QSpinBox(this))
     , m_webhook(lineEdit(this, "webhook", QCoreApplication::translate("Preferences", "Webhook")))
     , m_command(lineEdit(this, "command", QCoreApplication::translate("Preferences", "Command")))
@@ -68,7 +73,8 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     m_host->setPlaceholderText(QCoreApplication::translate("Preferences", "HOST or HOST:PORT"));
     m_registryCheck->setObjectName(QStringLiteral("registryCheck"));
     m_whois->setPlaceholderText(QCoreApplication::translate("Preferences", "the built-in table"));
-    auto* browse = new QPushButton(QCoreApplication::translate("Preferences", "&Browse\u2026"), this);
+    auto* browse =
+        new QPushButton(QCoreApplication::translate("Preferences", "&Browse\u2026"), this);
     browse->setObjectName(QStringLiteral("browseWhois"));
     connect(browse, &QPushButton::clicked, this, &PreferencesDialog::chooseWhoisFile);
     auto* whoisRowWidget = new QWidget(this);
@@ -77,19 +83,24 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     whoisRow->addWidget(m_whois, 1);
     whoisRow->addWidget(browse);
     m_daily->setObjectName(QStringLiteral("dailyRequests"));
-    m_daily->setAccessibleName(QCoreApplication::translate("Preferences", "Watch budget, requests a day"));
+    m_daily->setAccessibleName(
+        QCoreApplication::translate("Preferences", "Watch budget, requests a day"));
     m_daily->setRange(1, 1000000);
-    m_webhook->setPlaceholderText(QCoreApplication::translate("Preferences", "https://\u2026 (none)"));
-    m_command->setPlaceholderText(QCoreApplication::translate("Preferences", "a program run with the name, old and new state"));
+    m_webhook->setPlaceholderText(
+        QCoreApplication::translate("Preferences", "https://\u2026 (none)"));
+    m_command->setPlaceholderText(QCoreApplication::translate(
+        "Preferences", "a program run with the name, old and new state"));
 
     auto* form = new QFormLayout;
     form->addRow(QCoreApplication::translate("Preferences", "Storefront &host:"), m_host);
     form->addRow(QCoreApplication::translate("Preferences", "Reseller &program id:"), m_programId);
     form->addRow(QString(), m_registryCheck);
-    form->addRow(QCoreApplication::translate("Preferences", "&WHOIS servers file:"), whoisRowWidget);
+    form->addRow(QCoreApplication::translate("Preferences", "&WHOIS servers file:"),
+                 whoisRowWidget);
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(whoisRowWidget)))
         label->setBuddy(m_whois);
-    form->addRow(QCoreApplication::translate("Preferences", "Watch &budget (requests a day):"), m_daily);
+    form->addRow(QCoreApplication::translate("Preferences", "Watch &budget (requests a day):"),
+                 m_daily);
     form->addRow(QCoreApplication::translate("Preferences", "Web&hook:"), m_webhook);
     form->addRow(QCoreApplication::translate("Preferences", "Co&mmand:"), m_command);
 
@@ -97,8 +108,10 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     const QString home = QDir::toNativeSeparators(QDir::homePath());
     if (shownPath.startsWith(home + QDir::separator()))
         shownPath = QLatin1Char('~') + shownPath.mid(home.size());
-    auto* note = new QLabel(
-        QCoreApplication::translate("Preferences", "Written to %1; they apply from the next search.").arg(shownPath), this);
+    auto* note = new QLabel(QCoreApplication::translate(
+                                "Preferences", "Written to %1; they apply from the next search.")
+                                .arg(shownPath),
+                            this);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -193,8 +206,9 @@ void PreferencesDialog::changeEvent(QEvent* event)
 
 void PreferencesDialog::chooseWhoisFile()
 {
-    auto* dialog = new QFileDialog(this, QCoreApplication::translate("Preferences", "WHOIS servers file"),
-                                   QFileInfo(m_whois->text()).absolutePath());
+    auto* dialog =
+        new QFileDialog(this, QCoreApplication::translate("Preferences", "WHOIS servers file"),
+                        QFileInfo(m_whois->text()).absolutePath());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,

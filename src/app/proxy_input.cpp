@@ -13,7 +13,8 @@ namespace vellinor {
 
 namespace {
 
-const QString kNotChanged = QCoreApplication::translate("frmHTTP", " The proxy settings were not changed.");
+const QString kNotChanged =
+    QCoreApplication::translate("frmHTTP", " The proxy settings were not changed.");
 
 bool isHostName(const QString& host)
 {
@@ -55,10 +56,12 @@ QString proxyHostProblem(const QString& text)
 {
     const QString host = text.trimmed();
     if (host.isEmpty())
-        return QCoreApplication::translate("frmHTTP", "No proxy server address was given.") + kNotChanged;
+        return QCoreApplication::translate("frmHTTP", "No proxy server address was given.") +
+               kNotChanged;
     if (isHostName(host) || isAddress(host))
         return {};
-    return QCoreApplication::translate("frmHTTP", "\"%1\" is not a proxy server address: an address is a host name or an "
+    return QCoreApplication::translate(
+               "frmHTTP", "\"%1\" is not a proxy server address: an address is a host name or an "
                           "IP address, without a scheme, a port, a path or blanks.")
                .arg(text) +
            kNotChanged;
@@ -73,7 +76,9 @@ QString proxyPortProblem(const QString& text)
     const QString problem =
         text.trimmed().isEmpty()
             ? QCoreApplication::translate("frmHTTP", "No proxy server port was given.")
-            : QCoreApplication::translate("frmHTTP", "\"%1\" is not a proxy server port: a port is a whole number from 1 to 65535.")
+            : QCoreApplication::translate(
+                  "frmHTTP",
+                  "\"%1\" is not a proxy server port: a port is a whole number from 1 to 65535.")
                   .arg(text);
     return problem + kNotChanged;
 }
@@ -81,8 +86,10 @@ QString proxyPortProblem(const QString& text)
 QString proxyInForce(const HttpsClient& client)
 {
     if (!client.useHttpProxy())
-        return QCoreApplication::translate("frmHTTP", "No proxy: the queries go to the storefront directly.");
-    return QCoreApplication::translate("frmHTTP", "The queries go through the proxy %1.").arg(client.proxy().name());
+        return QCoreApplication::translate("frmHTTP",
+                                           "No proxy: the queries go to the storefront directly.");
+    return QCoreApplication::translate("frmHTTP", "The queries go through the proxy %1.")
+        .arg(client.proxy().name());
 }
 
 ProxyInForceTip::ProxyInForceTip(QWidget& button, const HttpsClient& client)

@@ -7,8 +7,8 @@
 #include "results/browser_links.h"
 #include "scrape/rules.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +73,8 @@ void StatusLine::onSearchEnded()
     if (host.empty() || isPlaceholderStorefront(host)) {
         // No prices to speak of: the way to a storefront instead.
         m_askedIn.clear();
-        show(QCoreApplication::translate("frmHTTP", "No storefront set: choose one in Preferences (%1)")
+        show(QCoreApplication::translate("frmHTTP",
+                                         "No storefront set: choose one in Preferences (%1)")
                  .arg(QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText)));
         return;
     }
@@ -90,7 +91,8 @@ void StatusLine::onCurrencyChanged(const QString& boxText)
     const std::string_view rule = currencyCodeFor(boxText.toStdString());
     const QString code = QString::fromUtf8(rule.data(), static_cast<qsizetype>(rule.size()));
     m_otherCurrency = code == m_askedIn ? QString() : code;
-    show(QCoreApplication::translate("frmHTTP", "Prices asked in %1").arg(m_askedIn), m_otherCurrency);
+    show(QCoreApplication::translate("frmHTTP", "Prices asked in %1").arg(m_askedIn),
+         m_otherCurrency);
 }
 
 void StatusLine::searchAgain()
@@ -114,7 +116,8 @@ void StatusLine::show(const QString& text, const QString& otherCurrency)
         m_again->hide();
         return;
     }
-    const QString link = QCoreApplication::translate("frmHTTP", "Search again in %1").arg(otherCurrency);
+    const QString link =
+        QCoreApplication::translate("frmHTTP", "Search again in %1").arg(otherCurrency);
     m_again->setText(link);
     m_again->setAccessibleName(link);
     const int left = m_label->geometry().right() + kGap;

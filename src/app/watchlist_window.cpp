@@ -4,8 +4,8 @@
 #include "watch/notifier.h"
 #include "watch/watcher.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,7 +25,8 @@ QString whenOf(qint64 ms)
 {
     if (ms <= 0)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QCoreApplication::translate("Watchlist", "yyyy-MM-dd HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QCoreApplication::translate("Watchlist", "yyyy-MM-dd HH:mm"));
 }
 
 // A cell that sorts by its key (a time or a text) and shows its words.

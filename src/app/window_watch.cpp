@@ -80,9 +80,11 @@ bool WindowWatch::open()
     if (!store->open(m_storePath, &error)) {
         // Said once; the file is left as it is.
         m_openFailed = true;
-        auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("Watchlist", "Vellinor"),
-                                    QCoreApplication::translate("Watchlist", "The watchlist cannot be opened: %1").arg(error),
-                                    QMessageBox::Ok, &m_window);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QCoreApplication::translate("Watchlist", "Vellinor"),
+            QCoreApplication::translate("Watchlist", "The watchlist cannot be opened: %1")
+                .arg(error),
+            QMessageBox::Ok, &m_window);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -171,12 +173,13 @@ void WindowWatch::addEntries(QMenu* menu, const QString& domain)
     const bool canCheck = m_window.registryChecker() != nullptr;
     const bool watched = m_watcher && m_watcher->find(watch::watchNameOf(domain).ace);
     QAction* watchAction =
-        menu->addAction(watched ? QCoreApplication::translate("Watchlist", "&Watched") : QCoreApplication::translate("Watchlist", "&Watch"), this,
-                        [this, domain] { watch(domain); });
+        menu->addAction(watched ? QCoreApplication::translate("Watchlist", "&Watched")
+                                : QCoreApplication::translate("Watchlist", "&Watch"),
+                        this, [this, domain] { watch(domain); });
     watchAction->setObjectName(QStringLiteral("watch"));
     watchAction->setEnabled(canCheck && !watched);
-    QAction* listAction =
-        menu->addAction(QCoreApplication::translate("Watchlist", "Watch&list..."), this, &WindowWatch::showWatchlist);
+    QAction* listAction = menu->addAction(QCoreApplication::translate("Watchlist", "Watch&list..."),
+                                          this, &WindowWatch::showWatchlist);
     listAction->setObjectName(QStringLiteral("watchlist"));
     // Shown beside the entry; the window's own shortcut does the work.
     listAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));

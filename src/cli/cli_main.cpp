@@ -30,8 +30,7 @@ using namespace vellinor;
 // The message may quote what was typed: its control characters are written visibly.
 int usageError(const std::string& message)
 {
-    std::cerr << "vellinor-cli: " << asMessage(message) << "\n"
-              << tryHelp("vellinor-cli") << "\n";
+    std::cerr << "vellinor-cli: " << asMessage(message) << "\n" << tryHelp("vellinor-cli") << "\n";
     return 2;
 }
 
@@ -60,8 +59,8 @@ int main(int argc, char* argv[])
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
         if (!options.help && !options.version && !options.mcp && options.names.empty() &&
             options.files.empty() && options.patterns.empty() && options.hacks.empty())
-            throw UsageError(
-                QCoreApplication::translate("vellinor-cli", "No name to search for.").toStdString());
+            throw UsageError(QCoreApplication::translate("vellinor-cli", "No name to search for.")
+                                 .toStdString());
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

@@ -45,12 +45,18 @@ bool loadFrom(QTranslator& translator, const QString& base, const QStringList& l
 // The toolkit's texts on the standard buttons of our dialogs: in our catalogue too, so that
 // a language Qt has no catalogue for (the pseudo-locale among them) has its own.
 [[maybe_unused]] const char* const kStandardButtons[] = {
-    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),     QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"),
-    QT_TRANSLATE_NOOP("QPlatformTheme", "Close"),  QT_TRANSLATE_NOOP("QPlatformTheme", "Save"),
-    QT_TRANSLATE_NOOP("QPlatformTheme", "Open"),   QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"),
-    QT_TRANSLATE_NOOP("QPlatformTheme", "&No"),    QT_TRANSLATE_NOOP("QPlatformTheme", "Apply"),
-    QT_TRANSLATE_NOOP("QPlatformTheme", "Discard"), QT_TRANSLATE_NOOP("QPlatformTheme", "Help"),
-    QT_TRANSLATE_NOOP("QPlatformTheme", "Reset"),  QT_TRANSLATE_NOOP("QPlatformTheme", "Restore Defaults"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Close"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Save"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Open"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&No"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Apply"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Discard"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Help"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Reset"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Restore Defaults"),
 };
 
 } // namespace
@@ -114,8 +120,9 @@ QString installTranslations()
         return {};
     auto* ours = new QTranslator(app);
     QString loaded;
-    const bool chosen = std::any_of(std::begin(kLanguageVariables), std::end(kLanguageVariables),
-                                    [](const char* name) { return !qEnvironmentVariableIsEmpty(name); });
+    const bool chosen =
+        std::any_of(std::begin(kLanguageVariables), std::end(kLanguageVariables),
+                    [](const char* name) { return !qEnvironmentVariableIsEmpty(name); });
     if (chosen) {
         loadFrom(*ours, QStringLiteral("vellinor"), languages, translationFolders(), &loaded);
     } else {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,7 +24,10 @@ namespace vellinor {
 namespace {
 
 //: The program's name, as the title of its message boxes
-QString title() { return QCoreApplication::translate("AllResults", "Vellinor"); }
+QString title()
+{
+    return QCoreApplication::translate("AllResults", "Vellinor");
+}
 
 // A file name made of the searched name: letters, digits, dots and hyphens only.
 QString fileStem(const QString& name)
@@ -60,10 +63,11 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
 
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("filter"));
-    m_filterBox->setPlaceholderText(QCoreApplication::translate("AllResults", "Filter by domain or section (Ctrl+F)"));
+    m_filterBox->setPlaceholderText(
+        QCoreApplication::translate("AllResults", "Filter by domain or section (Ctrl+F)"));
     m_filterBox->setAccessibleName(QCoreApplication::translate("AllResults", "Filter"));
-    m_filterBox->setAccessibleDescription(
-        QCoreApplication::translate("AllResults", "Shows only the results whose domain or section holds this text."));
+    m_filterBox->setAccessibleDescription(QCoreApplication::translate(
+        "AllResults", "Shows only the results whose domain or section holds this text."));
     m_filterBox->setClearButtonEnabled(true);
     connect(m_filterBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter->setText(text);
@@ -73,8 +77,8 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     m_freeOnly = new QCheckBox(QCoreApplication::translate("AllResults", "&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
     m_freeOnly->setAccessibleName(QCoreApplication::translate("AllResults", "Free only"));
-    m_freeOnly->setToolTip(
-        QCoreApplication::translate("AllResults", "Only names the storefront offers and no registry reports as registered."));
+    m_freeOnly->setToolTip(QCoreApplication::translate(
+        "AllResults", "Only names the storefront offers and no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_filter->setFreeOnly(on);
         updateCount();
@@ -112,13 +116,14 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     m_save = new QPushButton(QCoreApplication::translate("AllResults", "&Save..."), this);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setAccessibleName(QCoreApplication::translate("AllResults", "Save"));
-    m_save->setToolTip(QCoreApplication::translate("AllResults", "Writes the rows shown to a CSV or JSON file."));
+    m_save->setToolTip(
+        QCoreApplication::translate("AllResults", "Writes the rows shown to a CSV or JSON file."));
     connect(m_save, &QPushButton::clicked, this, &AllResultsWindow::save);
     m_copy = new QPushButton(QCoreApplication::translate("AllResults", "&Copy"), this);
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setAccessibleName(QCoreApplication::translate("AllResults", "Copy"));
-    m_copy->setToolTip(
-        QCoreApplication::translate("AllResults", "Puts the rows shown on the clipboard, in columns for a spreadsheet."));
+    m_copy->setToolTip(QCoreApplication::translate(
+        "AllResults", "Puts the rows shown on the clipboard, in columns for a spreadsheet."));
     connect(m_copy, &QPushButton::clicked, this, &AllResultsWindow::copyShown);
     auto* close = new QPushButton(QCoreApplication::translate("AllResults", "Close"), this);
     close->setObjectName(QStringLiteral("close"));
@@ -171,7 +176,10 @@ void AllResultsWindow::updateCount()
     else if (shown == all)
         text = QCoreApplication::translate("AllResults", "%1 results for %2.").arg(all).arg(m_name);
     else
-        text = QCoreApplication::translate("AllResults", "%1 of %2 results for %3.").arg(shown).arg(all).arg(m_name);
+        text = QCoreApplication::translate("AllResults", "%1 of %2 results for %3.")
+                   .arg(shown)
+                   .arg(all)
+                   .arg(m_name);
     m_count->setText(text);
     m_save->setEnabled(shown > 0);
     m_copy->setEnabled(shown > 0);
@@ -193,10 +201,12 @@ void AllResultsWindow::copyShown() const
 
 void AllResultsWindow::save()
 {
-    const QStringList filters{QCoreApplication::translate("AllResults", "CSV (*.csv)"), QCoreApplication::translate("AllResults", "JSON (*.json)")};
+    const QStringList filters{QCoreApplication::translate("AllResults", "CSV (*.csv)"),
+                              QCoreApplication::translate("AllResults", "JSON (*.json)")};
     Dialogs& asking = m_ownDialogs ? *m_ownDialogs : m_dialogs;
-    asking.saveFile(QCoreApplication::translate("AllResults", "Save results"), fileStem(m_name) + QStringLiteral(".csv"),
-                    filters, [this, &asking](const std::optional<QString>& path) {
+    asking.saveFile(QCoreApplication::translate("AllResults", "Save results"),
+                    fileStem(m_name) + QStringLiteral(".csv"), filters,
+                    [this, &asking](const std::optional<QString>& path) {
                         if (!path || path->isEmpty())
                             return;
                         const Format format =

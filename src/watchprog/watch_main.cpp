@@ -71,8 +71,7 @@ const char* const kUsage = QT_TRANSLATE_NOOP(
 
 int usageError(const std::string& message)
 {
-    std::cerr << kProgram << ": " << message << "\n"
-              << tryHelp(kProgram) << "\n";
+    std::cerr << kProgram << ": " << message << "\n" << tryHelp(kProgram) << "\n";
     return 2;
 }
 

@@ -57,10 +57,7 @@ public:
 
 class RefusingOpener final : public UrlOpener {
 public:
-    void open(const QString& address) override
-    {
-        fail(address, QStringLiteral("[no browser]"));
-    }
+    void open(const QString& address) override { fail(address, QStringLiteral("[no browser]")); }
 };
 
 // A text of ours: it has words, and they are bracketed. A web address (a link's, from the
@@ -92,8 +89,8 @@ QStringList unbracketedTexts(QWidget* root)
     const auto check = [&found](const QWidget* widget, const char* what, const QString& text) {
         if (!bracketed(text))
             found << QStringLiteral("%1 %2 of %3: %4")
-                         .arg(QLatin1String(widget->metaObject()->className()),
-                              QLatin1String(what), widget->objectName(), text);
+                         .arg(QLatin1String(widget->metaObject()->className()), QLatin1String(what),
+                              widget->objectName(), text);
     };
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
@@ -230,7 +227,8 @@ void PseudoLocaleTest::windowAndItsQuestions()
 {
     QStringList found = unbracketedTexts(m_window.get());
     // A search without a storefront tells so on the status line.
-    m_window->findChild<QLineEdit*>(QStringLiteral("txtDomainName"))->setText(QStringLiteral("fastcars"));
+    m_window->findChild<QLineEdit*>(QStringLiteral("txtDomainName"))
+        ->setText(QStringLiteral("fastcars"));
     m_window->btnGoClick();
     QTRY_VERIFY(!m_window->searching());
     found << unbracketedTexts(m_window.get());
@@ -266,8 +264,9 @@ void PseudoLocaleTest::dialogs()
         m_window->showAllResults();
         dialog = &m_window->allResults();
     } else if (which == u"preferences") {
-        own = std::make_unique<PreferencesDialog>(folder.filePath(QStringLiteral("settings.conf")),
-                                                  folder.filePath(QStringLiteral("preferences.conf")));
+        own = std::make_unique<PreferencesDialog>(
+            folder.filePath(QStringLiteral("settings.conf")),
+            folder.filePath(QStringLiteral("preferences.conf")));
         dialog = own.get();
     } else {
         registry::RegistryResult result;
@@ -296,8 +295,10 @@ void PseudoLocaleTest::commandLineTexts_data()
     QTest::newRow("cli no name") << cli << QStringList{} << 2;
     QTest::newRow("cli bad value") << cli << QStringList{"--jobs", "99", "x"} << 2;
     QTest::newRow("cli unknown option") << cli << QStringList{"--colour", "x"} << 2;
-    QTest::newRow("watch help") << program("watchprog", "vellinor-watch") << QStringList{"--help"} << 0;
-    QTest::newRow("zone help") << program("zoneprog", "vellinor-zone") << QStringList{"--help"} << 0;
+    QTest::newRow("watch help") << program("watchprog", "vellinor-watch") << QStringList{"--help"}
+                                << 0;
+    QTest::newRow("zone help") << program("zoneprog", "vellinor-zone") << QStringList{"--help"}
+                               << 0;
     QTest::newRow("zone no command") << program("zoneprog", "vellinor-zone") << QStringList{} << 2;
 }
 
