@@ -5,6 +5,7 @@
 #include "app/details_text.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -21,37 +22,40 @@ DetailsDialog::DetailsDialog(const registry::RegistryResult& result, QWidget* pa
     , m_text(detailsText(result))
 {
     setObjectName(QStringLiteral("detailsDialog"));
-    setWindowTitle(QStringLiteral("Details of %1").arg(escapedAnswer(result.domain.toUtf8())));
+    setWindowTitle(QCoreApplication::translate("Details", "Details of %1")
+                       .arg(escapedAnswer(result.domain.toUtf8())));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    for (const auto& [label, value] : detailsFields(result)) {
+    for (const auto& [name, label, value] : detailsFields(result)) {
         // Every value came from outside: shown as text, never as markup.
         auto* shown = new QLabel(escapedAnswer(value.toUtf8()));
         shown->setTextFormat(Qt::PlainText);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         shown->setWordWrap(true);
-        shown->setObjectName(QStringLiteral("details") + QString(label).remove(QLatin1Char(' ')));
+        shown->setObjectName(QStringLiteral("details") + QString(name).remove(QLatin1Char(' ')));
         shown->setAccessibleName(label);
-        auto* name = new QLabel(label + QLatin1Char(':'));
-        name->setBuddy(shown);
-        form->addRow(name, shown);
+        auto* caption = new QLabel(label + QLatin1Char(':'));
+        caption->setBuddy(shown);
+        form->addRow(caption, shown);
     }
     layout->addLayout(form);
-    auto* answerLabel = new QLabel(QStringLiteral("Answer as &received:"));
+    auto* answerLabel = new QLabel(QCoreApplication::translate("Details", "Answer as &received:"));
     auto* answer = new QPlainTextEdit;
     answer->setObjectName(QStringLiteral("detailsAnswer"));
-    answer->setAccessibleName(QStringLiteral("Answer as received"));
+    answer->setAccessibleName(QCoreApplication::translate("Details", "Answer as received"));
     answer->setReadOnly(true);
     answer->setLineWrapMode(QPlainTextEdit::NoWrap);
     answer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    answer->setPlainText(result.record.raw.isEmpty() ? QStringLiteral("(none)")
-                                                     : escapedAnswer(result.record.raw));
+    answer->setPlainText(result.record.raw.isEmpty()
+                             ? QCoreApplication::translate("Details", "(none)")
+                             : escapedAnswer(result.record.raw));
     answerLabel->setBuddy(answer);
     layout->addWidget(answerLabel);
     layout->addWidget(answer, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+    QPushButton* copy = buttons->addButton(QCoreApplication::translate("Details", "&Copy"),
+                                           QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("detailsCopy"));
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this,

@@ -1,6 +1,7 @@
 // The record's words.
 #include "app/details_text.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <array>
@@ -66,7 +67,7 @@ bool isBidiControl(char32_t c)
 
 QString orNotGiven(const QString& value)
 {
-    return value.isEmpty() ? QStringLiteral("not given") : value;
+    return value.isEmpty() ? QCoreApplication::translate("Details", "not given") : value;
 }
 
 } // namespace
@@ -104,47 +105,61 @@ QString escapedAnswer(const QByteArray& raw)
     return out;
 }
 
-QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& result)
+QList<DetailsField> detailsFields(const registry::RegistryResult& result)
 {
+    const auto field = [](const char* name, const QString& value) {
+        return DetailsField{QString::fromLatin1(name), QCoreApplication::translate("Details", name),
+                            value};
+    };
     const registry::RegistrationRecord& record = result.record;
     QString registrar = record.registrar;
     if (!record.registrarIanaId.isEmpty())
-        registrar = registrar.isEmpty()
-                        ? QStringLiteral("IANA id %1").arg(record.registrarIanaId)
-                        : QStringLiteral("%1 (IANA id %2)").arg(registrar, record.registrarIanaId);
+        registrar =
+            registrar.isEmpty()
+                ? QCoreApplication::translate("Details", "IANA id %1").arg(record.registrarIanaId)
+                : QCoreApplication::translate("Details", "%1 (IANA id %2)")
+                      .arg(registrar, record.registrarIanaId);
     QStringList statuses;
     for (const QString& status : result.status)
         statuses.append(statusWords(status));
-    QString dnssec = QStringLiteral("not given");
+    QString dnssec = QCoreApplication::translate("Details", "not given");
     if (record.dnssec)
-        dnssec = *record.dnssec ? QStringLiteral("signed") : QStringLiteral("not signed");
+        dnssec = *record.dnssec ? QCoreApplication::translate("Details", "signed")
+                                : QCoreApplication::translate("Details", "not signed");
     return {
-        {QStringLiteral("Domain"), result.domain},
-        {QStringLiteral("Verdict"), result.describe()},
-        {QStringLiteral("Registrar"), orNotGiven(registrar)},
-        {QStringLiteral("Created"), orNotGiven(record.created)},
-        {QStringLiteral("Changed"), orNotGiven(record.changed)},
-        {QStringLiteral("Expires"), orNotGiven(result.expires)},
-        {QStringLiteral("Status"), orNotGiven(statuses.join(QLatin1Char('\n')))},
-        {QStringLiteral("Name servers"), orNotGiven(record.nameServers.join(QLatin1Char('\n')))},
-        {QStringLiteral("DNSSEC"), dnssec},
-        {QStringLiteral("Source"), orNotGiven(result.source)},
-        {QStringLiteral("Asked"), orNotGiven(record.asked)},
+        field(QT_TRANSLATE_NOOP("Details", "Domain"), result.domain),
+        field(QT_TRANSLATE_NOOP("Details", "Verdict"), result.describe()),
+        field(QT_TRANSLATE_NOOP("Details", "Registrar"), orNotGiven(registrar)),
+        //: The date the domain was registered
+        field(QT_TRANSLATE_NOOP("Details", "Created"), orNotGiven(record.created)),
+        //: The date the registration was last changed
+        field(QT_TRANSLATE_NOOP("Details", "Changed"), orNotGiven(record.changed)),
+        field(QT_TRANSLATE_NOOP("Details", "Expires"), orNotGiven(result.expires)),
+        //: The registry's status codes of the domain
+        field(QT_TRANSLATE_NOOP("Details", "Status"), orNotGiven(statuses.join(QLatin1Char('\n')))),
+        field(QT_TRANSLATE_NOOP("Details", "Name servers"),
+              orNotGiven(record.nameServers.join(QLatin1Char('\n')))),
+        field(QT_TRANSLATE_NOOP("Details", "DNSSEC"), dnssec),
+        //: Which registry service answered (RDAP, WHOIS or DNS)
+        field(QT_TRANSLATE_NOOP("Details", "Source"), orNotGiven(result.source)),
+        //: The time the registry was asked
+        field(QT_TRANSLATE_NOOP("Details", "Asked"), orNotGiven(record.asked)),
     };
 }
 
 QString detailsText(const registry::RegistryResult& result)
 {
     QString text;
-    for (const auto& [label, value] : detailsFields(result)) {
+    for (const auto& [name, label, value] : detailsFields(result)) {
+        Q_UNUSED(name);
         // A value of several lines keeps them under its label.
         QString shown = escapedAnswer(value.toUtf8());
         shown.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
         text += label + QStringLiteral(": ") + shown + QLatin1Char('\n');
     }
-    text += QStringLiteral("\nAnswer as received:\n");
-    text +=
-        result.record.raw.isEmpty() ? QStringLiteral("(none)\n") : escapedAnswer(result.record.raw);
+    text += QCoreApplication::translate("Details", "\nAnswer as received:\n");
+    text += result.record.raw.isEmpty() ? QCoreApplication::translate("Details", "(none)\n")
+                                        : escapedAnswer(result.record.raw);
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     return text;

@@ -21,8 +21,16 @@ QString statusWords(const QString& status);
 // "\xNN" or "\u{NNNN}", so nothing in it can move or hide what else is shown.
 QString escapedAnswer(const QByteArray& raw);
 
-// The record's fields in order, each as its label and its value; empty values say so.
-QList<QPair<QString, QString>> detailsFields(const registry::RegistryResult& result);
+// One field of the record: its name in English (for the controls' names), its label in
+// the person's language, and its value; an empty value says so.
+struct DetailsField {
+    QString name;
+    QString label;
+    QString value;
+};
+
+// The record's fields in order.
+QList<DetailsField> detailsFields(const registry::RegistryResult& result);
 
 // The whole record as plain text: the fields, one a line, then the answer as received.
 QString detailsText(const registry::RegistryResult& result);

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,9 +51,9 @@ public:
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
             if (section == Note)
-                return QStringLiteral("Source");
+                return QCoreApplication::translate("FindNames", "Source");
             if (section == Verdict)
-                return QStringLiteral("Verdict");
+                return QCoreApplication::translate("FindNames", "Verdict");
         }
         return ResultRowsModel::headerData(section, orientation, role);
     }
@@ -74,23 +75,23 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     , m_filter(new ResultRowsFilter(this))
 {
     setObjectName(QStringLiteral("FindNames"));
-    setWindowTitle(QStringLiteral("Find names - Vellinor"));
+    setWindowTitle(tr("Find names - Vellinor"));
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
-    m_start = new QPushButton(QStringLiteral("&Start"), this);
+    m_start = new QPushButton(tr("&Start"), this);
     m_start->setObjectName(QStringLiteral("start"));
     connect(m_start, &QPushButton::clicked, this, &FindNamesWindow::start);
-    m_stop = new QPushButton(QStringLiteral("S&top"), this);
+    m_stop = new QPushButton(tr("S&top"), this);
     m_stop->setObjectName(QStringLiteral("stop"));
     m_stop->setEnabled(false);
     connect(m_stop, &QPushButton::clicked, this, &FindNamesWindow::stop);
-    m_freeOnly = new QCheckBox(QStringLiteral("&Free only"), this);
+    m_freeOnly = new QCheckBox(tr("&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
-    m_freeOnly->setToolTip(QStringLiteral("Only domains no registry reports as registered."));
+    m_freeOnly->setToolTip(tr("Only domains no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, m_filter, &ResultRowsFilter::setFreeOnly);
 
     buildTable();
@@ -102,10 +103,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setTextFormat(Qt::PlainText);
 
-    m_searchPrices = new QPushButton(QStringLiteral("Search &Prices"), this);
+    m_searchPrices = new QPushButton(tr("Search &Prices"), this);
     m_searchPrices->setObjectName(QStringLiteral("searchPrices"));
     m_searchPrices->setToolTip(
-        QStringLiteral("Runs the storefront's search for the selected name in the main window."));
+        tr("Runs the storefront's search for the selected name in the main window."));
     m_searchPrices->setEnabled(false);
     connect(m_searchPrices, &QPushButton::clicked, this, [this] {
         if (const QString name = selectedName(); !name.isEmpty())
@@ -113,10 +114,10 @@ FindNamesWindow::FindNamesWindow(registry::RegistryChecker* checker, Dialogs& di
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_searchPrices->setEnabled(!selectedName().isEmpty()); });
-    m_save = new QPushButton(QStringLiteral("Sa&ve..."), this);
+    m_save = new QPushButton(tr("Sa&ve..."), this);
     m_save->setObjectName(QStringLiteral("save"));
     connect(m_save, &QPushButton::clicked, this, &FindNamesWindow::save);
-    m_copy = new QPushButton(QStringLiteral("&Copy"), this);
+    m_copy = new QPushButton(tr("&Copy"), this);
     m_copy->setObjectName(QStringLiteral("copy"));
     connect(m_copy, &QPushButton::clicked, this, &FindNamesWindow::copyShown);
 
@@ -156,7 +157,7 @@ void FindNamesWindow::buildTable()
 {
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setAccessibleName(QStringLiteral("Domains found"));
+    m_table->setAccessibleName(tr("Domains found"));
     m_table->setModel(m_filter);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder);
@@ -186,8 +187,8 @@ QWidget* FindNamesWindow::buildPatternRow()
     layout->setContentsMargins(0, 0, 0, 0);
     m_pattern = new QLineEdit(row);
     m_pattern->setObjectName(QStringLiteral("pattern"));
-    m_pattern->setAccessibleName(QStringLiteral("Pattern"));
-    m_pattern->setPlaceholderText(QStringLiteral("A pattern such as fast{a-z}{2} or get-?{words}"));
+    m_pattern->setAccessibleName(tr("Pattern"));
+    m_pattern->setPlaceholderText(tr("A pattern such as fast{a-z}{2} or get-?{words}"));
     connect(m_pattern, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     connect(m_pattern, &QLineEdit::returnPressed, this, &FindNamesWindow::start);
     layout->addWidget(m_pattern);
@@ -195,7 +196,7 @@ QWidget* FindNamesWindow::buildPatternRow()
     for (const char* part : kPartButtons) {
         auto* button = new QPushButton(QString::fromLatin1(part), row);
         button->setObjectName(QStringLiteral("part ") + QString::fromLatin1(part));
-        button->setToolTip(QStringLiteral("Inserts %1 into the pattern.").arg(QLatin1String(part)));
+        button->setToolTip(tr("Inserts %1 into the pattern.").arg(QLatin1String(part)));
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, part] {
             m_pattern->insert(QString::fromLatin1(part));
@@ -224,8 +225,8 @@ QWidget* FindNamesWindow::buildExtensionRow()
     }
     m_moreExtensions = new QLineEdit(row);
     m_moreExtensions->setObjectName(QStringLiteral("moreExtensions"));
-    m_moreExtensions->setAccessibleName(QStringLiteral("More extensions"));
-    m_moreExtensions->setPlaceholderText(QStringLiteral("more: de, shop, ..."));
+    m_moreExtensions->setAccessibleName(tr("More extensions"));
+    m_moreExtensions->setPlaceholderText(tr("more: de, shop, ..."));
     connect(m_moreExtensions, &QLineEdit::textChanged, this, &FindNamesWindow::updateCount);
     layout->addWidget(m_moreExtensions, 1);
     return row;
@@ -271,21 +272,21 @@ void FindNamesWindow::updateCount()
         names::Pattern::parse(m_pattern->text().toStdString(), &error);
     const auto extensionCount = qulonglong(extensions().size());
     if (m_pattern->text().isEmpty()) {
-        m_count->setText(QStringLiteral("Type a pattern, or put it together from the parts."));
+        m_count->setText(tr("Type a pattern, or put it together from the parts."));
     } else if (!pattern) {
-        m_count->setText(QStringLiteral("The pattern cannot be read %1.")
-                             .arg(QString::fromStdString(error.message())));
+        m_count->setText(
+            tr("The pattern cannot be read %1.").arg(QString::fromStdString(error.message())));
     } else {
         const names::NameCount count = pattern->count();
         const bool tooMany = count.overflow || extensionCount == 0 ||
                              count.value > kMostDomains / std::max<qulonglong>(extensionCount, 1);
-        QString text = QStringLiteral("%1 names under %2 extensions")
+        QString text = tr("%1 names under %2 extensions")
                            .arg(QString::fromStdString(count.text()))
                            .arg(extensionCount);
         if (!count.overflow && count.value <= ~0ull / std::max<qulonglong>(extensionCount, 1))
-            text += QStringLiteral(": %1 domains").arg(thousands(count.value * extensionCount));
+            text += tr(": %1 domains").arg(thousands(count.value * extensionCount));
         if (tooMany && extensionCount > 0)
-            text += QStringLiteral(", more than %1 at once").arg(thousands(kMostDomains));
+            text += tr(", more than %1 at once").arg(thousands(kMostDomains));
         m_count->setText(text + QLatin1Char('.'));
     }
     m_start->setEnabled(
@@ -325,7 +326,7 @@ void FindNamesWindow::start()
 void FindNamesWindow::pump()
 {
     if (m_running && !m_checker)
-        return end(QStringLiteral("The registry check is turned off"));
+        return end(tr("The registry check is turned off"));
     // Names the rules refuse are skipped a bounded number at a time.
     int skipped = 0;
     while (m_running && m_pending.size() < kInFlight && skipped < 4096) {
@@ -393,16 +394,14 @@ void FindNamesWindow::showProgress()
     m_copy->setEnabled(any);
     if (!m_running)
         return;
-    QString text =
-        QStringLiteral("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text = tr("%1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     if (m_done > 0 && seconds > 0.5) {
         const auto left = qint64(double(m_total - m_done) * seconds / double(m_done) + 0.5);
-        text +=
-            QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        text += tr(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     if (m_leftOut > 0)
-        text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += tr("; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
 }
 
@@ -416,7 +415,7 @@ void FindNamesWindow::stop()
             check->cancel();
         }
     m_pending.clear();
-    end(QStringLiteral("Stopped"));
+    end(tr("Stopped"));
 }
 
 void FindNamesWindow::end(const QString& why)
@@ -425,10 +424,10 @@ void FindNamesWindow::end(const QString& why)
     m_refresh.stop();
     m_stop->setEnabled(false);
     showProgress();
-    QString text = why.isEmpty() ? QStringLiteral("Done") : why;
-    text += QStringLiteral(": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
+    QString text = why.isEmpty() ? tr("Done") : why;
+    text += tr(": %1 of %2 domains checked").arg(thousands(m_done), thousands(m_total));
     if (m_leftOut > 0)
-        text += QStringLiteral("; %1 names left out by the name rules").arg(thousands(m_leftOut));
+        text += tr("; %1 names left out by the name rules").arg(thousands(m_leftOut));
     m_status->setText(text + zonesLine() + QLatin1Char('.'));
     updateCount();
     emit finished();
@@ -470,8 +469,8 @@ RowsReport FindNamesWindow::writtenBase() const
 
 void FindNamesWindow::save()
 {
-    const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
-    m_dialogs.saveFile(QStringLiteral("Save domains"), QStringLiteral("found-names.csv"), filters,
+    const QStringList filters{tr("CSV (*.csv)"), tr("JSON (*.json)")};
+    m_dialogs.saveFile(tr("Save domains"), QStringLiteral("found-names.csv"), filters,
                        [this](const std::optional<QString>& path) {
                            if (!path || path->isEmpty())
                                return;
@@ -479,7 +478,7 @@ void FindNamesWindow::save()
                            if (!saveTo(*path,
                                        path->endsWith(QLatin1String(".json"), Qt::CaseInsensitive),
                                        &problem))
-                               m_dialogs.message(QStringLiteral("Vellinor"), problem);
+                               m_dialogs.message(tr("Vellinor"), problem);
                        });
 }
 

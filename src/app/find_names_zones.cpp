@@ -5,6 +5,7 @@
 #include "zone/zone_index.h"
 #include "zone/zone_screen.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace vellinor {
@@ -36,7 +37,7 @@ QString FindNamesWindow::zonesLine() const
     QString text;
     if (m_zones) {
         const QLocale english(QLocale::English);
-        text = QStringLiteral("; %1 settled by zones, %2 asked")
+        text = QCoreApplication::translate("FindNames", "; %1 settled by zones, %2 asked")
                    .arg(english.toString(m_settled), english.toString(m_asked));
     }
     if (!m_zoneProblem.isEmpty())

@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -38,9 +39,11 @@ namespace vellinor {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Vellinor");
-const QString kCaption =
-    QStringLiteral("Vellinor - Having trouble finding an available domain name? Not anymore!");
+//: The program's name, as the title of its message boxes
+QString title()
+{
+    return QCoreApplication::translate("frmHTTP", "Vellinor");
+}
 
 QString fromUtf8(std::string_view text)
 {
@@ -73,7 +76,8 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     m_fetch = std::make_unique<PageFetch>(client, std::move(storefront));
 
     setObjectName(QStringLiteral("frmHTTP"));
-    setWindowTitle(kCaption);
+    setWindowTitle(QCoreApplication::translate(
+        "frmHTTP", "Vellinor - Having trouble finding an available domain name? Not anymore!"));
     setWindowIcon(QIcon(QPixmap::fromImage(drawWindowIcon(32))));
     // A narrow dialog face: the layout's boxes were measured for one.
     QFont font = this->font();
@@ -176,7 +180,7 @@ void frmHTTP::btnGoClick()
         return;
     const std::string name = trimName(txtDomainName->text().toStdString());
     if (const auto problem = nameProblem(name)) {
-        m_dialogs->message(kTitle, QString::fromStdString(*problem));
+        m_dialogs->message(title(), QString::fromStdString(*problem));
         return;
     }
 
@@ -240,9 +244,9 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
     if (!report.cancelled && !report.messages.empty() && !registriesAnswer) {
         QStringList messages;
         for (const std::string& message : report.messages)
-            messages.append(QString::fromStdString(message));
+            messages.append(QCoreApplication::translate("SearchMessages", message.c_str()));
         messages.removeDuplicates();
-        m_dialogs->message(kTitle, messages.join(QStringLiteral("\n\n")));
+        m_dialogs->message(title(), messages.join(QStringLiteral("\n\n")));
     }
     updateReport();
     emit searchEnded();
@@ -251,7 +255,7 @@ void frmHTTP::onSearchEnded(const SearchReport& report)
 void frmHTTP::cmdProxyClick()
 {
     // Escape or the close button on the question leaves everything as it was.
-    m_dialogs->choose(kTitle, QStringLiteral("Use a proxy server?"),
+    m_dialogs->choose(title(), QCoreApplication::translate("frmHTTP", "Use a proxy server?"),
                       [this](const std::optional<bool>& useProxy) {
                           if (!useProxy)
                               return;
@@ -269,41 +273,45 @@ void frmHTTP::askProxyHost()
     // empty address and the usual port. Cancel in either box ends the command and leaves
     // the proxy as it was; a host or port that is not one is refused in its box.
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->checkedInput(QStringLiteral("Enter Proxy server address"),
-                            QStringLiteral("Please type in a proxy server address"),
-                            inForce ? m_client.proxyHost() : QString(), &proxyHostProblem,
-                            [this](const std::optional<QString>& host) {
-                                if (host)
-                                    askProxyPort(*host);
-                            });
+    m_dialogs->checkedInput(
+        QCoreApplication::translate("frmHTTP", "Enter Proxy server address"),
+        QCoreApplication::translate("frmHTTP", "Please type in a proxy server address"),
+        inForce ? m_client.proxyHost() : QString(), &proxyHostProblem,
+        [this](const std::optional<QString>& host) {
+            if (host)
+                askProxyPort(*host);
+        });
 }
 
 void frmHTTP::askProxyPort(const QString& host)
 {
     const bool inForce = m_client.useHttpProxy();
-    m_dialogs->checkedInput(
-        QStringLiteral("Enter proxy server port"), QStringLiteral("Enter proxy server port"),
-        inForce ? QString::number(m_client.proxyPort()) : QStringLiteral("8080"), &proxyPortProblem,
-        [this, host](const std::optional<QString>& answer) {
-            if (!answer)
-                return;
-            m_client.setUseHttpProxy(true);
-            m_client.setProxyHost(host);
-            m_client.setProxyPort(answer->trimmed().toInt());
-        });
+    m_dialogs->checkedInput(QCoreApplication::translate("frmHTTP", "Enter proxy server port"),
+                            QCoreApplication::translate("frmHTTP", "Enter proxy server port"),
+                            inForce ? QString::number(m_client.proxyPort())
+                                    : QStringLiteral("8080"),
+                            &proxyPortProblem, [this, host](const std::optional<QString>& answer) {
+                                if (!answer)
+                                    return;
+                                m_client.setUseHttpProxy(true);
+                                m_client.setProxyHost(host);
+                                m_client.setProxyPort(answer->trimmed().toInt());
+                            });
 }
 
 void frmHTTP::setResultsName(const QString& name, bool running)
 {
     m_resultsName = name;
-    const QString text = name.isEmpty() ? QString()
-                         : running      ? QStringLiteral("Searching for %1\u2026").arg(name)
-                                        : QStringLiteral("Results for %1").arg(name);
+    const QString text =
+        name.isEmpty() ? QString()
+        : running      ? QCoreApplication::translate("frmHTTP", "Searching for %1\u2026").arg(name)
+                       : QCoreApplication::translate("frmHTTP", "Results for %1").arg(name);
     // A long name is cut short on screen; the tooltip and a screen reader have it whole.
     lblResultsFor->setText(
         lblResultsFor->fontMetrics().elidedText(text, Qt::ElideMiddle, lblResultsFor->width()));
     lblResultsFor->setToolTip(text);
-    lblResultsFor->setAccessibleName(text.isEmpty() ? QStringLiteral("No results yet") : text);
+    lblResultsFor->setAccessibleName(
+        text.isEmpty() ? QCoreApplication::translate("frmHTTP", "No results yet") : text);
 }
 
 void frmHTTP::setRecentNames(const QStringList& names)

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,6 +39,18 @@ QFont verdana(bool underline = false)
     font.setPointSizeF(8.25);
     font.setUnderline(underline);
     return font;
+}
+
+// The four headings, the same words as the trees' roots.
+[[maybe_unused]] const char* const kHeadings[] = {
+    QT_TRANSLATE_NOOP("frmHTTP", "Common Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "International Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "Premium Domains"),
+    QT_TRANSLATE_NOOP("frmHTTP", "Smart Search Domains")};
+
+QString heading(std::string_view caption)
+{
+    return QCoreApplication::translate("frmHTTP", std::string(caption).c_str());
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
@@ -97,23 +110,24 @@ void frmHTTP::buildControls()
     Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Frame1->setGeometry(twips(240, 0, 6495, 1095));
 
-    makeLabel(Frame1, "Label4", QStringLiteral("Search for a domain name:"),
+    makeLabel(Frame1, "Label4", QCoreApplication::translate("frmHTTP", "Search for a domain name:"),
               twips(120, 240, 2415, 495))
         ->setFont(verdana());
-    makeLabel(Frame1, "Label8", QStringLiteral("e.g. fastcars2009"), twips(240, 480, 1335, 255));
+    makeLabel(Frame1, "Label8", QCoreApplication::translate("frmHTTP", "e.g. fastcars2009"),
+              twips(240, 480, 1335, 255));
     // Which name the trees are for, under the example: a name typed while a search runs
     // does not pass for the running one's.
     lblResultsFor = makeLabel(Frame1, "lblResultsFor", QString(), twips(120, 780, 2355, 270));
     lblResultsFor->setTextFormat(Qt::PlainText);
-    lblResultsFor->setAccessibleName(QStringLiteral("No results yet"));
+    lblResultsFor->setAccessibleName(QCoreApplication::translate("frmHTTP", "No results yet"));
 
     txtDomainName = new NameBox(QString::fromUtf8(kNamePrompt), Frame1);
     txtDomainName->setObjectName(QStringLiteral("txtDomainName"));
     txtDomainName->setGeometry(twips(2640, 240, 2295, 285));
     txtDomainName->setFont(verdana());
-    txtDomainName->setAccessibleName(QStringLiteral("Domain name"));
-    txtDomainName->setAccessibleDescription(
-        QStringLiteral("The name to search for, for example fastcars2009."));
+    txtDomainName->setAccessibleName(QCoreApplication::translate("frmHTTP", "Domain name"));
+    txtDomainName->setAccessibleDescription(QCoreApplication::translate(
+        "frmHTTP", "The name to search for, for example fastcars2009."));
     connect(txtDomainName, &NameBox::clicked, this, &frmHTTP::txtDomainNameClick);
     connect(txtDomainName, &NameBox::enterPressed, this, &frmHTTP::btnGoClick);
 
@@ -122,32 +136,34 @@ void frmHTTP::buildControls()
     cbocur->setEditable(true);
     cbocur->setInsertPolicy(QComboBox::NoInsert);
     cbocur->setGeometry(twips(5160, 240, 975, 315));
-    cbocur->setAccessibleName(QStringLiteral("Currency"));
+    cbocur->setAccessibleName(QCoreApplication::translate("frmHTTP", "Currency"));
     // A screen reader announces the editable box by its line edit: it bears the name too.
-    cbocur->lineEdit()->setAccessibleName(QStringLiteral("Currency"));
+    cbocur->lineEdit()->setAccessibleName(QCoreApplication::translate("frmHTTP", "Currency"));
     // Typed text only: picking from the list takes effect when the next search starts.
     connect(cbocur->lineEdit(), &QLineEdit::textEdited, this, &frmHTTP::cbocurChange);
 
     // On some desktops a combo box is named by the label it is the buddy of.
-    makeLabel(Frame1, "Label13", QStringLiteral("Currency"), twips(4920, 600, 1455, 255),
-              Qt::AlignHCenter | Qt::AlignTop)
+    makeLabel(Frame1, "Label13", QCoreApplication::translate("frmHTTP", "Currency"),
+              twips(4920, 600, 1455, 255), Qt::AlignHCenter | Qt::AlignTop)
         ->setBuddy(cbocur);
 
-    btnGo = new QPushButton(QStringLiteral("Search"), Frame1);
+    btnGo = new QPushButton(QCoreApplication::translate("frmHTTP", "Search"), Frame1);
     btnGo->setObjectName(QStringLiteral("btnGo"));
     btnGo->setGeometry(twips(2520, 600, 2535, 300));
     btnGo->setFont(verdana());
     btnGo->setAutoDefault(true); // Enter runs it, like Space
-    btnGo->setAccessibleName(QStringLiteral("Search"));
+    btnGo->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search"));
     connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
 
     makeLabel(this, "Label7",
-              QStringLiteral("Having trouble finding an available domain name? Not anymore!"),
+              QCoreApplication::translate(
+                  "frmHTTP", "Having trouble finding an available domain name? Not anymore!"),
               twips(7200, 0, 6015, 375))
         ->setFont(verdana(true));
     QLabel* help = makeLabel(
         this, "Label12",
-        QStringLiteral("Use the search box to find available domain names. After the results "
+        QCoreApplication::translate(
+            "frmHTTP", "Use the search box to find available domain names. After the results "
                        "have returned click once on a domain name to be provided with more "
                        "details."),
         twips(7920, 360, 4335, 615));
@@ -169,18 +185,16 @@ void frmHTTP::buildControls()
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-    makeLabel(this, "Label1", QString::fromUtf8(kCommonRoot), twips(240, 1260, 1695, 255), centred);
-    makeLabel(this, "Label2", QString::fromUtf8(kInternationalRoot), twips(4440, 1260, 1695, 255),
-              centred);
-    makeLabel(this, "Label3", QString::fromUtf8(kPremiumRoot), twips(8700, 1260, 1815, 255),
-              centred);
-    makeLabel(this, "Label6", QString::fromUtf8(kSmartRoot), twips(240, 3540, 1695, 255), centred);
+    makeLabel(this, "Label1", heading(kCommonRoot), twips(240, 1260, 1695, 255), centred);
+    makeLabel(this, "Label2", heading(kInternationalRoot), twips(4440, 1260, 1695, 255), centred);
+    makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
+    makeLabel(this, "Label6", heading(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
     const auto makeTree = [this](const char* name, QRect place, std::string_view caption) {
         auto* tree = new ResultTreeWidget(this);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
-        tree->setAccessibleName(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+        tree->setAccessibleName(heading(caption));
         connect(tree, &ResultTreeWidget::resultMenuRequested, this,
                 [this](QTreeWidgetItem* item, const QPoint& at) { openResultMenu(item, at); });
         connect(tree, &ResultTreeWidget::treeClicked, this,
@@ -194,21 +208,21 @@ void frmHTTP::buildControls()
     TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055), kInternationalRoot);
     TreeViewPrem = makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055), kPremiumRoot);
 
-    cmdProxy = new QPushButton(QStringLiteral("Proxy Settings"), this);
+    cmdProxy = new QPushButton(QCoreApplication::translate("frmHTTP", "Proxy Settings"), this);
     cmdProxy->setObjectName(QStringLiteral("cmdProxy"));
     cmdProxy->setGeometry(twips(11040, 6840, 1575, 255));
     cmdProxy->setAutoDefault(true); // Enter runs it, like Space
-    cmdProxy->setAccessibleName(QStringLiteral("Proxy Settings"));
+    cmdProxy->setAccessibleName(QCoreApplication::translate("frmHTTP", "Proxy Settings"));
     connect(cmdProxy, &QPushButton::clicked, this, &frmHTTP::cmdProxyClick);
 
     // Every result in one table, at the other end of the bottom row (Ctrl+L).
-    cmdAllResults = new QPushButton(QStringLiteral("All Results..."), this);
+    cmdAllResults = new QPushButton(QCoreApplication::translate("frmHTTP", "All Results..."), this);
     cmdAllResults->setObjectName(QStringLiteral("cmdAllResults"));
     cmdAllResults->setGeometry(twips(120, 6840, 2280, 255));
     cmdAllResults->setAutoDefault(true);
-    cmdAllResults->setAccessibleName(QStringLiteral("All Results"));
+    cmdAllResults->setAccessibleName(QCoreApplication::translate("frmHTTP", "All Results"));
     cmdAllResults->setToolTip(
-        QStringLiteral("Every result of the last search in one table (%1)")
+        QCoreApplication::translate("frmHTTP", "Every result of the last search in one table (%1)")
             .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
     connect(cmdAllResults, &QPushButton::clicked, this, &frmHTTP::showAllResults);
     auto* allResultsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
@@ -266,9 +280,9 @@ void frmHTTP::buildControls()
                        {"Image4", kSmartRoot}};
     for (const auto& [image, heading] : barHeadings)
         if (auto* bar = findChild<QLabel*>(QLatin1String(image)))
-            bar->setAccessibleName(QString::fromUtf8(heading.data(), qsizetype(heading.size())) +
-                                   QStringLiteral(" heading"));
-    Frame1->setAccessibleName(QStringLiteral("Search"));
+            bar->setAccessibleName(QCoreApplication::translate("frmHTTP", "%1 heading")
+                                       .arg(vellinor::heading(heading)));
+    Frame1->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search"));
 }
 
 } // namespace vellinor

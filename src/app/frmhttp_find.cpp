@@ -3,6 +3,7 @@
 #include "app/find_names_window.h"
 #include "app/frmhttp.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace vellinor {
@@ -38,8 +39,8 @@ void offerFindNamesInResultMenus(frmHTTP& window)
     QObject::connect(&window, &frmHTTP::resultMenuAboutToShow, &window,
                      [&window](QMenu* menu, const QString& domain) {
                          QAction* find = menu->addAction(
-                             QStringLiteral("&Find Names Like This..."), &window,
-                             [&window, domain] {
+                             QCoreApplication::translate("frmHTTP", "&Find Names Like This..."),
+                             &window, [&window, domain] {
                                  window.showFindNames(domain.section(QLatin1Char('.'), 0, 0) +
                                                       QStringLiteral("-?{suffix}"));
                              });

@@ -11,6 +11,7 @@
 #include "results/verdict_mark.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTextDocument>
@@ -25,15 +26,16 @@ QString verdictLine(const registry::RegistryResult& result)
     switch (result.verdict) {
     case registry::Verdict::NotRegistered:
         // "not registered", "(not confirmed by DNS)" or "(confirming…)", as everywhere.
-        return QStringLiteral("Registry: ") + result.describe();
+        return QCoreApplication::translate("frmHTTP", "Registry: ") + result.describe();
     case registry::Verdict::Registered:
         return result.expires.isEmpty()
-                   ? QStringLiteral("Registry: registered")
-                   : QStringLiteral("Registry: registered, expires %1").arg(result.expires);
+                   ? QCoreApplication::translate("frmHTTP", "Registry: registered")
+                   : QCoreApplication::translate("frmHTTP", "Registry: registered, expires %1")
+                         .arg(result.expires);
     case registry::Verdict::Unknown:
         break;
     }
-    return QStringLiteral("Registry: no answer (%1)").arg(result.reason);
+    return QCoreApplication::translate("frmHTTP", "Registry: no answer (%1)").arg(result.reason);
 }
 
 VerdictMark markOf(const registry::RegistryResult& result)
@@ -61,12 +63,13 @@ void showMark(QTreeWidgetItem* item, const registry::RegistryResult& result, boo
     const QString words = result.describe();
     QStringList tip;
     if (struckOut)
-        tip.append(QStringLiteral(
+        tip.append(QCoreApplication::translate(
+            "frmHTTP",
             "Struck out: the storefront offers it, but the registry says it is registered."));
     if (disagree)
-        tip.append(
-            QStringLiteral("The storefront says taken, but the registry says not registered."));
-    tip.append(QStringLiteral("Registry: ") + words);
+        tip.append(QCoreApplication::translate(
+            "frmHTTP", "The storefront says taken, but the registry says not registered."));
+    tip.append(QCoreApplication::translate("frmHTTP", "Registry: ") + words);
     setVerdictMark(item, markOf(result), words, tip.join(QLatin1Char('\n')));
 }
 
@@ -75,7 +78,7 @@ void showPending(QTreeWidgetItem* item)
 {
     setVerdictMark(item, VerdictMark::Checking,
                    registry::stateWords(registry::CheckState::Checking),
-                   QStringLiteral("Registry: checking\u2026"));
+                   QCoreApplication::translate("frmHTTP", "Registry: checking\u2026"));
 }
 
 // The rows of a tree as its reader made them, each as a row of that tree.
@@ -223,10 +226,12 @@ void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResu
     const bool disagree = item->data(0, ResultTreeWidget::TakenRole).toBool() &&
                           result.verdict == registry::Verdict::NotRegistered;
     if (!captionIsVerdict)
-        item->setText(0, disagree ? shown + QStringLiteral(" (registry: not registered)") : shown);
+        item->setText(0, disagree ? shown + QCoreApplication::translate(
+                                                "frmHTTP", " (registry: not registered)")
+                                  : shown);
     if (disagree)
-        lines.append(
-            QStringLiteral("The storefront says taken, but the registry says not registered."));
+        lines.append(QCoreApplication::translate(
+            "frmHTTP", "The storefront says taken, but the registry says not registered."));
     const QString tip = lines.join(QLatin1Char('\n'));
     item->setData(0, Qt::AccessibleDescriptionRole, tip);
     // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
@@ -264,32 +269,35 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
         return current && current->text(0) == caption ? current : nullptr;
     };
     QAction* open =
-        menu->addAction(QStringLiteral("&Open Registration Page"), this, [this, where, stillThere] {
-            if (stillThere())
-                m_links.treeClick(*where);
-        });
+        menu->addAction(QCoreApplication::translate("frmHTTP", "&Open Registration Page"), this,
+                        [this, where, stillThere] {
+                            if (stillThere())
+                                m_links.treeClick(*where);
+                        });
     open->setObjectName(QStringLiteral("openPage"));
     menu->setDefaultAction(open);
-    menu->addAction(QStringLiteral("Copy &Domain"), this,
+    menu->addAction(QCoreApplication::translate("frmHTTP", "Copy &Domain"), this,
                     [domain] { QGuiApplication::clipboard()->setText(domain); })
         ->setObjectName(QStringLiteral("copyDomain"));
-    menu->addAction(QStringLiteral("Copy &Line"), this,
+    menu->addAction(QCoreApplication::translate("frmHTTP", "Copy &Line"), this,
                     [caption] { QGuiApplication::clipboard()->setText(caption); })
         ->setObjectName(QStringLiteral("copyLine"));
     menu->addSeparator();
-    QAction* check =
-        menu->addAction(QStringLiteral("&Check Registry Now"), this, [this, stillThere] {
-            if (QTreeWidgetItem* row = stillThere())
-                checkRowNow(row);
-        });
+    QAction* check = menu->addAction(QCoreApplication::translate("frmHTTP", "&Check Registry Now"),
+                                     this, [this, stillThere] {
+                                         if (QTreeWidgetItem* row = stillThere())
+                                             checkRowNow(row);
+                                     });
     check->setObjectName(QStringLiteral("checkNow"));
     check->setEnabled(m_registry != nullptr);
     if (!m_registry)
-        check->setToolTip(QStringLiteral("The registry check is turned off."));
-    QAction* details = menu->addAction(QStringLiteral("D&etails\u2026"), this, [this, stillThere] {
-        if (QTreeWidgetItem* row = stillThere())
-            showDetails(row);
-    });
+        check->setToolTip(
+            QCoreApplication::translate("frmHTTP", "The registry check is turned off."));
+    QAction* details = menu->addAction(QCoreApplication::translate("frmHTTP", "D&etails\u2026"),
+                                       this, [this, stillThere] {
+                                           if (QTreeWidgetItem* row = stillThere())
+                                               showDetails(row);
+                                       });
     details->setObjectName(QStringLiteral("details"));
     details->setEnabled(item->data(0, RegistryResultRole).isValid());
     // Further entries about the domain (watching it) are added by whoever listens here.
@@ -307,7 +315,7 @@ void frmHTTP::checkRowNow(QTreeWidgetItem* item)
     item->setToolTip(
         0, item->text(0) +
                (priceNote.isValid() ? QLatin1Char('\n') + priceNote.toString() : QString()) +
-               QStringLiteral("\nRegistry: checking\u2026"));
+               QCoreApplication::translate("frmHTTP", "\nRegistry: checking\u2026"));
     showPending(item);
     registry::RegistryCheck* check = m_registry->start(domain);
     const int id = check->id();

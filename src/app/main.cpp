@@ -12,6 +12,7 @@
 #include "net/https_client.h"
 #include "options/program_options.h"
 #include "options/registry_options.h"
+#include "platform/translations.h"
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -132,6 +134,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("vellinor"));
     QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vellinor"));
+    vellinor::installTranslations();
 
     vellinor::ProgramOptions options;
     try {
@@ -143,7 +146,8 @@ int main(int argc, char* argv[])
     if (options.helpAll) {
         // The toolkit's own options beside ours: its parser prints them, and exits.
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Finds available domain names."));
+        parser.setApplicationDescription(
+            QCoreApplication::translate("main", "Finds available domain names."));
         parser.addHelpOption();
         parser.addVersionOption();
         vellinor::addProgramOptions(vellinor::Program::Window, parser);
@@ -167,7 +171,8 @@ int main(int argc, char* argv[])
     vellinor::HttpsClient client;
     if (QString why;
         !options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile), &why))
-        return usageError(QStringLiteral("No certificate authority could be read from \"%1\": %2.")
+        return usageError(QCoreApplication::translate(
+                              "main", "No certificate authority could be read from \"%1\": %2.")
                               .arg(QString::fromStdString(options.caFile), why));
 
     // The window draws its own icon; its dialogs take it from there.
@@ -197,10 +202,11 @@ int main(int argc, char* argv[])
         // Said once, on the terminal and in the window, where a desktop start shows it.
         for (const QString& problem : problems)
             std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellinor"),
-                                    QStringLiteral("Some settings were left out:\n\n") +
-                                        problems.join(QStringLiteral("\n\n")),
-                                    QMessageBox::Ok, &window);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QCoreApplication::translate("main", "Vellinor"),
+            QCoreApplication::translate("main", "Some settings were left out:\n\n") +
+                problems.join(QStringLiteral("\n\n")),
+            QMessageBox::Ok, &window);
         box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
         box->setAttribute(Qt::WA_DeleteOnClose);
         QTimer::singleShot(0, box, [box] { box->open(); });

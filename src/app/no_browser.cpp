@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/url_opener.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace vellinor {
@@ -13,7 +14,8 @@ NoBrowserNotice::NoBrowserNotice(UrlOpener& opener, Dialogs& dialogs, QObject* p
     , m_opener(opener)
 {
     opener.onFailure([&dialogs](const QString& address, const QString& why) {
-        dialogs.messageWithCopy(QStringLiteral("Vellinor"), text(address, why), address);
+        dialogs.messageWithCopy(QCoreApplication::translate("frmHTTP", "Vellinor"),
+                                text(address, why), address);
     });
 }
 
@@ -24,7 +26,8 @@ NoBrowserNotice::~NoBrowserNotice()
 
 QString NoBrowserNotice::text(const QString& address, const QString& why)
 {
-    return QStringLiteral("This page could not be opened in a browser. %1\n\n%2\n\nCopy the "
+    return QCoreApplication::translate(
+               "frmHTTP", "This page could not be opened in a browser. %1\n\n%2\n\nCopy the "
                           "address to open it yourself.")
         .arg(why, address);
 }

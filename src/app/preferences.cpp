@@ -8,6 +8,7 @@
 #include "watch/notifier.h"
 #include "watch/watch_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -23,7 +24,7 @@ const QString kCommandKey = QStringLiteral("Watch/Command");
 
 QString refusedIn(const char* key, const QString& value, const QString& rule)
 {
-    return QStringLiteral("%1: %2 is not %3.")
+    return QCoreApplication::translate("Preferences", "%1: %2 is not %3.")
         .arg(QLatin1String(key), quotedForMessage(value), rule);
 }
 
@@ -66,10 +67,12 @@ QStringList preferenceProblems(const Preferences& p, const Preferences& base)
             problems.append(QStringLiteral("%1: %2").arg(QLatin1String(kWhoisServersKey), why));
     }
     if (p.dailyRequests <= 0)
-        problems.append(QStringLiteral("Watch/DailyRequests is not a whole number above 0."));
+        problems.append(QCoreApplication::translate(
+            "Preferences", "Watch/DailyRequests is not a whole number above 0."));
     if (!p.webhook.trimmed().isEmpty() &&
         !watch::isWebhookAddress(QUrl(p.webhook.trimmed(), QUrl::StrictMode)))
-        problems.append(QStringLiteral("Watch/Webhook must be an https address."));
+        problems.append(
+            QCoreApplication::translate("Preferences", "Watch/Webhook must be an https address."));
     return problems;
 }
 
@@ -78,8 +81,8 @@ bool writePreferences(const QString& path, const Preferences& p, const Preferenc
 {
     if (QFileInfo::exists(path) && isOtherThanRegularFile(path)) {
         if (problem)
-            *problem =
-                QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(path));
+            *problem = QCoreApplication::translate("Preferences", "%1 is not a regular file.")
+                           .arg(QDir::toNativeSeparators(path));
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -104,7 +107,8 @@ bool writePreferences(const QString& path, const Preferences& p, const Preferenc
     file.sync();
     if (file.status() != QSettings::NoError) {
         if (problem)
-            *problem = QStringLiteral("The preferences could not be written to %1.")
+            *problem = QCoreApplication::translate("Preferences",
+                                                   "The preferences could not be written to %1.")
                            .arg(QDir::toNativeSeparators(path));
         return false;
     }

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -42,8 +43,9 @@ QString environmentNote()
             set.append(QLatin1String(variable));
     if (set.isEmpty())
         return {};
-    return QStringLiteral("%1 set in the environment takes the place of the value here.")
-        .arg(set.join(QStringLiteral(" and ")));
+    return QCoreApplication::translate(
+               "Preferences", "%1 set in the environment takes the place of the value here.")
+        .arg(set.join(QCoreApplication::translate("Preferences", " and ")));
 }
 
 } // namespace
@@ -53,21 +55,26 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     , m_settingsPath(std::move(settingsPath))
     , m_preferencesPath(std::move(preferencesPath))
     , m_base(preferencesOf(m_settingsPath))
-    , m_host(lineEdit(this, "host", QStringLiteral("Storefront host")))
-    , m_programId(lineEdit(this, "programId", QStringLiteral("Reseller program id")))
-    , m_registryCheck(new QCheckBox(QStringLiteral("&Check the results at their registries"), this))
-    , m_whois(lineEdit(this, "whoisServers", QStringLiteral("WHOIS servers file")))
+    , m_host(lineEdit(this, "host", QCoreApplication::translate("Preferences", "Storefront host")))
+    , m_programId(lineEdit(this, "programId",
+                           QCoreApplication::translate("Preferences", "Reseller program id")))
+    , m_registryCheck(new QCheckBox(
+          QCoreApplication::translate("Preferences", "&Check the results at their registries"),
+          this))
+    , m_whois(lineEdit(this, "whoisServers",
+                       QCoreApplication::translate("Preferences", "WHOIS servers file")))
     , m_daily(new QSpinBox(this))
-    , m_webhook(lineEdit(this, "webhook", QStringLiteral("Webhook")))
-    , m_command(lineEdit(this, "command", QStringLiteral("Command")))
+    , m_webhook(lineEdit(this, "webhook", QCoreApplication::translate("Preferences", "Webhook")))
+    , m_command(lineEdit(this, "command", QCoreApplication::translate("Preferences", "Command")))
     , m_problem(new QLabel(this))
 {
     setObjectName(QStringLiteral("Preferences"));
-    setWindowTitle(QStringLiteral("Preferences - Vellinor"));
-    m_host->setPlaceholderText(QStringLiteral("HOST or HOST:PORT"));
+    setWindowTitle(QCoreApplication::translate("Preferences", "Preferences - Vellinor"));
+    m_host->setPlaceholderText(QCoreApplication::translate("Preferences", "HOST or HOST:PORT"));
     m_registryCheck->setObjectName(QStringLiteral("registryCheck"));
-    m_whois->setPlaceholderText(QStringLiteral("the built-in table"));
-    auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"), this);
+    m_whois->setPlaceholderText(QCoreApplication::translate("Preferences", "the built-in table"));
+    auto* browse =
+        new QPushButton(QCoreApplication::translate("Preferences", "&Browse\u2026"), this);
     browse->setObjectName(QStringLiteral("browseWhois"));
     connect(browse, &QPushButton::clicked, this, &PreferencesDialog::chooseWhoisFile);
     auto* whoisRowWidget = new QWidget(this);
@@ -76,28 +83,35 @@ PreferencesDialog::PreferencesDialog(QString settingsPath, QString preferencesPa
     whoisRow->addWidget(m_whois, 1);
     whoisRow->addWidget(browse);
     m_daily->setObjectName(QStringLiteral("dailyRequests"));
-    m_daily->setAccessibleName(QStringLiteral("Watch budget, requests a day"));
+    m_daily->setAccessibleName(
+        QCoreApplication::translate("Preferences", "Watch budget, requests a day"));
     m_daily->setRange(1, 1000000);
-    m_webhook->setPlaceholderText(QStringLiteral("https://\u2026 (none)"));
-    m_command->setPlaceholderText(QStringLiteral("a program run with the name, old and new state"));
+    m_webhook->setPlaceholderText(
+        QCoreApplication::translate("Preferences", "https://\u2026 (none)"));
+    m_command->setPlaceholderText(QCoreApplication::translate(
+        "Preferences", "a program run with the name, old and new state"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Storefront &host:"), m_host);
-    form->addRow(QStringLiteral("Reseller &program id:"), m_programId);
+    form->addRow(QCoreApplication::translate("Preferences", "Storefront &host:"), m_host);
+    form->addRow(QCoreApplication::translate("Preferences", "Reseller &program id:"), m_programId);
     form->addRow(QString(), m_registryCheck);
-    form->addRow(QStringLiteral("&WHOIS servers file:"), whoisRowWidget);
+    form->addRow(QCoreApplication::translate("Preferences", "&WHOIS servers file:"),
+                 whoisRowWidget);
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(whoisRowWidget)))
         label->setBuddy(m_whois);
-    form->addRow(QStringLiteral("Watch &budget (requests a day):"), m_daily);
-    form->addRow(QStringLiteral("Web&hook:"), m_webhook);
-    form->addRow(QStringLiteral("Co&mmand:"), m_command);
+    form->addRow(QCoreApplication::translate("Preferences", "Watch &budget (requests a day):"),
+                 m_daily);
+    form->addRow(QCoreApplication::translate("Preferences", "Web&hook:"), m_webhook);
+    form->addRow(QCoreApplication::translate("Preferences", "Co&mmand:"), m_command);
 
     QString shownPath = QDir::toNativeSeparators(m_preferencesPath);
     const QString home = QDir::toNativeSeparators(QDir::homePath());
     if (shownPath.startsWith(home + QDir::separator()))
         shownPath = QLatin1Char('~') + shownPath.mid(home.size());
-    auto* note = new QLabel(
-        QStringLiteral("Written to %1; they apply from the next search.").arg(shownPath), this);
+    auto* note = new QLabel(QCoreApplication::translate(
+                                "Preferences", "Written to %1; they apply from the next search.")
+                                .arg(shownPath),
+                            this);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     m_problem->setObjectName(QStringLiteral("problem"));
@@ -192,8 +206,9 @@ void PreferencesDialog::changeEvent(QEvent* event)
 
 void PreferencesDialog::chooseWhoisFile()
 {
-    auto* dialog = new QFileDialog(this, QStringLiteral("WHOIS servers file"),
-                                   QFileInfo(m_whois->text()).absolutePath());
+    auto* dialog =
+        new QFileDialog(this, QCoreApplication::translate("Preferences", "WHOIS servers file"),
+                        QFileInfo(m_whois->text()).absolutePath());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,

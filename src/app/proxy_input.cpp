@@ -3,6 +3,7 @@
 
 #include "net/https_client.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -12,7 +13,8 @@ namespace vellinor {
 
 namespace {
 
-const QString kNotChanged = QStringLiteral(" The proxy settings were not changed.");
+const QString kNotChanged =
+    QCoreApplication::translate("frmHTTP", " The proxy settings were not changed.");
 
 bool isHostName(const QString& host)
 {
@@ -54,10 +56,12 @@ QString proxyHostProblem(const QString& text)
 {
     const QString host = text.trimmed();
     if (host.isEmpty())
-        return QStringLiteral("No proxy server address was given.") + kNotChanged;
+        return QCoreApplication::translate("frmHTTP", "No proxy server address was given.") +
+               kNotChanged;
     if (isHostName(host) || isAddress(host))
         return {};
-    return QStringLiteral("\"%1\" is not a proxy server address: an address is a host name or an "
+    return QCoreApplication::translate(
+               "frmHTTP", "\"%1\" is not a proxy server address: an address is a host name or an "
                           "IP address, without a scheme, a port, a path or blanks.")
                .arg(text) +
            kNotChanged;
@@ -71,8 +75,9 @@ QString proxyPortProblem(const QString& text)
         return {};
     const QString problem =
         text.trimmed().isEmpty()
-            ? QStringLiteral("No proxy server port was given.")
-            : QStringLiteral(
+            ? QCoreApplication::translate("frmHTTP", "No proxy server port was given.")
+            : QCoreApplication::translate(
+                  "frmHTTP",
                   "\"%1\" is not a proxy server port: a port is a whole number from 1 to 65535.")
                   .arg(text);
     return problem + kNotChanged;
@@ -81,8 +86,10 @@ QString proxyPortProblem(const QString& text)
 QString proxyInForce(const HttpsClient& client)
 {
     if (!client.useHttpProxy())
-        return QStringLiteral("No proxy: the queries go to the storefront directly.");
-    return QStringLiteral("The queries go through the proxy %1.").arg(client.proxy().name());
+        return QCoreApplication::translate("frmHTTP",
+                                           "No proxy: the queries go to the storefront directly.");
+    return QCoreApplication::translate("frmHTTP", "The queries go through the proxy %1.")
+        .arg(client.proxy().name());
 }
 
 ProxyInForceTip::ProxyInForceTip(QWidget& button, const HttpsClient& client)

@@ -8,6 +8,7 @@
 #include "scrape/rules.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ StatusLine::StatusLine(frmHTTP& window)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setGeometry(kPlace);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_label->setAccessibleName(QStringLiteral("Status"));
+    m_label->setAccessibleName(QCoreApplication::translate("frmHTTP", "Status"));
 
     m_again = new LinkLabel(&window);
     m_again->setObjectName(QStringLiteral("lnkSearchAgain"));
@@ -40,7 +41,7 @@ StatusLine::StatusLine(frmHTTP& window)
     underlined.setUnderline(true);
     m_again->setFont(underlined);
     m_again->setForegroundRole(QPalette::Link);
-    m_again->setAccessibleName(QStringLiteral("Search again"));
+    m_again->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search again"));
     m_again->hide();
     connect(m_again, &LinkLabel::activated, this, &StatusLine::searchAgain);
 
@@ -62,7 +63,7 @@ void StatusLine::onSearchStarted(const QString& name)
     m_name = name;
     m_askedIn = QString::fromStdString(m_window.currencyCode());
     m_otherCurrency.clear();
-    show(QStringLiteral("Searching, Esc to stop"));
+    show(QCoreApplication::translate("frmHTTP", "Searching, Esc to stop"));
 }
 
 void StatusLine::onSearchEnded()
@@ -73,7 +74,8 @@ void StatusLine::onSearchEnded()
     if (host.empty() || isPlaceholderStorefront(host)) {
         // No prices to speak of: the way to a storefront instead.
         m_askedIn.clear();
-        show(QStringLiteral("No storefront set: choose one in Preferences (%1)")
+        show(QCoreApplication::translate("frmHTTP",
+                                         "No storefront set: choose one in Preferences (%1)")
                  .arg(QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText)));
         return;
     }
@@ -97,8 +99,8 @@ QString StatusLine::endedText() const
 {
     // A stopped search's prices may be missing or part of a page: the stop is what to tell.
     if (m_stopped)
-        return QString::fromUtf8(kCancelledCaption.data(), qsizetype(kCancelledCaption.size()));
-    return QStringLiteral("Prices asked in %1").arg(m_askedIn);
+        return QCoreApplication::translate("SearchMessages", kCancelledCaption.data());
+    return QCoreApplication::translate("frmHTTP", "Prices asked in %1").arg(m_askedIn);
 }
 
 void StatusLine::searchAgain()
@@ -122,7 +124,8 @@ void StatusLine::show(const QString& text, const QString& otherCurrency)
         m_again->hide();
         return;
     }
-    const QString link = QStringLiteral("Search again in %1").arg(otherCurrency);
+    const QString link =
+        QCoreApplication::translate("frmHTTP", "Search again in %1").arg(otherCurrency);
     m_again->setText(link);
     m_again->setAccessibleName(link);
     const int left = m_label->geometry().right() + kGap;

@@ -5,6 +5,7 @@
 #include "watch/watcher.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,7 +25,8 @@ QString whenOf(qint64 ms)
 {
     if (ms <= 0)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QCoreApplication::translate("Watchlist", "yyyy-MM-dd HH:mm"));
 }
 
 // A cell that sorts by its key (a time or a text) and shows its words.
@@ -66,7 +68,7 @@ QString stateText(const watch::WatchedName& n)
     // Unknown after an answer: say so, rather than nothing (before one it needs no reason).
     if (n.state.state != watch::WatchState::Unknown || !n.lastCheckMs)
         return state;
-    return QStringLiteral("%1 (no clear answer yet)").arg(state);
+    return QCoreApplication::translate("Watchlist", "%1 (no clear answer yet)").arg(state);
 }
 
 } // namespace

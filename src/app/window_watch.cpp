@@ -10,6 +10,7 @@
 #include "watch/watch_runner.h"
 #include "watch/watcher.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,7 +22,7 @@ namespace vellinor {
 
 namespace {
 
-const QString kTurnedOff = QStringLiteral("The registry check is turned off.");
+const char* const kTurnedOff = QT_TRANSLATE_NOOP("Watchlist", "The registry check is turned off.");
 
 } // namespace
 
@@ -79,9 +80,11 @@ bool WindowWatch::open()
     if (!store->open(m_storePath, &error)) {
         // Said once; the file is left as it is.
         m_openFailed = true;
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellinor"),
-                                    QStringLiteral("The watchlist cannot be opened: %1").arg(error),
-                                    QMessageBox::Ok, &m_window);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QCoreApplication::translate("Watchlist", "Vellinor"),
+            QCoreApplication::translate("Watchlist", "The watchlist cannot be opened: %1")
+                .arg(error),
+            QMessageBox::Ok, &m_window);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -170,20 +173,21 @@ void WindowWatch::addEntries(QMenu* menu, const QString& domain)
     const bool canCheck = m_window.registryChecker() != nullptr;
     const bool watched = m_watcher && m_watcher->find(watch::watchNameOf(domain).ace);
     QAction* watchAction =
-        menu->addAction(watched ? QStringLiteral("&Watched") : QStringLiteral("&Watch"), this,
-                        [this, domain] { watch(domain); });
+        menu->addAction(watched ? QCoreApplication::translate("Watchlist", "&Watched")
+                                : QCoreApplication::translate("Watchlist", "&Watch"),
+                        this, [this, domain] { watch(domain); });
     watchAction->setObjectName(QStringLiteral("watch"));
     watchAction->setEnabled(canCheck && !watched);
-    QAction* listAction =
-        menu->addAction(QStringLiteral("Watch&list..."), this, &WindowWatch::showWatchlist);
+    QAction* listAction = menu->addAction(QCoreApplication::translate("Watchlist", "Watch&list..."),
+                                          this, &WindowWatch::showWatchlist);
     listAction->setObjectName(QStringLiteral("watchlist"));
     // Shown beside the entry; the window's own shortcut does the work.
     listAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     listAction->setShortcutContext(Qt::WidgetShortcut);
     listAction->setEnabled(canCheck);
     if (!canCheck) {
-        watchAction->setToolTip(kTurnedOff);
-        listAction->setToolTip(kTurnedOff);
+        watchAction->setToolTip(QCoreApplication::translate("Watchlist", kTurnedOff));
+        listAction->setToolTip(QCoreApplication::translate("Watchlist", kTurnedOff));
     }
 }
 
@@ -198,7 +202,7 @@ void WindowWatch::tellAtTray(const QString& title, const QString& body)
     }
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(m_window.windowIcon(), this);
-        m_tray->setToolTip(QStringLiteral("Vellinor"));
+        m_tray->setToolTip(QCoreApplication::translate("Watchlist", "Vellinor"));
         connect(m_tray, &QSystemTrayIcon::activated, this, &WindowWatch::showWatchlist);
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, &WindowWatch::showWatchlist);
         m_tray->show();

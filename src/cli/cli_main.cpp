@@ -8,6 +8,7 @@
 #include "options/program_options.h"
 #include "options/registry_options.h"
 #include "platform/stop_signals.h"
+#include "platform/translations.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
 #include "watch/watch_store.h"
@@ -29,8 +30,7 @@ using namespace vellinor;
 // The message may quote what was typed: its control characters are written visibly.
 int usageError(const std::string& message)
 {
-    std::cerr << "vellinor-cli: " << asMessage(message) << "\n"
-              << "Try 'vellinor-cli --help' for more information.\n";
+    std::cerr << "vellinor-cli: " << asMessage(message) << "\n" << tryHelp("vellinor-cli") << "\n";
     return 2;
 }
 
@@ -52,13 +52,15 @@ int main(int argc, char* argv[])
         qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName("vellinor-cli");
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     ProgramOptions options;
     try {
         options = parseProgramOptions(Program::CommandLine, QCoreApplication::arguments());
         if (!options.help && !options.version && !options.mcp && options.names.empty() &&
             options.files.empty() && options.patterns.empty() && options.hacks.empty())
-            throw UsageError("No name to search for.");
+            throw UsageError(QCoreApplication::translate("vellinor-cli", "No name to search for.")
+                                 .toStdString());
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

@@ -8,6 +8,7 @@
 #include "scrape/readers.h"
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <string>
 #include <string_view>
@@ -17,13 +18,20 @@ namespace vellinor {
 
 // The notices a tree shows in place of results: "none available" is said only when the
 // storefront said it.
-inline constexpr std::string_view kNoAnswerCaption = "No answer from the storefront";
-inline constexpr std::string_view kIncompleteCaption = "Incomplete answer from the storefront";
-inline constexpr std::string_view kCancelledCaption = "Search cancelled";
-inline constexpr std::string_view kNoStorefrontCaption = "No storefront set";
-inline constexpr std::string_view kNoStorefrontMessage =
+// The window shows them in the person's language (context "SearchMessages"); the
+// programs' machine output keeps them as they are.
+inline constexpr std::string_view kNoAnswerCaption =
+    QT_TRANSLATE_NOOP("SearchMessages", "No answer from the storefront");
+inline constexpr std::string_view kIncompleteCaption =
+    QT_TRANSLATE_NOOP("SearchMessages", "Incomplete answer from the storefront");
+inline constexpr std::string_view kCancelledCaption =
+    QT_TRANSLATE_NOOP("SearchMessages", "Search cancelled");
+inline constexpr std::string_view kNoStorefrontCaption =
+    QT_TRANSLATE_NOOP("SearchMessages", "No storefront set");
+inline constexpr std::string_view kNoStorefrontMessage = QT_TRANSLATE_NOOP(
+    "SearchMessages",
     "This copy of Vellinor has no storefront set. Start it with --storefront HOST, or build "
-    "it with -DVELLINOR_STOREFRONT_HOST=HOST.";
+    "it with -DVELLINOR_STOREFRONT_HOST=HOST.");
 
 // True when the storefront host is a name reserved never to resolve (".example",
 // ".invalid"): a copy built without a storefront of its own.

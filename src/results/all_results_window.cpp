@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,7 +23,11 @@ namespace vellinor {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Vellinor");
+//: The program's name, as the title of its message boxes
+QString title()
+{
+    return QCoreApplication::translate("AllResults", "Vellinor");
+}
 
 // A file name made of the searched name: letters, digits, dots and hyphens only.
 QString fileStem(const QString& name)
@@ -49,7 +54,7 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     , m_filter(new ResultRowsFilter(this))
 {
     setObjectName(QStringLiteral("AllResults"));
-    setWindowTitle(QStringLiteral("All results - Vellinor"));
+    setWindowTitle(QCoreApplication::translate("AllResults", "All results - Vellinor"));
     // The main window's palette reaches this one too, dark or light.
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
@@ -58,21 +63,22 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
 
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("filter"));
-    m_filterBox->setPlaceholderText(QStringLiteral("Filter by domain or section (Ctrl+F)"));
-    m_filterBox->setAccessibleName(QStringLiteral("Filter"));
-    m_filterBox->setAccessibleDescription(
-        QStringLiteral("Shows only the results whose domain or section holds this text."));
+    m_filterBox->setPlaceholderText(
+        QCoreApplication::translate("AllResults", "Filter by domain or section (Ctrl+F)"));
+    m_filterBox->setAccessibleName(QCoreApplication::translate("AllResults", "Filter"));
+    m_filterBox->setAccessibleDescription(QCoreApplication::translate(
+        "AllResults", "Shows only the results whose domain or section holds this text."));
     m_filterBox->setClearButtonEnabled(true);
     connect(m_filterBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter->setText(text);
         updateCount();
     });
 
-    m_freeOnly = new QCheckBox(QStringLiteral("&Free only"), this);
+    m_freeOnly = new QCheckBox(QCoreApplication::translate("AllResults", "&Free only"), this);
     m_freeOnly->setObjectName(QStringLiteral("freeOnly"));
-    m_freeOnly->setAccessibleName(QStringLiteral("Free only"));
-    m_freeOnly->setToolTip(
-        QStringLiteral("Only names the storefront offers and no registry reports as registered."));
+    m_freeOnly->setAccessibleName(QCoreApplication::translate("AllResults", "Free only"));
+    m_freeOnly->setToolTip(QCoreApplication::translate(
+        "AllResults", "Only names the storefront offers and no registry reports as registered."));
     connect(m_freeOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_filter->setFreeOnly(on);
         updateCount();
@@ -80,7 +86,7 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setAccessibleName(QStringLiteral("All results"));
+    m_table->setAccessibleName(QCoreApplication::translate("AllResults", "All results"));
     m_table->setModel(m_filter);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder); // the trees' order until asked
@@ -107,18 +113,19 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
 
-    m_save = new QPushButton(QStringLiteral("&Save..."), this);
+    m_save = new QPushButton(QCoreApplication::translate("AllResults", "&Save..."), this);
     m_save->setObjectName(QStringLiteral("save"));
-    m_save->setAccessibleName(QStringLiteral("Save"));
-    m_save->setToolTip(QStringLiteral("Writes the rows shown to a CSV or JSON file."));
+    m_save->setAccessibleName(QCoreApplication::translate("AllResults", "Save"));
+    m_save->setToolTip(
+        QCoreApplication::translate("AllResults", "Writes the rows shown to a CSV or JSON file."));
     connect(m_save, &QPushButton::clicked, this, &AllResultsWindow::save);
-    m_copy = new QPushButton(QStringLiteral("&Copy"), this);
+    m_copy = new QPushButton(QCoreApplication::translate("AllResults", "&Copy"), this);
     m_copy->setObjectName(QStringLiteral("copy"));
-    m_copy->setAccessibleName(QStringLiteral("Copy"));
-    m_copy->setToolTip(
-        QStringLiteral("Puts the rows shown on the clipboard, in columns for a spreadsheet."));
+    m_copy->setAccessibleName(QCoreApplication::translate("AllResults", "Copy"));
+    m_copy->setToolTip(QCoreApplication::translate(
+        "AllResults", "Puts the rows shown on the clipboard, in columns for a spreadsheet."));
     connect(m_copy, &QPushButton::clicked, this, &AllResultsWindow::copyShown);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* close = new QPushButton(QCoreApplication::translate("AllResults", "Close"), this);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -165,11 +172,14 @@ void AllResultsWindow::updateCount()
     const int shown = m_filter->rowCount();
     QString text;
     if (m_name.isEmpty())
-        text = QStringLiteral("No search yet.");
+        text = QCoreApplication::translate("AllResults", "No search yet.");
     else if (shown == all)
-        text = QStringLiteral("%1 results for %2.").arg(all).arg(m_name);
+        text = QCoreApplication::translate("AllResults", "%1 results for %2.").arg(all).arg(m_name);
     else
-        text = QStringLiteral("%1 of %2 results for %3.").arg(shown).arg(all).arg(m_name);
+        text = QCoreApplication::translate("AllResults", "%1 of %2 results for %3.")
+                   .arg(shown)
+                   .arg(all)
+                   .arg(m_name);
     m_count->setText(text);
     m_save->setEnabled(shown > 0);
     m_copy->setEnabled(shown > 0);
@@ -191,10 +201,12 @@ void AllResultsWindow::copyShown() const
 
 void AllResultsWindow::save()
 {
-    const QStringList filters{QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
+    const QStringList filters{QCoreApplication::translate("AllResults", "CSV (*.csv)"),
+                              QCoreApplication::translate("AllResults", "JSON (*.json)")};
     Dialogs& asking = m_ownDialogs ? *m_ownDialogs : m_dialogs;
-    asking.saveFile(QStringLiteral("Save results"), fileStem(m_name) + QStringLiteral(".csv"),
-                    filters, [this, &asking](const std::optional<QString>& path) {
+    asking.saveFile(QCoreApplication::translate("AllResults", "Save results"),
+                    fileStem(m_name) + QStringLiteral(".csv"), filters,
+                    [this, &asking](const std::optional<QString>& path) {
                         if (!path || path->isEmpty())
                             return;
                         const Format format =
@@ -203,7 +215,7 @@ void AllResultsWindow::save()
                                 : Format::Csv;
                         QString problem;
                         if (!saveTo(*path, format, &problem))
-                            asking.message(kTitle, problem);
+                            asking.message(title(), problem);
                     });
 }
 

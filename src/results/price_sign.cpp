@@ -1,6 +1,8 @@
 // The sign of a price in another currency than the one asked.
 #include "results/price_sign.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace vellinor {
@@ -62,7 +64,11 @@ QString captionWithSign(const QString& caption, std::string_view currency)
 
 QString otherCurrencyLine(std::string_view currency, std::string_view asked)
 {
-    return QStringLiteral("Price in %1; prices were asked in %2").arg(text(currency), text(asked));
+    //: %1 is a currency's code (EUR) or the word "dollars", %2 the code of the one asked.
+    const QString in = currency == "dollars" ? QCoreApplication::translate("ResultTree", "dollars")
+                                             : text(currency);
+    return QCoreApplication::translate("ResultTree", "Price in %1; prices were asked in %2")
+        .arg(in, text(asked));
 }
 
 } // namespace vellinor

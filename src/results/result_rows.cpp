@@ -3,6 +3,7 @@
 
 #include "scrape/visible_text.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -50,8 +51,9 @@ QString TableRow::note() const
     if (!taken)
         return {};
     if (verdict == QLatin1String("not registered"))
-        return QStringLiteral("taken, back-order; the registry says not registered");
-    return QStringLiteral("taken, back-order");
+        return QCoreApplication::translate("ResultModel",
+                                           "taken, back-order; the registry says not registered");
+    return QCoreApplication::translate("ResultModel", "taken, back-order");
 }
 
 RowsReport rowsReport(RowsReport base, const QList<TableRow>& rows)
@@ -71,7 +73,8 @@ bool saveReport(const QString& path, const RowsReport& report, bool json, const 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (problem)
-            *problem = QStringLiteral("The %1 could not be saved to \"%2\": %3.")
+            *problem = QCoreApplication::translate("ResultModel",
+                                                   "The %1 could not be saved to \"%2\": %3.")
                            .arg(what, QFileInfo(path).fileName(), file.errorString());
         return false;
     }
@@ -81,13 +84,13 @@ bool saveReport(const QString& path, const RowsReport& report, bool json, const 
 QString sectionCaption(const QString& section)
 {
     if (section == QLatin1String("common"))
-        return QStringLiteral("Common");
+        return QCoreApplication::translate("ResultModel", "Common");
     if (section == QLatin1String("international"))
-        return QStringLiteral("International");
+        return QCoreApplication::translate("ResultModel", "International");
     if (section == QLatin1String("premium"))
-        return QStringLiteral("Premium");
+        return QCoreApplication::translate("ResultModel", "Premium");
     if (section == QLatin1String("smart"))
-        return QStringLiteral("Smart Search");
+        return QCoreApplication::translate("ResultModel", "Smart Search");
     return section;
 }
 
@@ -267,9 +270,14 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const names[] = {"Domain", "Section",  "Price",  "Currency",
-                                        "Note",   "Registry", "Expires"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
+    static const char* const names[] = {
+        QT_TRANSLATE_NOOP("ResultModel", "Domain"), QT_TRANSLATE_NOOP("ResultModel", "Section"),
+        QT_TRANSLATE_NOOP("ResultModel", "Price"),  QT_TRANSLATE_NOOP("ResultModel", "Currency"),
+        QT_TRANSLATE_NOOP("ResultModel", "Note"),   QT_TRANSLATE_NOOP("ResultModel", "Registry"),
+        QT_TRANSLATE_NOOP("ResultModel", "Expires")};
+    return section >= 0 && section < ColumnCount
+               ? QVariant(QCoreApplication::translate("ResultModel", names[section]))
+               : QVariant();
 }
 
 ResultRowsFilter::ResultRowsFilter(QObject* parent)

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -237,9 +238,12 @@ QString moreResultsCaption(std::size_t count)
     std::string digits = std::to_string(count);
     for (std::size_t at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, 1, ',');
-    return QStringLiteral("\u2026 and %1 more %2 not shown")
-        .arg(QString::fromStdString(digits),
-             count == 1 ? QStringLiteral("result") : QStringLiteral("results"));
+    const QString shown = QString::fromStdString(digits);
+    return count == 1
+               ? QCoreApplication::translate("ResultTree", "\u2026 and %1 more result not shown")
+                     .arg(shown)
+               : QCoreApplication::translate("ResultTree", "\u2026 and %1 more results not shown")
+                     .arg(shown);
 }
 
 void LoadTreeimages(ResultTreeWidget& TreeViewName, const TreeImageList& TreeImages)

@@ -4,6 +4,7 @@
 #include "net/https_client.h"
 #include "net/https_request.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -31,15 +32,16 @@ QString titleFor(const StoredChange& c)
 {
     switch (c.to) {
     case WatchState::Free:
-        return QStringLiteral("%1 is free").arg(c.name);
+        return QCoreApplication::translate("Notifier", "%1 is free").arg(c.name);
     case WatchState::TakenAgain:
-        return QStringLiteral("%1 was taken again").arg(c.name);
+        return QCoreApplication::translate("Notifier", "%1 was taken again").arg(c.name);
     case WatchState::Expiring:
-        return QStringLiteral("%1 is expiring").arg(c.name);
+        return QCoreApplication::translate("Notifier", "%1 is expiring").arg(c.name);
     default:
         break;
     }
-    return QStringLiteral("%1 is in %2").arg(c.name, stateName(c.to));
+    //: %1 is the domain, %2 the name of its state at its registry (such as redemption)
+    return QCoreApplication::translate("Notifier", "%1 is in %2").arg(c.name, stateName(c.to));
 }
 
 // Whether the receiver took the change: a 2xx status. A long body after it is cut and
@@ -81,10 +83,10 @@ ChangeText textOf(const StoredChange& change)
 {
     ChangeText text;
     text.title = titleFor(change);
-    text.body = QStringLiteral("%1: %2 \u2192 %3")
+    text.body = QCoreApplication::translate("Notifier", "%1: %2 \u2192 %3")
                     .arg(change.name, stateName(change.from), stateName(change.to));
     if (change.drop.known())
-        text.body += QStringLiteral("; expected to drop between %1 and %2")
+        text.body += QCoreApplication::translate("Notifier", "; expected to drop between %1 and %2")
                          .arg(dateOf(change.drop.earliestMs), dateOf(change.drop.latestMs));
     return text;
 }
@@ -203,7 +205,7 @@ void Notifier::desktop(const PendingNotification& p)
     if (!m_settings.offerActions)
         page = QUrl();
     if (page.isValid() && !page.isEmpty())
-        actions << kOpenAction << QStringLiteral("Open registration page");
+        actions << kOpenAction << QCoreApplication::translate("Notifier", "Open registration page");
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Vellinor") << uint(0) << QStringLiteral("vellinor") << text.title

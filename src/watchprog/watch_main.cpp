@@ -6,6 +6,7 @@
 #include "options/registry_options.h"
 #include "output/cells.h"
 #include "platform/stop_signals.h"
+#include "platform/translations.h"
 #include "scrape/addresses.h"
 #include "settings/settings.h"
 #include "vellinor_config.h"
@@ -37,7 +38,8 @@ using namespace vellinor::watch;
 
 constexpr const char* kProgram = "vellinor-watch";
 
-const char* const kUsage =
+const char* const kUsage = QT_TRANSLATE_NOOP(
+    "vellinor-watch",
     "Usage: vellinor-watch COMMAND [options]\n"
     "Watches taken domain names at their registries and tells you when they free up.\n"
     "\n"
@@ -65,12 +67,11 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to remove\n"
     "is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.\n"
-    "SIGTERM ends run after the write in progress, with 0.\n";
+    "SIGTERM ends run after the write in progress, with 0.\n");
 
 int usageError(const std::string& message)
 {
-    std::cerr << kProgram << ": " << message << "\n"
-              << "Try 'vellinor-watch --help' for more information.\n";
+    std::cerr << kProgram << ": " << message << "\n" << tryHelp(kProgram) << "\n";
     return 2;
 }
 
@@ -225,7 +226,7 @@ std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& li
     const ProgramOptions& options = line.options;
     const QString& command = line.command;
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << QCoreApplication::translate("vellinor-watch", kUsage).toStdString();
         return 0;
     }
     if (options.version) {
@@ -417,6 +418,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     CommandLine line;
     if (const std::optional<int> status = readCommandLine(QCoreApplication::arguments(), line))

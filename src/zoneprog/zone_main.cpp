@@ -2,6 +2,7 @@
 // the names that dropped from one day to the next.
 #include "zoneprog/zone_commands.h"
 
+#include "platform/translations.h"
 #include "scrape/visible_text.h"
 #include "vellinor_config.h"
 #include "zone/zone_index.h"
@@ -16,7 +17,8 @@ namespace {
 using namespace vellinor;
 using namespace vellinor::zone;
 
-const char* const kUsage =
+const char* const kUsage = QT_TRANSLATE_NOOP(
+    "vellinor-zone",
     "Usage: vellinor-zone COMMAND [options]\n"
     "Imports the registries' zone files (gzipped or not) and answers from them: which names\n"
     "a zone delegates, and which names dropped out of it from one day to the next.\n"
@@ -47,12 +49,12 @@ const char* const kUsage =
     "a held zone lists as registered without asking its registry (--no-zones: they ask).\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, is damaged or truncated, a zone\n"
-    "is not held, or --watch would pass --max-names, 2 for a usage error.\n";
+    "is not held, or --watch would pass --max-names, 2 for a usage error.\n");
 
 int usageError(const std::string& message)
 {
     std::cerr << kProgram << ": " << withVisibleControls(message) << "\n"
-              << "Try 'vellinor-zone --help' for more information.\n";
+              << tryHelp(kProgram) << "\n";
     return 2;
 }
 
@@ -75,6 +77,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -87,13 +90,14 @@ int main(int argc, char* argv[])
     if (!parser.parse(QCoreApplication::arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return usageError("unknown option " +
-                              std::string(unknown.constFirst().size() > 1 ? "--" : "-") +
-                              unknown.constFirst().toStdString());
+            return usageError(QCoreApplication::translate("vellinor-zone", "unknown option %1")
+                                  .arg(QLatin1String(unknown.constFirst().size() > 1 ? "--" : "-") +
+                                       unknown.constFirst())
+                                  .toStdString());
         return usageError(parser.errorText().toStdString());
     }
     if (parser.isSet("help")) {
-        std::cout << kUsage;
+        std::cout << QCoreApplication::translate("vellinor-zone", kUsage).toStdString();
         return 0;
     }
     if (parser.isSet("version")) {
@@ -102,7 +106,9 @@ int main(int argc, char* argv[])
     }
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError("no command; use import, list, remove or drops");
+        return usageError(QCoreApplication::translate(
+                              "vellinor-zone", "no command; use import, list, remove or drops")
+                              .toStdString());
     const QString command = positional.takeFirst();
     ZoneCommandOptions options;
     options.folder = zonesFolder();
