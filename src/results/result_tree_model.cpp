@@ -174,10 +174,9 @@ void ResultTreeModel::showPending(std::size_t position, bool askedNow)
         return;
     Node& node = m_rows[position];
     if (askedNow)
-        node.toolTip =
-            node.caption +
-            (node.priceNote.isEmpty() ? QString() : QLatin1Char('\n') + node.priceNote) +
-            QStringLiteral("\nRegistry: checking\u2026");
+        node.toolTip = node.caption +
+                       (node.priceNote.isEmpty() ? QString() : QLatin1Char('\n') + node.priceNote) +
+                       QStringLiteral("\nRegistry: checking\u2026");
     setMark(position, VerdictMark::Checking, registry::stateWords(registry::CheckState::Checking),
             QStringLiteral("Registry: checking\u2026"));
     changed(position);
@@ -236,7 +235,8 @@ Qt::ItemFlags ResultTreeModel::flags(const QModelIndex& index) const
 QVariant ResultTreeModel::headerData(int, Qt::Orientation orientation, int role) const
 {
     // The hidden header is still read out: it names nothing rather than a stray "1".
-    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+    if (orientation == Qt::Horizontal &&
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
         return QString();
     return {};
 }

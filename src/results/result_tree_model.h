@@ -122,8 +122,7 @@ private:
     QVariant rootData(int role) const;
     QVariant rowData(const Node& node, int column, int role) const;
     QVariant pictures(int picture, int selectedPicture) const;
-    void setMark(std::size_t position, VerdictMark mark, const QString& words,
-                 const QString& tip);
+    void setMark(std::size_t position, VerdictMark mark, const QString& words, const QString& tip);
     void changed(std::size_t position);
 
     RowTree m_tree;

@@ -85,9 +85,10 @@ void ResultTreeModel::showVerdict(std::size_t position, const registry::Registry
     node.description = tip;
     // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
     // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    node.toolTip = Qt::mightBeRichText(tip) ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                                  .arg(tip.toHtmlEscaped())
-                                            : tip;
+    node.toolTip =
+        Qt::mightBeRichText(tip)
+            ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
+            : tip;
     node.struckOut =
         !captionIsVerdict && offered && result.verdict == registry::Verdict::Registered;
     const QString words = result.describe();

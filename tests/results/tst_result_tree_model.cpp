@@ -73,8 +73,8 @@ void ResultTreeModelTest::treesAndTableOfOneSearch()
         treeOfCaptions("Premium Domains", {"fast.cars - 4,799.00"}),
         treeOfCaptions("Smart Search Domains", {"myfastcars.com", "No available domains found"}),
     };
-    const std::array<RowTree, 4> kinds = {RowTree::Common, RowTree::International,
-                                          RowTree::Premium, RowTree::Smart};
+    const std::array<RowTree, 4> kinds = {RowTree::Common, RowTree::International, RowTree::Premium,
+                                          RowTree::Smart};
     ResultModel table;
     const int search = table.beginSearch();
     std::vector<std::unique_ptr<ResultTreeModel>> models;
@@ -103,8 +103,8 @@ void ResultTreeModelTest::treesAndTableOfOneSearch()
     }
     QCOMPARE(tableDomains, QStringList({"fastcars.com", "fastcars.net", "fastcars.de", "fast.cars",
                                         "myfastcars.com", ""}));
-    QCOMPARE(tableSections, QStringList({"common", "common", "international", "premium", "smart",
-                                         "smart"}));
+    QCOMPARE(tableSections,
+             QStringList({"common", "common", "international", "premium", "smart", "smart"}));
     // A fallback stays in its tree, where it opens nothing, and out of the filtered table.
     QCOMPARE(domainsOf(*models.front()), QStringList({"myfastcars.com", QString()}));
     ResultRowsFilter shown;
@@ -121,8 +121,8 @@ void ResultTreeModelTest::treeRows_data()
 
     QTest::newRow("rows with and without a domain")
         << treeOfCaptions("Common Domains", {"fastcars.com - 9.99", "Not found"})
-        << QStringList{"fastcars.com - 9.99", "Not found"}
-        << QStringList{"fastcars.com", QString()} << QList<bool>{false, false};
+        << QStringList{"fastcars.com - 9.99", "Not found"} << QStringList{"fastcars.com", QString()}
+        << QList<bool>{false, false};
     QTest::newRow("a back-order row")
         << treeOfCaptions("Common Domains", {"fastcars.org- Already taken backorder ?: 11.77"})
         << QStringList{"fastcars.org- Already taken backorder ?: 11.77"}
@@ -201,10 +201,9 @@ void ResultTreeModelTest::verdictOnRow_data()
         << "fastcars.net - 12.99" << int(registry::Verdict::NotRegistered) << true
         << "fastcars.net - 12.99" << false << int(VerdictMark::NotRegistered);
     QTest::newRow("a back-order the registry calls free")
-        << "fastcars.org- Already taken backorder ?: 11.77"
-        << int(registry::Verdict::NotRegistered) << false
-        << "fastcars.org- Already taken backorder ?: 11.77 (registry: not registered)" << false
-        << int(VerdictMark::NotRegistered);
+        << "fastcars.org- Already taken backorder ?: 11.77" << int(registry::Verdict::NotRegistered)
+        << false << "fastcars.org- Already taken backorder ?: 11.77 (registry: not registered)"
+        << false << int(VerdictMark::NotRegistered);
 }
 
 void ResultTreeModelTest::verdictOnRow()

@@ -6,9 +6,9 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
-#include <QItemSelectionModel>
 #include <QTreeView>
 
 namespace vellinor::testing {
