@@ -25,7 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace vellinor;
 using namespace vellinor::testing;
