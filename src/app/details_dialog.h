@@ -7,10 +7,6 @@
 
 namespace vellinor {
 
-// The registry's result a result row carries (a QVariant of registry::RegistryResult), on
-// the caption column.
-inline constexpr int RegistryResultRole = Qt::UserRole + 13;
-
 class DetailsDialog final : public QDialog {
     Q_OBJECT
 public:

@@ -22,7 +22,6 @@
 
 class QComboBox;
 class QMenu;
-class QTreeWidgetItem;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -123,10 +122,10 @@ public:
     const QString& resultsName() const { return m_resultsName; }
 
     // The context menu of a result row; the entries are filled in by resultMenu().
-    QMenu* openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    QMenu* openResultMenu(const QModelIndex& item, const QPoint& globalPos);
     // Details…: the row's whole registry record in a dialog of this window; null when the
     // row has no verdict yet.
-    DetailsDialog* showDetails(QTreeWidgetItem* item);
+    DetailsDialog* showDetails(const QModelIndex& item);
 
 signals:
     // A search's storefront part has ended (finished, failed or cancelled), its messages
@@ -165,12 +164,10 @@ private:
     void showVerdict(std::size_t index, const registry::RegistryResult& result);
     // A verdict or a "confirming" shown on its row, told to no one else.
     void showCheckState(std::size_t index, const registry::RegistryResult& result);
-    // The verdict on a result row: its tooltip, accessible description and look.
-    void showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result, bool offered,
-                        bool captionIsVerdict);
-    void checkRowNow(QTreeWidgetItem* item);
-    // The node of a tree's row at a position among the root's children; null past the end.
-    QTreeWidgetItem* rowItem(RowTree tree, std::size_t position) const;
+    void checkRowNow(const QModelIndex& item);
+    ResultTreeView* treeOf(RowTree tree) const;
+    // The tree whose node the index is; null for none of the four.
+    ResultTreeView* treeShowing(const QModelIndex& index) const;
     // A row's own check: final is false for the "confirming" that comes before its result.
     void onRowChecked(int checkId, const registry::RegistryResult& result, bool final);
     void setResultsName(const QString& name, bool running);
@@ -210,10 +207,10 @@ private:
     QPushButton* cmdProxy = nullptr;
     QPushButton* cmdAllResults = nullptr;
     QLabel* lblResultsFor = nullptr;
-    ResultTreeWidget* TreeCommon = nullptr;
-    ResultTreeWidget* TreeViewInt = nullptr;
-    ResultTreeWidget* TreeViewPrem = nullptr;
-    ResultTreeWidget* TreeSmartSearch = nullptr;
+    ResultTreeView* TreeCommon = nullptr;
+    ResultTreeView* TreeViewInt = nullptr;
+    ResultTreeView* TreeViewPrem = nullptr;
+    ResultTreeView* TreeSmartSearch = nullptr;
     std::array<LinkLabel*, 3> m_promoLabels{};
 };
 

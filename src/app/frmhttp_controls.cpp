@@ -190,23 +190,27 @@ void frmHTTP::buildControls()
     makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
     makeLabel(this, "Label6", heading(kSmartRoot), twips(240, 3540, 1695, 255), centred);
 
-    const auto makeTree = [this](const char* name, QRect place, std::string_view caption) {
-        auto* tree = new ResultTreeWidget(this);
+    const auto makeTree = [this](const char* name, QRect place, std::string_view caption,
+                                 RowTree rows) {
+        auto* tree = new ResultTreeView(rows, this);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
         tree->setAccessibleName(heading(caption));
-        connect(tree, &ResultTreeWidget::resultMenuRequested, this,
-                [this](QTreeWidgetItem* item, const QPoint& at) { openResultMenu(item, at); });
-        connect(tree, &ResultTreeWidget::treeClicked, this,
+        connect(tree, &ResultTreeView::resultMenuRequested, this,
+                [this](const QModelIndex& item, const QPoint& at) { openResultMenu(item, at); });
+        connect(tree, &ResultTreeView::treeClicked, this,
                 [this, tree] { m_links.treeClick(*tree); });
-        connect(tree, &ResultTreeWidget::enterPressed, this,
+        connect(tree, &ResultTreeView::enterPressed, this,
                 [this, tree] { m_links.treeClick(*tree); });
         return tree;
     };
-    TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695), kCommonRoot);
-    TreeSmartSearch = makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775), kSmartRoot);
-    TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055), kInternationalRoot);
-    TreeViewPrem = makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055), kPremiumRoot);
+    TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695), kCommonRoot, RowTree::Common);
+    TreeSmartSearch =
+        makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775), kSmartRoot, RowTree::Smart);
+    TreeViewInt = makeTree("TreeViewInt", twips(4440, 1680, 4095, 5055), kInternationalRoot,
+                           RowTree::International);
+    TreeViewPrem =
+        makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055), kPremiumRoot, RowTree::Premium);
 
     cmdProxy = new QPushButton(QCoreApplication::translate("frmHTTP", "Proxy Settings"), this);
     cmdProxy->setObjectName(QStringLiteral("cmdProxy"));

@@ -8,78 +8,15 @@
 #include "registry/registry_checker.h"
 #include "results/all_results_window.h"
 #include "results/result_rows.h"
-#include "results/verdict_mark.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QTextDocument>
 
 namespace vellinor {
 
 namespace {
-
-// What a row's tooltip and accessible description say of a verdict, once.
-QString verdictLine(const registry::RegistryResult& result)
-{
-    switch (result.verdict) {
-    case registry::Verdict::NotRegistered:
-        // "not registered", "(not confirmed by DNS)" or "(confirming…)", as everywhere.
-        return QCoreApplication::translate("frmHTTP", "Registry: ") + result.describe();
-    case registry::Verdict::Registered:
-        return result.expires.isEmpty()
-                   ? QCoreApplication::translate("frmHTTP", "Registry: registered")
-                   : QCoreApplication::translate("frmHTTP", "Registry: registered, expires %1")
-                         .arg(result.expires);
-    case registry::Verdict::Unknown:
-        break;
-    }
-    return QCoreApplication::translate("frmHTTP", "Registry: no answer (%1)").arg(result.reason);
-}
-
-VerdictMark markOf(const registry::RegistryResult& result)
-{
-    switch (registry::checkState(result)) {
-    case registry::CheckState::Checking:
-        return VerdictMark::Checking;
-    case registry::CheckState::Registered:
-        return VerdictMark::Registered;
-    case registry::CheckState::NotRegisteredConfirmed:
-        return VerdictMark::NotRegistered;
-    case registry::CheckState::NotRegisteredUnconfirmed:
-        return VerdictMark::NotConfirmed;
-    case registry::CheckState::Unknown:
-        break;
-    }
-    return VerdictMark::Unknown;
-}
-
-// The mark says the verdict in the state table's words; its tooltip first says why a
-// row is struck out or marked as disagreeing.
-void showMark(QTreeWidgetItem* item, const registry::RegistryResult& result, bool struckOut,
-              bool disagree)
-{
-    const QString words = result.describe();
-    QStringList tip;
-    if (struckOut)
-        tip.append(QCoreApplication::translate(
-            "frmHTTP",
-            "Struck out: the storefront offers it, but the registry says it is registered."));
-    if (disagree)
-        tip.append(QCoreApplication::translate(
-            "frmHTTP", "The storefront says taken, but the registry says not registered."));
-    tip.append(QCoreApplication::translate("frmHTTP", "Registry: ") + words);
-    setVerdictMark(item, markOf(result), words, tip.join(QLatin1Char('\n')));
-}
-
-// A row whose check is asked and not yet answered.
-void showPending(QTreeWidgetItem* item)
-{
-    setVerdictMark(item, VerdictMark::Checking,
-                   registry::stateWords(registry::CheckState::Checking),
-                   QCoreApplication::translate("frmHTTP", "Registry: checking\u2026"));
-}
 
 // The rows of a tree as its reader made them, each as a row of that tree.
 std::vector<ResultRow> rowsOf(const ResultTree& tree, RowTree kind)
@@ -129,16 +66,12 @@ void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> chec
     m_registry = std::move(checker);
 }
 
-QTreeWidgetItem* frmHTTP::rowItem(RowTree tree, std::size_t position) const
+ResultTreeView* frmHTTP::treeOf(RowTree tree) const
 {
-    ResultTreeWidget* widget = tree == RowTree::International ? TreeViewInt
-                               : tree == RowTree::Premium     ? TreeViewPrem
-                               : tree == RowTree::Smart       ? TreeSmartSearch
-                                                              : TreeCommon;
-    QTreeWidgetItem* root = widget->topLevelItem(0);
-    // Results past what a tree shows have no node.
-    return root && position < std::size_t(root->childCount()) ? root->child(int(position))
-                                                              : nullptr;
+    return tree == RowTree::International ? TreeViewInt
+           : tree == RowTree::Premium     ? TreeViewPrem
+           : tree == RowTree::Smart       ? TreeSmartSearch
+                                          : TreeCommon;
 }
 
 void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
@@ -162,9 +95,9 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
                               : RowTree::Common,
                           captionsAreVerdicts ? i : domains[i].index, domains[i].offered});
     m_model->setSearchChecks(search, places, captionsAreVerdicts);
+    // Results past what a tree shows have no node.
     for (const ResultModel::CheckedPlace& place : places)
-        if (QTreeWidgetItem* item = rowItem(place.tree, place.position))
-            showPending(item);
+        treeOf(place.tree)->treeModel().showPending(place.position);
 }
 
 void frmHTTP::showVerdict(std::size_t index, const registry::RegistryResult& result)
@@ -193,65 +126,16 @@ void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& 
         m_model->setVerdict(search, checked.domain, result,
                             {RowTree::Common, RowTree::International});
     }
-    QTreeWidgetItem* item = rowItem(place->tree, place->position);
-    if (!item)
-        return;
-    if (captionIsVerdict) {
-        const QString caption = QString::fromStdString(verdictRow(checked.domain, &result).caption);
-        item->setText(0, caption);
-        item->setData(0, CaptionRole, caption);
-    }
-    showRowVerdict(item, result, place->offered, m_model->captionsAreVerdicts());
+    ResultTreeModel& tree = treeOf(place->tree)->treeModel();
+    if (captionIsVerdict)
+        tree.setCaption(place->position,
+                        QString::fromStdString(verdictRow(checked.domain, &result).caption));
+    tree.showVerdict(place->position, result, place->offered, m_model->captionsAreVerdicts());
 }
 
-void frmHTTP::showRowVerdict(QTreeWidgetItem* item, const registry::RegistryResult& result,
-                             bool offered, bool captionIsVerdict)
+QMenu* frmHTTP::openResultMenu(const QModelIndex& item, const QPoint& globalPos)
 {
-    item->setData(0, VerdictRole, registry::verdictName(result.verdict));
-    item->setData(0, ExpiresRole, result.expires);
-    if (!item->data(0, CaptionRole).isValid())
-        item->setData(0, CaptionRole, item->text(0));
-    const QString caption = item->data(0, CaptionRole).toString();
-    // A price in another currency shows its sign, and its tooltip names the currency.
-    const QVariant shownCaption = item->data(0, ResultTreeWidget::ShownCaptionRole);
-    const QString shown = shownCaption.isValid() ? shownCaption.toString() : caption;
-    QStringList lines{shown};
-    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
-    if (priceNote.isValid())
-        lines.append(priceNote.toString());
-    // A caption that already says the verdict is not followed by it again.
-    if (!captionIsVerdict)
-        lines.append(verdictLine(result));
-    // The storefront's back-order offer and the registry disagree: the row says so.
-    const bool disagree = item->data(0, ResultTreeWidget::TakenRole).toBool() &&
-                          result.verdict == registry::Verdict::NotRegistered;
-    if (!captionIsVerdict)
-        item->setText(0, disagree ? shown + QCoreApplication::translate(
-                                                "frmHTTP", " (registry: not registered)")
-                                  : shown);
-    if (disagree)
-        lines.append(QCoreApplication::translate(
-            "frmHTTP", "The storefront says taken, but the registry says not registered."));
-    const QString tip = lines.join(QLatin1Char('\n'));
-    item->setData(0, Qt::AccessibleDescriptionRole, tip);
-    // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
-    // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    item->setToolTip(
-        0, Qt::mightBeRichText(tip)
-               ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
-               : tip);
-    QFont font = item->font(0);
-    const bool struckOut =
-        !captionIsVerdict && offered && result.verdict == registry::Verdict::Registered;
-    font.setStrikeOut(struckOut);
-    item->setFont(0, font);
-    item->setData(0, RegistryResultRole, QVariant::fromValue(result));
-    showMark(item, result, struckOut, disagree);
-}
-
-QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
-{
-    auto* tree = qobject_cast<ResultTreeWidget*>(item ? item->treeWidget() : nullptr);
+    ResultTreeView* tree = treeShowing(item);
     if (!tree || !isResultRow(item))
         return nullptr;
     const QString domain = resultDomain(item);
@@ -260,18 +144,20 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The row may go (a new search refills the trees) while the menu is open: the entries
     // act on the tree's current row only if it is still the same one.
-    const QPointer<ResultTreeWidget> where(tree);
-    const QString caption = item->text(0);
-    const auto stillThere = [where, caption]() -> QTreeWidgetItem* {
+    const QPointer<ResultTreeView> where(tree);
+    const QString caption = item.siblingAtColumn(0).data(Qt::DisplayRole).toString();
+    const auto stillThere = [where, caption]() -> QModelIndex {
         if (!where)
-            return nullptr;
-        QTreeWidgetItem* current = where->selectedResult();
-        return current && current->text(0) == caption ? current : nullptr;
+            return {};
+        const QModelIndex current = where->selectedResult();
+        return current.isValid() && current.data(Qt::DisplayRole).toString() == caption
+                   ? current
+                   : QModelIndex();
     };
     QAction* open =
         menu->addAction(QCoreApplication::translate("frmHTTP", "&Open Registration Page"), this,
                         [this, where, stillThere] {
-                            if (stillThere())
+                            if (stillThere().isValid())
                                 m_links.treeClick(*where);
                         });
     open->setObjectName(QStringLiteral("openPage"));
@@ -285,7 +171,7 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     menu->addSeparator();
     QAction* check = menu->addAction(QCoreApplication::translate("frmHTTP", "&Check Registry Now"),
                                      this, [this, stillThere] {
-                                         if (QTreeWidgetItem* row = stillThere())
+                                         if (const QModelIndex row = stillThere(); row.isValid())
                                              checkRowNow(row);
                                      });
     check->setObjectName(QStringLiteral("checkNow"));
@@ -295,28 +181,24 @@ QMenu* frmHTTP::openResultMenu(QTreeWidgetItem* item, const QPoint& globalPos)
             QCoreApplication::translate("frmHTTP", "The registry check is turned off."));
     QAction* details = menu->addAction(QCoreApplication::translate("frmHTTP", "D&etails\u2026"),
                                        this, [this, stillThere] {
-                                           if (QTreeWidgetItem* row = stillThere())
+                                           if (const QModelIndex row = stillThere(); row.isValid())
                                                showDetails(row);
                                        });
     details->setObjectName(QStringLiteral("details"));
-    details->setEnabled(item->data(0, RegistryResultRole).isValid());
+    details->setEnabled(item.siblingAtColumn(0).data(TreeRole::RegistryResult).isValid());
     // Further entries about the domain (watching it) are added by whoever listens here.
     emit resultMenuAboutToShow(menu, domain);
     menu->popup(globalPos);
     return menu;
 }
 
-void frmHTTP::checkRowNow(QTreeWidgetItem* item)
+void frmHTTP::checkRowNow(const QModelIndex& item)
 {
-    if (!m_registry || !isResultRow(item))
+    ResultTreeView* tree = treeShowing(item);
+    if (!m_registry || !tree || !isResultRow(item))
         return;
     const QString domain = resultDomain(item);
-    const QVariant priceNote = item->data(0, ResultTreeWidget::PriceNoteRole);
-    item->setToolTip(
-        0, item->text(0) +
-               (priceNote.isValid() ? QLatin1Char('\n') + priceNote.toString() : QString()) +
-               QCoreApplication::translate("frmHTTP", "\nRegistry: checking\u2026"));
-    showPending(item);
+    tree->treeModel().showPending(std::size_t(item.row()), true);
     registry::RegistryCheck* check = m_registry->start(domain);
     const int id = check->id();
     m_model->addCheck(id, domain.toStdString());
@@ -340,29 +222,25 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, 
         return;
     m_model->setVerdict(m_model->search(), *domain, result);
     const QString name = QString::fromStdString(*domain);
-    for (ResultTreeWidget* tree : {TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch}) {
-        QTreeWidgetItem* root = tree->topLevelItem(0);
-        for (int i = 0; root && i < root->childCount(); ++i) {
-            QTreeWidgetItem* row = root->child(i);
+    for (ResultTreeView* tree : {TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch}) {
+        ResultTreeModel& rows = tree->treeModel();
+        const bool captionIsVerdict = m_model->captionsAreVerdicts() && tree == TreeCommon;
+        for (std::size_t i = 0; i < std::size_t(rows.rowCount()); ++i) {
+            const QModelIndex row = rows.rowIndex(i);
             if (resultDomain(row) != name)
                 continue;
-            if (m_model->captionsAreVerdicts() && tree == TreeCommon) {
-                const QString caption =
-                    QString::fromStdString(verdictRow(*domain, &result).caption);
-                row->setText(0, caption);
-                row->setData(0, CaptionRole, caption);
-            }
-            showRowVerdict(row, result, !row->data(0, ResultTreeWidget::TakenRole).toBool(),
-                           m_model->captionsAreVerdicts() && tree == TreeCommon);
+            if (captionIsVerdict)
+                rows.setCaption(i, QString::fromStdString(verdictRow(*domain, &result).caption));
+            rows.showVerdict(i, result, !row.data(TreeRole::Taken).toBool(), captionIsVerdict);
         }
     }
     if (final)
         emit rowChecked(name);
 }
 
-DetailsDialog* frmHTTP::showDetails(QTreeWidgetItem* item)
+DetailsDialog* frmHTTP::showDetails(const QModelIndex& item)
 {
-    const QVariant stored = item ? item->data(0, RegistryResultRole) : QVariant();
+    const QVariant stored = item.siblingAtColumn(0).data(TreeRole::RegistryResult);
     if (!stored.isValid())
         return nullptr;
     auto* dialog = new DetailsDialog(stored.value<registry::RegistryResult>(), this);
@@ -370,6 +248,14 @@ DetailsDialog* frmHTTP::showDetails(QTreeWidgetItem* item)
     dialog->raise();
     dialog->activateWindow();
     return dialog;
+}
+
+ResultTreeView* frmHTTP::treeShowing(const QModelIndex& index) const
+{
+    for (ResultTreeView* tree : {TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch})
+        if (index.isValid() && index.model() == &tree->treeModel())
+            return tree;
+    return nullptr;
 }
 
 QList<TableRow> frmHTTP::resultRows() const

@@ -23,13 +23,13 @@ BrowserLinks::BrowserLinks(UrlOpener& opener, StorefrontSettings settings)
 {
 }
 
-void BrowserLinks::treeClick(const ResultTreeWidget& tree)
+void BrowserLinks::treeClick(const ResultTreeView& tree)
 {
     if (tree.nodeCount() <= 0)
         return;
     // Only a result opens a page: a root or a notice in its place opens nothing.
-    const QTreeWidgetItem* node = tree.selectedResult();
-    if (!node)
+    const QModelIndex node = tree.selectedResult();
+    if (!node.isValid())
         return;
     const QString domain = resultDomain(node);
     openURL(QString::fromStdString(registrationAddressOf(m_settings, domain.toStdString())));

@@ -14,7 +14,7 @@
 
 namespace vellinor {
 
-class ResultTreeWidget;
+class ResultTreeView;
 
 // The links this build was configured with.
 QList<PromoLink> builtInPromoLinks();
@@ -25,7 +25,7 @@ public:
 
     // A result row's click, or Enter: the registration page of the selected row's domain,
     // if a result is selected.
-    void treeClick(const ResultTreeWidget& tree);
+    void treeClick(const ResultTreeView& tree);
     // Hands the address to the desktop; an empty address does nothing.
     void openURL(const QString& strURL);
     // The storefront whose pages the clicks open from now on.

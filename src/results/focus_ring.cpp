@@ -65,7 +65,7 @@ void showFocusOnLinksAndTrees(QWidget& window)
 {
     for (LinkLabel* label : window.findChildren<LinkLabel*>())
         new FocusRing(label, 1);
-    for (ResultTreeWidget* tree : window.findChildren<ResultTreeWidget*>())
+    for (ResultTreeView* tree : window.findChildren<ResultTreeView*>())
         new FocusRing(tree, 2);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QTreeWidgetItemIterator>
 #include <QWidget>
 
 #include <cmath>
@@ -165,16 +164,8 @@ void PaletteFollower::apply()
     TreeImageList fresh;
     FillTreeImages(fresh, palette);
     m_images = fresh;
-    for (ResultTreeWidget* tree : m_window.findChildren<ResultTreeWidget*>()) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            const int picture = (*it)->data(0, ResultTreeWidget::PictureRole).toInt();
-            const int selected = (*it)->data(0, ResultTreeWidget::SelectedPictureRole).toInt();
-            QIcon icon;
-            icon.addPixmap(m_images.picture(picture), QIcon::Normal);
-            icon.addPixmap(m_images.picture(selected), QIcon::Selected);
-            (*it)->setIcon(0, icon);
-        }
-    }
+    for (ResultTreeView* tree : m_window.findChildren<ResultTreeView*>())
+        tree->treeModel().picturesChanged();
     m_applying = false;
 }
 

@@ -1,34 +1,16 @@
 // The verdict mark's words on the row and its drawing.
 #include "results/verdict_mark.h"
 
+#include <QModelIndex>
 #include <QPainter>
-#include <QTextDocument>
-#include <QTreeWidgetItem>
 
 namespace vellinor {
 
-void setVerdictMark(QTreeWidgetItem* item, VerdictMark mark, const QString& words,
-                    const QString& tip)
+VerdictMark verdictMarkOf(const QModelIndex& index)
 {
-    if (!item || !item->treeWidget() || item->treeWidget()->columnCount() <= kMarkColumn)
-        return;
-    item->setData(kMarkColumn, MarkRole, int(mark));
-    item->setText(kMarkColumn, words);
-    item->setData(kMarkColumn, Qt::AccessibleTextRole, words);
-    item->setData(kMarkColumn, Qt::AccessibleDescriptionRole, tip);
-    // A tip that looks like markup would be drawn as markup: it is shown as the text it is.
-    item->setToolTip(
-        kMarkColumn,
-        Qt::mightBeRichText(tip)
-            ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
-            : tip);
-}
-
-VerdictMark verdictMarkOf(const QTreeWidgetItem* item)
-{
-    if (!item)
+    if (!index.isValid())
         return VerdictMark::None;
-    return VerdictMark(item->data(kMarkColumn, MarkRole).toInt());
+    return VerdictMark(index.siblingAtColumn(kMarkColumn).data(MarkRole).toInt());
 }
 
 QColor markColour(VerdictMark mark, const QPalette& palette)

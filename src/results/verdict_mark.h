@@ -10,7 +10,7 @@
 
 class QPainter;
 
-class QTreeWidgetItem;
+class QModelIndex;
 
 namespace vellinor {
 
@@ -27,11 +27,8 @@ inline constexpr int kMarkColumn = 1;
 // The mark a row's second column shows (an int of VerdictMark).
 inline constexpr int MarkRole = Qt::UserRole + 7;
 
-// Sets a row's mark: its sign, its words (the cell's text, which a screen reader reads as
-// its name) and its tooltip and accessible description.
-void setVerdictMark(QTreeWidgetItem* item, VerdictMark mark, const QString& words,
-                    const QString& tip);
-VerdictMark verdictMarkOf(const QTreeWidgetItem* item);
+// The mark of a row of a result tree (any column of it).
+VerdictMark verdictMarkOf(const QModelIndex& index);
 
 // Draws a mark centred in a slot (the indentation left of a result's picture, which the
 // tree leaves empty for rows without children).

@@ -17,6 +17,7 @@
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 #include "support/quiet_window.h"
+#include "support/tree_rows.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -31,10 +32,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace vellinor;
+using namespace vellinor::testing;
 using testing::NoOpener;
 using testing::SilentDialogs;
 using namespace vellinor::registry;
@@ -71,7 +73,7 @@ private:
     std::unique_ptr<frmHTTP> makeWindow(const std::string& host, bool withChecker,
                                         const LocalDns* dns = nullptr);
     void search(frmHTTP& window, const QString& name);
-    QTreeWidgetItem* child(frmHTTP& window, const char* tree, const QString& prefix);
+    TreeNode child(frmHTTP& window, const char* tree, const QString& prefix);
 
     QTemporaryDir m_dir;
     LocalRegistry m_registry;
@@ -154,14 +156,14 @@ void RegistryWindowTest::search(frmHTTP& window, const QString& name)
     QVERIFY(!ended.isEmpty() || ended.wait(60000));
 }
 
-QTreeWidgetItem* RegistryWindowTest::child(frmHTTP& window, const char* tree, const QString& prefix)
+TreeNode RegistryWindowTest::child(frmHTTP& window, const char* tree, const QString& prefix)
 {
-    auto* widget = window.findChild<QTreeWidget*>(QLatin1String(tree));
-    QTreeWidgetItem* root = widget ? widget->topLevelItem(0) : nullptr;
+    auto* widget = window.findChild<QTreeView*>(QLatin1String(tree));
+    TreeNode root = widget ? rootNode(widget) : TreeNode();
     for (int i = 0; root && i < root->childCount(); ++i)
         if (root->child(i)->text(0).startsWith(prefix))
             return root->child(i);
-    return nullptr;
+    return {};
 }
 
 void RegistryWindowTest::tooltipsAndStrikeOut()
@@ -171,10 +173,10 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
     search(*window, "fastcars2009");
     QVERIFY(done.wait(300000));
 
-    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
-    QTreeWidgetItem* net = child(*window, "TreeCommon", "fastcars2009.net - ");
-    QTreeWidgetItem* us = child(*window, "TreeCommon", "fastcars2009.us - ");
-    QTreeWidgetItem* de = child(*window, "TreeViewInt", "fastcars2009.de - ");
+    TreeNode com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    TreeNode net = child(*window, "TreeCommon", "fastcars2009.net - ");
+    TreeNode us = child(*window, "TreeCommon", "fastcars2009.us - ");
+    TreeNode de = child(*window, "TreeViewInt", "fastcars2009.de - ");
     QVERIFY(com && net && us && de);
     // The tooltip keeps the caption above the verdict.
     QCOMPARE(com->toolTip(0),
@@ -192,7 +194,7 @@ void RegistryWindowTest::tooltipsAndStrikeOut()
              QString("fastcars2009.de - $9.49\nRegistry: registered, expires 2029-05-06"));
     QVERIFY(de->font(0).strikeOut());
     // Premium and suggested names are not the storefront's answer for this name.
-    QTreeWidgetItem* premium = child(*window, "TreeViewPrem", "fastcars.com");
+    TreeNode premium = child(*window, "TreeViewPrem", "fastcars.com");
     QVERIFY(premium && !premium->toolTip(0).contains("Registry:"));
 }
 
@@ -205,8 +207,8 @@ void RegistryWindowTest::noStorefront()
     QVERIFY(done.wait(300000));
     QVERIFY(m_dialogs.messages.isEmpty());
 
-    auto* common = window->findChild<QTreeWidget*>("TreeCommon");
-    QTreeWidgetItem* root = common->topLevelItem(0);
+    auto* common = window->findChild<QTreeView*>("TreeCommon");
+    TreeNode root = rootNode(common);
     QVERIFY(root);
     QCOMPARE(root->text(0), QString("Common Domains"));
     QCOMPARE(root->childCount(), 10);
@@ -221,7 +223,7 @@ void RegistryWindowTest::noStorefront()
              QString("fastcars2009.io - unknown (no RDAP service; the DNS server could not be "
                      "reached)"));
     for (const char* name : {"TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
-        QTreeWidgetItem* other = window->findChild<QTreeWidget*>(name)->topLevelItem(0);
+        TreeNode other = rootNode(window->findChild<QTreeView*>(name));
         QVERIFY(other && other->childCount() == 1);
         QCOMPARE(other->child(0)->text(0), QString("No storefront set"));
     }
@@ -244,7 +246,7 @@ void RegistryWindowTest::newSearchCancelsChecks()
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     search(*window, "fastcars2009"); // the first search's checks are dropped, not shown
     QVERIFY(done.wait(300000));
-    auto* root = window->findChild<QTreeWidget*>("TreeCommon")->topLevelItem(0);
+    TreeNode root = rootNode(window->findChild<QTreeView*>("TreeCommon"));
     for (int i = 0; i < root->childCount(); ++i)
         QVERIFY2(root->child(i)->text(0).startsWith("fastcars2009."),
                  qPrintable(root->child(i)->text(0)));
@@ -268,7 +270,7 @@ void RegistryWindowTest::noRegistryChecksNothing()
     auto window = makeWindow(m_storefront.hostAndPort().toStdString(), false);
     search(*window, "fastcars2009");
     QVERIFY(m_registry.requests().empty());
-    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    TreeNode com = child(*window, "TreeCommon", "fastcars2009.com - ");
     QVERIFY(com && !com->toolTip(0).contains("Registry:"));
 
     // A window with a checker, beside it, asks the registry once for each name: by the
@@ -376,9 +378,9 @@ void RegistryWindowTest::verdictMarks()
     search(*window, "fastcars2009");
     QVERIFY(done.wait(300000));
 
-    QTreeWidgetItem* row = child(*window, "TreeCommon", prefix);
+    TreeNode row = child(*window, "TreeCommon", prefix);
     QVERIFY(row);
-    row->treeWidget()->scrollToItem(row);
+    row->treeWidget()->scrollTo(row);
     QCOMPARE(int(verdictMarkOf(row)), mark);
     QCOMPARE(row->text(kMarkColumn), words);
     QCOMPARE(row->toolTip(kMarkColumn), tip);
@@ -397,10 +399,10 @@ void RegistryWindowTest::verdictMarks()
 
     // Drawn, the mark is the colour of its kind, in the room left of the row's picture, on
     // the desktop's palette and on a dark one, at whatever scale the test runs.
-    auto* widget = qobject_cast<ResultTreeWidget*>(row->treeWidget());
+    auto* widget = qobject_cast<ResultTreeView*>(row->treeWidget());
     const QRect slot = widget->markSlot(row);
     QVERIFY(slot.isValid() && widget->viewport()->rect().contains(slot));
-    QVERIFY(slot.right() < widget->visualItemRect(row).left());
+    QVERIFY(slot.right() < widget->visualRect(row).left());
     QPalette dark = widget->palette();
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
     dark.setColor(QPalette::Text, QColor(230, 230, 230));
@@ -438,7 +440,7 @@ void RegistryWindowTest::pendingVerdictShows()
     auto window = makeWindow(m_storefront.hostAndPort().toStdString(), true);
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     search(*window, "fastcars2009");
-    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    TreeNode com = child(*window, "TreeCommon", "fastcars2009.com - ");
     QVERIFY(com);
     QCOMPARE(verdictMarkOf(com), VerdictMark::Checking);
     QCOMPARE(com->text(kMarkColumn), QString("checking"));
@@ -476,9 +478,9 @@ void RegistryWindowTest::detailsShowTheWholeRecord()
     QSignalSpy done(window->registryChecker(), &RegistryChecker::allChecked);
     search(*window, "fastcars2009");
     QVERIFY(done.wait(300000));
-    QTreeWidgetItem* com = child(*window, "TreeCommon", "fastcars2009.com - ");
+    TreeNode com = child(*window, "TreeCommon", "fastcars2009.com - ");
     QVERIFY(com);
-    com->treeWidget()->setCurrentItem(com);
+    com->treeWidget()->setCurrentIndex(com);
     QMenu* menu = window->openResultMenu(com, QPoint());
     QVERIFY(menu);
     QAction* details = menu->findChild<QAction*>(QStringLiteral("details"));

@@ -11,6 +11,7 @@
 #include "registry/registry_checker.h"
 #include "results/theme.h"
 #include "support/quiet_window.h"
+#include "support/tree_rows.h"
 #include "watch/registry_answers.h"
 #include "watch/watcher.h"
 
@@ -24,9 +25,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace vellinor;
+using namespace vellinor::testing;
 using testing::NoOpener;
 using testing::SilentDialogs;
 using namespace vellinor::watch;
@@ -203,10 +205,9 @@ void WatchlistWindowTest::watchFromAResultAndTakeTheSearchsAnswers()
         return checked.wait(120000);
     };
     QVERIFY(searchAndWait());
-    QTreeWidgetItem* row =
-        window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"))->topLevelItem(0)->child(0);
+    TreeNode row = rootNode(window.findChild<QTreeView*>(QStringLiteral("TreeCommon")))->child(0);
     QVERIFY(row && row->text(0).startsWith(QStringLiteral("bluefinch.com")));
-    row->treeWidget()->setCurrentItem(row);
+    row->treeWidget()->setCurrentIndex(row);
 
     // Watch from the result's menu: the Watchlist window shows the name and its first check.
     QMenu* menu = window.openResultMenu(row, window.mapToGlobal(QPoint(10, 10)));

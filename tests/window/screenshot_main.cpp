@@ -17,6 +17,7 @@
 #include "storefront/local_storefront.h"
 #include "support/dark_palette.h"
 #include "support/quiet_window.h"
+#include "support/tree_rows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,9 +28,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
+
+using namespace vellinor::testing;
 
 namespace {
 
@@ -169,10 +172,10 @@ int main(int argc, char* argv[])
     const auto ended =
         allResults || details ? &vellinor::frmHTTP::checksEnded : &vellinor::frmHTTP::searchEnded;
     QObject::connect(&window, ended, &window, [&] {
-        auto* common = window.findChild<QTreeWidget*>(QStringLiteral("TreeCommon"));
-        if (common->topLevelItemCount() == 1 && common->topLevelItem(0)->childCount() > 2) {
+        auto* common = window.findChild<QTreeView*>(QStringLiteral("TreeCommon"));
+        if (rootCount(common) == 1 && rootNode(common)->childCount() > 2) {
             common->setFocus();
-            common->setCurrentItem(common->topLevelItem(0)->child(2));
+            common->setCurrentIndex(rootNode(common)->child(2));
         }
         QApplication::processEvents();
         QWidget* shown = &window;
@@ -186,7 +189,7 @@ int main(int argc, char* argv[])
             shown = &all;
         }
         if (details) {
-            QTreeWidgetItem* root = common->topLevelItem(0);
+            TreeNode root = rootNode(common);
             for (int i = 0; root && i < root->childCount(); ++i)
                 if (vellinor::resultDomain(root->child(i)) == QLatin1String("fastcars.com"))
                     shown = window.showDetails(root->child(i));

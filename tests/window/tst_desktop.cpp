@@ -9,6 +9,7 @@
 #include "results/theme.h"
 #include "storefront/local_storefront.h"
 #include "support/tree_of_captions.h"
+#include "support/tree_rows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace vellinor;
+using namespace vellinor::testing;
 
 namespace {
 
@@ -215,7 +217,7 @@ void DesktopTest::readableOnEachPalette()
 void DesktopTest::paletteChangeAtRunTime()
 {
     makeWindow();
-    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewInt");
+    ResultTreeView* tree = control<ResultTreeView>("TreeViewInt");
     fillRows(*tree, m_window->treeImages(), QStringLiteral("International Domains"),
              testing::rowsOfCaptions({QStringLiteral("fastcars.de - $7.99")}));
     ExpandTreeNode(*tree);
@@ -224,8 +226,7 @@ void DesktopTest::paletteChangeAtRunTime()
     QCoreApplication::processEvents();
     checkReadable(darkPalette());
     // Nodes already in a tree take the new pictures too.
-    const QImage shown =
-        tree->topLevelItem(0)->child(0)->icon(0).pixmap(QSize(16, 16), 1.0).toImage();
+    const QImage shown = rootNode(tree)->child(0)->icon(0).pixmap(QSize(16, 16), 1.0).toImage();
     QCOMPARE(shown.pixelColor(1, 1).alpha(), 0);
 
     QApplication::setPalette(m_lightPalette);
@@ -238,18 +239,18 @@ void DesktopTest::paletteChangeAtRunTime()
 void DesktopTest::treeItemsShowWholeCaptions()
 {
     makeWindow();
-    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeCommon");
+    ResultTreeView* tree = control<ResultTreeView>("TreeCommon");
     const QString longName =
         QStringLiteral("averyveryverylongdomainnamethatdoesnotfit.com- Already taken backorder ?: "
                        "$19.99");
     fillRows(*tree, m_window->treeImages(), QStringLiteral("Common Domains"),
              testing::rowsOfCaptions({QStringLiteral("fastcars.com - $9.99"), longName}));
     ExpandTreeNode(*tree);
-    QTreeWidgetItem* root = tree->topLevelItem(0);
+    TreeNode root = rootNode(tree);
     QCOMPARE(root->toolTip(0), QStringLiteral("Common Domains"));
     QCOMPARE(root->child(0)->toolTip(0), QStringLiteral("fastcars.com - $9.99"));
     QCOMPARE(root->child(1)->toolTip(0), longName);
-    QVERIFY(tree->visualItemRect(root->child(1)).right() > tree->viewport()->width());
+    QVERIFY(tree->visualRect(root->child(1)).right() > tree->viewport()->width());
 }
 
 void DesktopTest::focusShows()
@@ -303,15 +304,15 @@ void DesktopTest::enterRunsTheButtons()
 void DesktopTest::doubleClickOpensOnce()
 {
     makeWindow();
-    ResultTreeWidget* tree = control<ResultTreeWidget>("TreeViewPrem");
+    ResultTreeView* tree = control<ResultTreeView>("TreeViewPrem");
     fillRows(*tree, m_window->treeImages(), QStringLiteral("Premium Domains"),
              testing::rowsOfCaptions({QStringLiteral("fastcars.org - $13.99")}));
     ExpandTreeNode(*tree);
     // Through the window system, which sends press, release, press, double-click,
     // release as a desktop does.
     QWindow* window = m_window->windowHandle();
-    const QPoint on = tree->viewport()->mapTo(
-        m_window.get(), tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    const QPoint on = tree->viewport()->mapTo(m_window.get(),
+                                              tree->visualRect(rootNode(tree)->child(0)).center());
     QTest::mouseDClick(window, Qt::LeftButton, {}, on);
     QCOMPARE(m_opener.opened.size(), 1);
     // Two clicks apart are two clicks.

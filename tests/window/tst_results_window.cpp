@@ -16,6 +16,7 @@
 #include "storefront/local_storefront.h"
 #include "storefront/storefront_pages.h"
 #include "support/tree_of_captions.h"
+#include "support/tree_rows.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -43,6 +44,7 @@
 #include <memory>
 
 using namespace vellinor;
+using namespace vellinor::testing;
 using namespace vellinor::registry;
 namespace sf = vellinor::storefront;
 
@@ -105,13 +107,13 @@ QByteArray ciOf(const sf::Request& request)
     return request.queryItem("ci").value_or(QByteArray());
 }
 
-QTreeWidgetItem* childStartingWith(ResultTreeWidget* tree, const QString& prefix)
+TreeNode childStartingWith(ResultTreeView* tree, const QString& prefix)
 {
-    QTreeWidgetItem* root = tree->topLevelItem(0);
+    TreeNode root = rootNode(tree);
     for (int i = 0; root && i < root->childCount(); ++i)
         if (root->child(i)->text(0).startsWith(prefix))
             return root->child(i);
-    return nullptr;
+    return {};
 }
 
 // The accessible interfaces under one, depth first, without the item views' cells.
@@ -168,6 +170,8 @@ private:
     frmHTTP& makeWindow(bool withChecker = false, const std::string& host = {});
     void search(const QString& name);
     void waitForChecks();
+    // The storefront answers every search with the catalogue's pages in one currency.
+    void serveCatalogIn(const sf::Catalog& catalog, sf::Currency currency);
     template <typename T> T* control(const char* name)
     {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
@@ -175,7 +179,7 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
-    ResultTreeWidget* tree(const char* name) { return control<ResultTreeWidget>(name); }
+    ResultTreeView* tree(const char* name) { return control<ResultTreeView>(name); }
 
     QTemporaryDir m_dir;
     sf::LocalStorefront m_store;
@@ -241,6 +245,16 @@ frmHTTP& ResultsWindowTest::makeWindow(bool withChecker, const std::string& host
     return *m_window;
 }
 
+void ResultsWindowTest::serveCatalogIn(const sf::Catalog& catalog, sf::Currency currency)
+{
+    m_store.setHandler([catalog, currency](const sf::Request& request) {
+        const bool main = request.queryItem("ci").value_or(QByteArray()) == "570";
+        return sf::Reply::html(
+            QByteArray::fromStdString(main ? sf::mainResultPage(catalog, "fastcars", currency)
+                                           : sf::suggestionPage(catalog, "fastcars", currency)));
+    });
+}
+
 void ResultsWindowTest::search(const QString& name)
 {
     control<QLineEdit>("txtDomainName")->setText(name);
@@ -276,29 +290,29 @@ void ResultsWindowTest::clickOpensOnlyResultRows()
     QFETCH(bool, opens);
     QFETCH(bool, enterOpens);
     makeWindow();
-    ResultTreeWidget* t = tree("TreeViewPrem");
+    ResultTreeView* t = tree("TreeViewPrem");
     ResultTree data = testing::treeOfCaptions("Premium Domains", {"fastcars.org - $13.99"});
     data.omitted = 2;
     if (target == QLatin1String("notice"))
         data = ResultTree{"Premium Domains", {}, 0, "The storefront's page ended early."};
     fillTree(*t, m_window->treeImages(), data);
     ExpandTreeNode(*t);
-    QTreeWidgetItem* root = t->topLevelItem(0);
-    QTreeWidgetItem* first = root->child(0);
+    TreeNode root = rootNode(t);
+    TreeNode first = root->child(0);
     // A result selected before, by the keyboard, which opens nothing by itself.
-    t->setCurrentItem(first);
+    t->setCurrentIndex(first);
     QVERIFY(m_opener.opened.isEmpty());
 
     QPoint at;
     if (target == QLatin1String("empty"))
         at = QPoint(t->viewport()->width() / 2, t->viewport()->height() - 5);
     else if (target == QLatin1String("root"))
-        at = t->visualItemRect(root).center();
+        at = t->visualRect(root).center();
     else if (target == QLatin1String("count"))
-        at = t->visualItemRect(root->child(1)).center();
+        at = t->visualRect(root->child(1)).center();
     else
-        at = t->visualItemRect(first).center();
-    QVERIFY(target != QLatin1String("empty") || !t->itemAt(at));
+        at = t->visualRect(first).center();
+    QVERIFY(target != QLatin1String("empty") || !t->indexAt(at).isValid());
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(m_opener.opened.size(), opens ? 1 : 0);
     if (opens)
@@ -312,18 +326,18 @@ void ResultsWindowTest::copyKeyCopiesTheDomain()
 {
     makeWindow();
     search(QStringLiteral("fastcars"));
-    ResultTreeWidget* common = tree("TreeCommon");
-    QTreeWidgetItem* taken = childStartingWith(common, QStringLiteral("fastcars.com-"));
-    QTreeWidgetItem* offered = childStartingWith(common, QStringLiteral("fastcars.org - "));
+    ResultTreeView* common = tree("TreeCommon");
+    TreeNode taken = childStartingWith(common, QStringLiteral("fastcars.com-"));
+    TreeNode offered = childStartingWith(common, QStringLiteral("fastcars.org - "));
     QVERIFY(taken && offered);
 
-    common->setCurrentItem(common->topLevelItem(0));
+    common->setCurrentIndex(rootNode(common));
     QTest::keyClick(common, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before")); // a root: nothing
-    common->setCurrentItem(taken);
+    common->setCurrentIndex(taken);
     QTest::keyClick(common, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fastcars.com"));
-    common->setCurrentItem(offered);
+    common->setCurrentIndex(offered);
     QTest::keyClick(common, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fastcars.org"));
     QVERIFY(m_opener.opened.isEmpty());
@@ -333,26 +347,26 @@ void ResultsWindowTest::resultMenu()
 {
     makeWindow();
     search(QStringLiteral("fastcars"));
-    ResultTreeWidget* t = tree("TreeViewInt");
-    QTreeWidgetItem* root = t->topLevelItem(0);
-    QTreeWidgetItem* row = root->child(1);
+    ResultTreeView* t = tree("TreeViewInt");
+    TreeNode root = rootNode(t);
+    TreeNode row = root->child(1);
     QVERIFY(isResultRow(row));
     const QString domain = resultDomain(row);
     QSignalSpy aboutToShow(m_window.get(), &frmHTTP::resultMenuAboutToShow);
 
     // A right click on the root shows no menu; one on a result row selects it and does.
-    const QPoint onRoot = t->visualItemRect(root).center();
+    const QPoint onRoot = t->visualRect(root).center();
     QContextMenuEvent onRootEvent(QContextMenuEvent::Mouse, onRoot,
                                   t->viewport()->mapToGlobal(onRoot));
     QApplication::sendEvent(t->viewport(), &onRootEvent);
     QVERIFY(!m_window->findChild<QMenu*>(QStringLiteral("resultMenu")));
-    const QPoint onRow = t->visualItemRect(row).center();
+    const QPoint onRow = t->visualRect(row).center();
     QContextMenuEvent onRowEvent(QContextMenuEvent::Mouse, onRow,
                                  t->viewport()->mapToGlobal(onRow));
     QApplication::sendEvent(t->viewport(), &onRowEvent);
     auto* menu = m_window->findChild<QMenu*>(QStringLiteral("resultMenu"));
     QVERIFY(menu);
-    QCOMPARE(t->selectedNode(), row);
+    QCOMPARE(selectedNode(t), row);
     QCOMPARE(aboutToShow.size(), 1);
     QCOMPARE(aboutToShow[0][1].toString(), domain);
     QVERIFY(m_opener.opened.isEmpty()); // the menu opens nothing by itself
@@ -389,13 +403,13 @@ void ResultsWindowTest::checkRegistryNowFromTheMenu()
     makeWindow(true);
     search(QStringLiteral("fastcars"));
     waitForChecks();
-    ResultTreeWidget* common = tree("TreeCommon");
-    QTreeWidgetItem* row = childStartingWith(common, QStringLiteral("fastcars.org - "));
+    ResultTreeView* common = tree("TreeCommon");
+    TreeNode row = childStartingWith(common, QStringLiteral("fastcars.org - "));
     QVERIFY(row);
     QVERIFY(row->toolTip(0).contains(QStringLiteral("Registry: not registered")));
 
     m_registry.setScenario("fastcars.org", Scenario::registered("2031-01-02T00:00:00Z", {}));
-    common->setCurrentItem(row);
+    common->setCurrentIndex(row);
     QMenu* menu = m_window->openResultMenu(row, QPoint());
     QVERIFY(menu);
     QAction* check = menu->findChild<QAction*>(QStringLiteral("checkNow"));
@@ -490,7 +504,7 @@ void ResultsWindowTest::resultsSayWhichName()
     m_store.setHandler(sf::storefrontHandler());
     search(QStringLiteral("  slowboats "));
     QCOMPARE(label->text(), QStringLiteral("Results for slowboats"));
-    QCOMPARE(tree("TreeCommon")->topLevelItem(0)->text(0), QStringLiteral("Common Domains"));
+    QCOMPARE(rootNode(tree("TreeCommon"))->text(0), QStringLiteral("Common Domains"));
     // What was typed is shown as text, never as markup.
     QCOMPARE(label->textFormat(), Qt::PlainText);
 }
@@ -579,9 +593,9 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     makeWindow(true);
     search(QStringLiteral("fastcars"));
     waitForChecks();
-    ResultTreeWidget* common = tree("TreeCommon");
-    QTreeWidgetItem* org = childStartingWith(common, QStringLiteral("fastcars.org - "));
-    QTreeWidgetItem* taken = childStartingWith(common, QStringLiteral("fastcars.com-"));
+    ResultTreeView* common = tree("TreeCommon");
+    TreeNode org = childStartingWith(common, QStringLiteral("fastcars.org - "));
+    TreeNode taken = childStartingWith(common, QStringLiteral("fastcars.com-"));
     QVERIFY(org && taken);
 
     // Through the screen reader's interface: the cell of each row.
@@ -610,8 +624,7 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
     makeWindow(true, "storefront.vellinor.example");
     search(QStringLiteral("fastcars2009"));
     waitForChecks();
-    QTreeWidgetItem* net =
-        childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars2009.net - "));
+    TreeNode net = childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars2009.net - "));
     QVERIFY(net);
     QVERIFY(net->text(0).startsWith(QStringLiteral("fastcars2009.net - unknown (")));
     QCOMPARE(net->toolTip(0), net->text(0));
@@ -624,18 +637,13 @@ void ResultsWindowTest::rowsDescribeTheirVerdict()
 void ResultsWindowTest::dollarPriceInEuroSearchShowsItsSign()
 {
     const sf::Catalog catalog;
-    m_store.setHandler([catalog](const sf::Request& request) {
-        const bool main = request.queryItem("ci").value_or(QByteArray()) == "570";
-        return sf::Reply::html(QByteArray::fromStdString(
-            main ? sf::mainResultPage(catalog, "fastcars", sf::Currency::USD)
-                 : sf::suggestionPage(catalog, "fastcars", sf::Currency::USD)));
-    });
+    serveCatalogIn(catalog, sf::Currency::USD);
     makeWindow();
     control<QComboBox>("cbocur")->setCurrentIndex(3);
     search(QStringLiteral("fastcars"));
     QCOMPARE(m_window->currencyCode(), std::string("EUR"));
 
-    QTreeWidgetItem* row = childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars.org - "));
+    TreeNode row = childStartingWith(tree("TreeCommon"), QStringLiteral("fastcars.org - "));
     QVERIFY(row);
     const QString caption = row->data(0, CaptionRole).toString();
     QVERIFY2(caption.startsWith(QStringLiteral("fastcars.org - ")) && !caption.contains(u'$'),
@@ -680,18 +688,13 @@ void ResultsWindowTest::otherCurrencyShowsItsSign()
     QFETCH(bool, signDropped);
     QFETCH(bool, checked);
     const sf::Catalog catalog;
-    m_store.setHandler([catalog](const sf::Request& request) {
-        const bool main = request.queryItem("ci").value_or(QByteArray()) == "570";
-        return sf::Reply::html(QByteArray::fromStdString(
-            main ? sf::mainResultPage(catalog, "fastcars", sf::Currency::EUR)
-                 : sf::suggestionPage(catalog, "fastcars", sf::Currency::EUR)));
-    });
+    serveCatalogIn(catalog, sf::Currency::EUR);
     makeWindow(true);
     search(QStringLiteral("fastcars"));
     waitForChecks();
     QCOMPARE(m_window->currencyCode(), std::string("USD"));
 
-    QTreeWidgetItem* row = childStartingWith(tree(qPrintable(treeName)), prefix);
+    TreeNode row = childStartingWith(tree(qPrintable(treeName)), prefix);
     QVERIFY(row);
     const QString caption = row->data(0, CaptionRole).toString();
     QVERIFY(caption.startsWith(prefix));
@@ -827,7 +830,7 @@ void ResultsWindowTest::allResultsTable()
     const QList<TableRow> rows = m_window->resultRows();
     int expected = 0;
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
-        QTreeWidgetItem* root = tree(name)->topLevelItem(0);
+        TreeNode root = rootNode(tree(name));
         for (int i = 0; i < root->childCount(); ++i)
             expected += isResultRow(root->child(i));
     }

@@ -10,6 +10,7 @@
 #include "support/test_search.h"
 #include "support/tinyproxy_process.h"
 #include "support/tree_of_captions.h"
+#include "support/tree_rows.h"
 #include "vellinor_config.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <memory>
 
 using namespace vellinor;
+using namespace vellinor::testing;
 using namespace std::chrono_literals;
 namespace sf = vellinor::storefront;
 
@@ -112,7 +114,7 @@ sf::Handler mainQueryHeldUntil(const std::shared_ptr<sf::Latch>& latch)
     return withMainQuery([latch](sf::Reply& reply) { reply.heldUntil = latch; });
 }
 
-QStringList captions(const QTreeWidgetItem* root)
+QStringList captions(const TreeNode root)
 {
     QStringList result;
     for (int i = 0; i < root->childCount(); ++i)
@@ -139,7 +141,7 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-QRgb iconPixel(const QTreeWidgetItem* item, QIcon::Mode mode, QPoint at)
+QRgb iconPixel(const TreeNode item, QIcon::Mode mode, QPoint at)
 {
     return item->icon(0).pixmap(QSize(16, 16), 1.0, mode).toImage().pixel(at);
 }
@@ -199,7 +201,7 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
-    ResultTreeWidget* tree(const char* name) { return control<ResultTreeWidget>(name); }
+    ResultTreeView* tree(const char* name) { return control<ResultTreeView>(name); }
     // Runs action once the storefront has received count requests, from within the
     // window's waits.
     // Runs action once count requests have arrived, then releases the latch (when given)
@@ -550,7 +552,7 @@ void WindowTest::enterStartsSearch()
     QVERIFY(m_window->searching());
     waitForSearch();
     QCOMPARE(m_store.requests().size(), std::size_t(2));
-    QCOMPARE(tree("TreeCommon")->topLevelItem(0)->text(0), QStringLiteral("Common Domains"));
+    QCOMPARE(rootNode(tree("TreeCommon"))->text(0), QStringLiteral("Common Domains"));
     QCOMPARE(box->text(), QStringLiteral("fastcars"));
 }
 
@@ -559,12 +561,12 @@ void WindowTest::wholeSearch()
     makeWindow();
     // A first search: its results have to go before the next search sends anything.
     search(QStringLiteral("example"));
-    QCOMPARE(tree("TreeViewPrem")->topLevelItem(0)->text(0), QStringLiteral("Premium Domains"));
+    QCOMPARE(rootNode(tree("TreeViewPrem"))->text(0), QStringLiteral("Premium Domains"));
     m_store.clearRequests();
     auto* cbocur = control<QComboBox>("cbocur");
     cbocur->setCurrentIndex(3); // euro prices
-    const std::array<ResultTreeWidget*, 4> trees = {tree("TreeCommon"), tree("TreeViewInt"),
-                                                    tree("TreeViewPrem"), tree("TreeSmartSearch")};
+    const std::array<ResultTreeView*, 4> trees = {tree("TreeCommon"), tree("TreeViewInt"),
+                                                  tree("TreeViewPrem"), tree("TreeSmartSearch")};
 
     // The first dispatch point comes right after the placeholders.
     bool checkedPlaceholders = false;
@@ -572,13 +574,13 @@ void WindowTest::wholeSearch()
         checkedPlaceholders = true;
         QVERIFY(m_store.requests().empty());
         QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
-        for (ResultTreeWidget* t : trees) {
+        for (ResultTreeView* t : trees) {
             QCOMPARE(t->nodeCount(), 1);
-            const QTreeWidgetItem* root = t->topLevelItem(0);
+            const TreeNode root = rootNode(t);
             QCOMPARE(root->text(0), kSearching);
-            QCOMPARE(root->data(0, ResultTreeWidget::KeyRole).toString(), QStringLiteral("keyy"));
-            QCOMPARE(root->data(0, ResultTreeWidget::PictureRole).toInt(), 1);
-            QCOMPARE(root->data(0, ResultTreeWidget::SelectedPictureRole).toInt(), 1);
+            QCOMPARE(root->data(0, ResultTreeView::KeyRole).toString(), QStringLiteral("keyy"));
+            QCOMPARE(root->data(0, ResultTreeView::PictureRole).toInt(), 1);
+            QCOMPARE(root->data(0, ResultTreeView::SelectedPictureRole).toInt(), 1);
             QVERIFY(!root->isExpanded());
             QVERIFY(!root->isSelected());
         }
@@ -608,11 +610,11 @@ void WindowTest::wholeSearch()
         QStringLiteral("Common Domains"), QStringLiteral("International Domains"),
         QStringLiteral("Premium Domains"), QStringLiteral("Smart Search Domains")};
     for (int i = 0; i < 4; ++i) {
-        ResultTreeWidget* t = trees[static_cast<std::size_t>(i)];
-        QCOMPARE(t->topLevelItemCount(), 1);
-        const QTreeWidgetItem* root = t->topLevelItem(0);
+        ResultTreeView* t = trees[static_cast<std::size_t>(i)];
+        QCOMPARE(rootCount(t), 1);
+        const TreeNode root = rootNode(t);
         QCOMPARE(root->text(0), roots[i]);
-        QCOMPARE(root->data(0, ResultTreeWidget::KeyRole).toString(), QStringLiteral("keyy"));
+        QCOMPARE(root->data(0, ResultTreeView::KeyRole).toString(), QStringLiteral("keyy"));
         QCOMPARE(captions(root), displayed(*expected[i]));
         QVERIFY(root->childCount() > 0);
         QVERIFY(root->isExpanded());
@@ -620,17 +622,17 @@ void WindowTest::wholeSearch()
         QCOMPARE(iconPixel(root, QIcon::Selected, {10, 7}), qRgb(129, 129, 129));
         QCOMPARE(t->nodeCount(), root->childCount() + 1);
         for (int c = 0; c < root->childCount(); ++c) {
-            const QTreeWidgetItem* child = root->child(c);
+            const TreeNode child = root->child(c);
             QVERIFY(child->isExpanded());
-            QVERIFY(child->data(0, ResultTreeWidget::KeyRole).isNull());
-            QCOMPARE(child->data(0, ResultTreeWidget::PictureRole).toInt(), 3);
+            QVERIFY(child->data(0, ResultTreeView::KeyRole).isNull());
+            QCOMPARE(child->data(0, ResultTreeView::PictureRole).toInt(), 3);
             QCOMPARE(iconPixel(child, QIcon::Normal, {10, 7}), qRgb(204, 204, 204));
             QCOMPARE(iconPixel(child, QIcon::Selected, {10, 7}), qRgb(204, 204, 204));
-            QVERIFY(t->visualItemRect(child).isValid());
+            QVERIFY(t->visualRect(child).isValid());
         }
     }
     // Euro prices come through as the euro sign.
-    QVERIFY(captions(trees[1]->topLevelItem(0)).join(QString()).contains(QChar(0x20AC)));
+    QVERIFY(captions(rootNode(trees[1])).join(QString()).contains(QChar(0x20AC)));
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(m_dialogs.calls.isEmpty());
@@ -660,7 +662,7 @@ void WindowTest::unsearchableNameLeavesTrees()
     QFETCH(QString, message);
     makeWindow();
     search(QStringLiteral("fastcars"));
-    const QStringList before = captions(tree("TreeCommon")->topLevelItem(0));
+    const QStringList before = captions(rootNode(tree("TreeCommon")));
     m_store.clearRequests();
 
     search(name);
@@ -668,9 +670,8 @@ void WindowTest::unsearchableNameLeavesTrees()
     QCOMPARE(m_dialogs.calls[0].kind, QStringLiteral("message"));
     QCOMPARE(m_dialogs.calls[0].title, QStringLiteral("Vellinor"));
     QCOMPARE(m_dialogs.calls[0].text, message);
-    QCOMPARE(captions(tree("TreeCommon")->topLevelItem(0)), before);
-    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
-             QStringLiteral("Smart Search Domains"));
+    QCOMPARE(captions(rootNode(tree("TreeCommon"))), before);
+    QCOMPARE(rootNode(tree("TreeSmartSearch"))->text(0), QStringLiteral("Smart Search Domains"));
     QCOMPARE(control<QLineEdit>("txtDomainName")->text(), name);
     QVERIFY(m_store.requests().empty());
 }
@@ -734,13 +735,13 @@ void WindowTest::treeClicks()
     QFETCH(QString, domain);
     QFETCH(QString, tld);
     makeWindow();
-    ResultTreeWidget* t = tree("TreeViewPrem");
+    ResultTreeView* t = tree("TreeViewPrem");
     fillRows(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
              testing::rowsOfCaptions({caption}));
     ExpandTreeNode(*t);
-    QTreeWidgetItem* item = t->topLevelItem(0)->child(0);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(item).center());
-    QCOMPARE(t->selectedNode(), item);
+    TreeNode item = rootNode(t)->child(0);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(item).center());
+    QCOMPARE(selectedNode(t), item);
     if (domain.isEmpty()) {
         QVERIFY(m_opener.opened.isEmpty());
         return;
@@ -758,11 +759,11 @@ void WindowTest::treeClicks()
 void WindowTest::releaseOutsideIsNoClick()
 {
     makeWindow();
-    ResultTreeWidget* t = tree("TreeViewPrem");
+    ResultTreeView* t = tree("TreeViewPrem");
     fillRows(*t, m_window->treeImages(), QStringLiteral("Premium Domains"),
              testing::rowsOfCaptions({QStringLiteral("fastcars.com - $2,488.00")}));
     ExpandTreeNode(*t);
-    const QPoint onItem = t->visualItemRect(t->topLevelItem(0)->child(0)).center();
+    const QPoint onItem = t->visualRect(rootNode(t)->child(0)).center();
     const QPoint outside(-20, -20);
     QTest::mousePress(t->viewport(), Qt::LeftButton, {}, onItem);
     QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, outside);
@@ -792,26 +793,26 @@ void WindowTest::treesShowBoundedResults()
     makeWindow();
     search(QStringLiteral("fastcars"));
 
-    const QTreeWidgetItem* international = tree("TreeViewInt")->topLevelItem(0);
+    const TreeNode international = rootNode(tree("TreeViewInt"));
     QCOMPARE(international->childCount(), 10001);
     QCOMPARE(international->child(0)->text(0), QStringLiteral("a - Not found"));
     QCOMPARE(international->child(9999)->text(0), QStringLiteral("a - Not found"));
-    const QTreeWidgetItem* last = international->child(10000);
+    const TreeNode last = international->child(10000);
     QCOMPARE(last->text(0), QString::fromUtf16(u"\u2026 and 15,000 more results not shown"));
-    QVERIFY(last->data(0, ResultTreeWidget::KeyRole).isNull());
-    QCOMPARE(last->data(0, ResultTreeWidget::PictureRole).toInt(), 3);
+    QVERIFY(last->data(0, ResultTreeView::KeyRole).isNull());
+    QCOMPARE(last->data(0, ResultTreeView::PictureRole).toInt(), 3);
     QVERIFY(international->isExpanded());
 
-    const QTreeWidgetItem* smart = tree("TreeSmartSearch")->topLevelItem(0);
+    const TreeNode smart = rootNode(tree("TreeSmartSearch"));
     QCOMPARE(smart->childCount(), 10000);
     QCOMPARE(smart->child(9999)->text(0), QStringLiteral("b.com"));
-    QCOMPARE(tree("TreeCommon")->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(rootNode(tree("TreeCommon"))->childCount(), 0);
     QVERIFY(m_dialogs.calls.isEmpty());
 
     // Trees given every result, as the command line keeps them, show the same bound.
     ResultTree whole{"Premium Domains", std::vector<std::string>(10002, "p.tv - $1")};
     fillTree(*tree("TreeViewPrem"), m_window->treeImages(), whole);
-    const QTreeWidgetItem* premium = tree("TreeViewPrem")->topLevelItem(0);
+    const TreeNode premium = rootNode(tree("TreeViewPrem"));
     QCOMPARE(premium->childCount(), 10001);
     QCOMPARE(premium->child(10000)->text(0),
              QString::fromUtf16(u"\u2026 and 2 more results not shown"));
@@ -841,20 +842,20 @@ void WindowTest::clickOnEmptySpaceKeepsSelection()
 {
     makeWindow();
     search(QStringLiteral("fastcars"));
-    ResultTreeWidget* t = tree("TreeViewInt");
-    QTreeWidgetItem* root = t->topLevelItem(0);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(root).center());
+    ResultTreeView* t = tree("TreeViewInt");
+    TreeNode root = rootNode(t);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(root).center());
     QVERIFY(m_opener.opened.isEmpty());
 
-    QTreeWidgetItem* first = root->child(0);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(first).center());
+    TreeNode first = root->child(0);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(first).center());
     QCOMPARE(m_opener.opened.size(), 1);
     const QPoint empty(t->viewport()->width() / 2, t->viewport()->height() - 5);
-    QVERIFY(!t->itemAt(empty));
+    QVERIFY(!t->indexAt(empty).isValid());
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, empty);
     QCOMPARE(m_opener.opened.size(), 1); // empty space opens nothing, the row stays selected
-    QCOMPARE(t->selectedNode(), first);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(first).center());
+    QCOMPARE(selectedNode(t), first);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(first).center());
     QCOMPARE(m_opener.opened.size(), 2);
     QCOMPARE(m_opener.opened[1], m_opener.opened[0]);
     const QString domain = first->text(0).section(QStringLiteral(" - "), 0, 0);
@@ -866,7 +867,7 @@ void WindowTest::clickOnEmptySpaceKeepsSelection()
 void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
 {
     makeWindow();
-    ResultTreeWidget* t = tree("TreeCommon");
+    ResultTreeView* t = tree("TreeCommon");
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QVERIFY(m_opener.opened.isEmpty());
 
@@ -876,11 +877,11 @@ void WindowTest::clicksBeforeAndDuringSearchOpenNothing()
     whenRequests(
         1,
         [&] {
-            QTreeWidgetItem* placeholder = t->topLevelItem(0);
+            TreeNode placeholder = rootNode(t);
             QCOMPARE(placeholder->text(0), kSearching);
             QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
-                              t->visualItemRect(placeholder).center());
-            QCOMPARE(t->selectedNode(), placeholder);
+                              t->visualRect(placeholder).center());
+            QCOMPARE(selectedNode(t), placeholder);
             QTest::keyClick(t, Qt::Key_Return);
             clicked = true;
         },
@@ -1031,8 +1032,7 @@ void WindowTest::proxyCarriesLaterSearches()
     search(QStringLiteral("fastcars"));
     QCOMPARE(m_store.requests().size(), std::size_t(2));
     QVERIFY(m_dialogs.messages().isEmpty());
-    QCOMPARE(tree("TreeSmartSearch")->topLevelItem(0)->text(0),
-             QStringLiteral("Smart Search Domains"));
+    QCOMPARE(rootNode(tree("TreeSmartSearch"))->text(0), QStringLiteral("Smart Search Domains"));
     QTRY_VERIFY_WITH_TIMEOUT(proxy.log().contains(QStringLiteral("CONNECT")), 120000);
 
     // No: the next search goes direct even though the proxy is gone.
@@ -1060,8 +1060,8 @@ void WindowTest::failedSearchShowsOneMessage()
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     // Nothing arrived: no tree shows an earlier page, and none says "none available".
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"}) {
-        QCOMPARE(tree(name)->topLevelItemCount(), 1);
-        QCOMPARE(captions(tree(name)->topLevelItem(0)),
+        QCOMPARE(rootCount(tree(name)), 1);
+        QCOMPARE(captions(rootNode(tree(name))),
                  QStringList{QStringLiteral("No answer from the storefront")});
     }
 }
@@ -1078,9 +1078,9 @@ void WindowTest::incompleteAnswerIsNoFallback()
     search(QStringLiteral("fastcars"));
     QCOMPARE(m_dialogs.messages().size(), 1);
     QVERIFY(m_dialogs.messages()[0].text.contains(QStringLiteral("503")));
-    QCOMPARE(captions(tree("TreeSmartSearch")->topLevelItem(0)),
+    QCOMPARE(captions(rootNode(tree("TreeSmartSearch"))),
              QStringList{QStringLiteral("Incomplete answer from the storefront")});
-    QVERIFY(captions(tree("TreeViewInt")->topLevelItem(0)).size() > 1); // query 1 was whole
+    QVERIFY(captions(rootNode(tree("TreeViewInt"))).size() > 1); // query 1 was whole
 }
 
 void WindowTest::escapeCancelsSearch()
@@ -1098,15 +1098,14 @@ void WindowTest::escapeCancelsSearch()
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
     QVERIFY(m_window->isVisible());
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
-        QCOMPARE(captions(tree(name)->topLevelItem(0)),
-                 QStringList{QStringLiteral("Search cancelled")});
+        QCOMPARE(captions(rootNode(tree(name))), QStringList{QStringLiteral("Search cancelled")});
     QCOMPARE(m_store.requests().size(), std::size_t(1)); // the second query never went out
 
     // The next search runs as usual; Escape with no search running does nothing.
     m_store.setHandler(sf::storefrontHandler());
     QTest::keyClick(control<QLineEdit>("txtDomainName"), Qt::Key_Escape);
     search(QStringLiteral("fastcars"));
-    QVERIFY(captions(tree("TreeSmartSearch")->topLevelItem(0)).size() > 1);
+    QVERIFY(captions(rootNode(tree("TreeSmartSearch"))).size() > 1);
     QVERIFY(m_dialogs.calls.isEmpty());
     // Its two queries came right after the cancelled one's first: the cancelled search
     // sent nothing more, before or meanwhile.
@@ -1126,8 +1125,7 @@ void WindowTest::placeholderStorefrontSaysSo()
                             "--storefront HOST, or build it with "
                             "-DVELLINOR_STOREFRONT_HOST=HOST."));
     for (const char* name : {"TreeCommon", "TreeViewInt", "TreeViewPrem", "TreeSmartSearch"})
-        QCOMPARE(captions(tree(name)->topLevelItem(0)),
-                 QStringList{QStringLiteral("No storefront set")});
+        QCOMPARE(captions(rootNode(tree(name))), QStringList{QStringLiteral("No storefront set")});
     QVERIFY(control<QPushButton>("btnGo")->isEnabled());
 }
 
@@ -1193,7 +1191,7 @@ void WindowTest::closeDuringSearch()
     QCOMPARE(m_store.requests().size(), std::size_t(requestsSent + 1));
     QCOMPARE(m_store.requests().back().path(), QByteArray("/probe"));
     // No second query: the suggestions say the search was cancelled.
-    const QTreeWidgetItem* smart = tree("TreeSmartSearch")->topLevelItem(0);
+    const TreeNode smart = rootNode(tree("TreeSmartSearch"));
     QCOMPARE(smart->childCount(), 1);
     QCOMPARE(smart->child(0)->text(0), QString::fromUtf8(kCancelledCaption));
     QVERIFY(!m_client->useHttpProxy());
