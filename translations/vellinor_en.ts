@@ -212,6 +212,46 @@ Answer as received:
     </message>
 </context>
 <context>
+    <name>NameRules</name>
+    <message>
+        <source>Domain name has to be at least 3 characters</source>
+        <extracomment>The rule of the storefront for a name typed to search.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name has no blanks or control characters in it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has no place in a domain name, which holds only letters, digits, hyphens and dots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name needs at least one character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be a label of a domain name, which holds 1 to 63 characters between its dots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name holds at most 253 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has no extension; watch a whole domain name, such as %1.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is watched already</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Notifier</name>
     <message>
         <source>%1 is free</source>

@@ -180,7 +180,7 @@ void frmHTTP::btnGoClick()
         return;
     const std::string name = trimName(txtDomainName->text().toStdString());
     if (const auto problem = nameProblem(name)) {
-        m_dialogs->message(title(), QString::fromStdString(*problem));
+        m_dialogs->message(title(), shownNameProblem(QString::fromStdString(*problem)));
         return;
     }
 

@@ -160,7 +160,9 @@ void CommandLineRun::onRefused(const std::string& given, const std::string& prob
 {
     m_refusedName = true;
     std::string line = "\"";
-    line.append(withVisibleControls(given)).append("\": ").append(problem);
+    line.append(withVisibleControls(given))
+        .append("\": ")
+        .append(shownNameProblem(QString::fromStdString(problem)).toStdString());
     complain(line);
 }
 

@@ -304,7 +304,7 @@ int addOrRemove(WatchStore& store, const QString& command, const std::vector<std
     for (const std::string& one : typed) {
         WatchName name = watchNameOf(QString::fromStdString(one));
         if (!name.problem.isEmpty() && command == u"add")
-            return usageError(visible(name.problem));
+            return usageError(visible(shownNameProblem(name.problem)));
         names.push_back(std::move(name));
     }
     int status = 0;
