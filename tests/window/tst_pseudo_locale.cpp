@@ -87,6 +87,18 @@ bool bracketed(const QString& text)
     return !letters || (words.contains(QLatin1Char('[')) && words.contains(QLatin1Char(']')));
 }
 
+// A label of a fixed size cut its text short: what it shows begins the whole text, which is
+// its tooltip.
+bool cutShort(const QLabel& label)
+{
+    QString shown = label.text();
+    if (!shown.endsWith(QChar(0x2026)) || label.toolTip().isEmpty())
+        return false;
+    shown.chop(1);
+    shown.remove(QLatin1Char('&'));
+    return label.toolTip().startsWith(shown);
+}
+
 // The texts a person sees on a widget and its visible children, with where they are.
 // The line boxes' text is the person's input and stays out; their placeholders are ours.
 QStringList unbracketedTexts(QWidget* root)
@@ -108,7 +120,8 @@ QStringList unbracketedTexts(QWidget* root)
         check(widget, "tooltip", widget->toolTip());
         // Text a person can select is a value to copy (a record's fields), not ours.
         if (auto* label = qobject_cast<QLabel*>(widget);
-            label && !(label->textInteractionFlags() & Qt::TextSelectableByMouse))
+            label && !(label->textInteractionFlags() & Qt::TextSelectableByMouse) &&
+            !cutShort(*label))
             check(widget, "text", label->text());
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             check(widget, "text", button->text());
@@ -213,6 +226,7 @@ class PseudoLocaleTest : public QObject {
 private slots:
     void initTestCase();
     void windowAndItsQuestions();
+    void fixedLabelsCutShort();
     void dialogs_data();
     void dialogs();
     void watchlistWindow();
@@ -260,6 +274,29 @@ void PseudoLocaleTest::windowAndItsQuestions()
         if (!bracketed(text))
             found << QStringLiteral("question: ") + text;
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void PseudoLocaleTest::fixedLabelsCutShort()
+{
+    // The headings of the trees are longer than their labels in the pseudo-locale.
+    const auto* heading = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(heading);
+    QVERIFY2(cutShort(*heading), qPrintable(heading->text()));
+    QVERIFY(heading->toolTip().startsWith(QLatin1Char('[')));
+    QVERIFY(heading->toolTip().endsWith(QLatin1Char(']')));
+    // What shows fits the label, whether whole or cut short. The status line sizes itself to
+    // its words as they change and is not one of the fixed labels.
+    QStringList clipped;
+    for (const QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+            label->objectName() == u"lblStatus")
+            continue;
+        QString shown = label->text();
+        shown.remove(QLatin1Char('&'));
+        if (label->fontMetrics().tightBoundingRect(shown).width() > label->width() + 1)
+            clipped << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
 }
 
 void PseudoLocaleTest::dialogs_data()
