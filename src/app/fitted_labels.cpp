@@ -17,8 +17,7 @@ bool fits(const QLabel& label)
         return label.heightForWidth(label.width()) <= label.height();
     QString shown = label.text();
     shown.remove(QLatin1Char('&'));
-    return label.fontMetrics().tightBoundingRect(shown).width() <=
-           label.contentsRect().width() + 1;
+    return label.fontMetrics().tightBoundingRect(shown).width() <= label.contentsRect().width() + 1;
 }
 
 // Keeps a label's whole text and shows as much of it as the label's size allows.
