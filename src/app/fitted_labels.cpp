@@ -23,7 +23,7 @@ bool fits(const QLabel& label)
 // Keeps a label's whole text and shows as much of it as the label's size allows.
 class LabelFitter final : public QObject {
 public:
-    LabelFitter(QLabel* label)
+    explicit LabelFitter(QLabel* label)
         : QObject(label)
         , m_label(label)
         , m_text(label->text())
