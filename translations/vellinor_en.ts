@@ -212,6 +212,46 @@ Answer as received:
     </message>
 </context>
 <context>
+    <name>NameRules</name>
+    <message>
+        <source>Domain name has to be at least 3 characters</source>
+        <extracomment>The rule of the storefront for a name typed to search.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name has no blanks or control characters in it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has no place in a domain name, which holds only letters, digits, hyphens and dots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name needs at least one character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be a label of a domain name, which holds 1 to 63 characters between its dots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A domain name holds at most 253 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has no extension; watch a whole domain name, such as %1.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is watched already</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Notifier</name>
     <message>
         <source>%1 is free</source>
@@ -573,6 +613,76 @@ With --registry-only: 0 when every domain has a verdict other than unknown,
     </message>
     <message>
         <source>--zones goes with --registry, --registry-only or --mcp.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QPA plugin. See QGuiApplication documentation for available options for each plugin.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Path to the platform plugins.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Platform theme.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Additional plugins to load, can be specified multiple times.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Window geometry for the main window, using the X11-syntax, like 100x100+50+50.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default window icon.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title of the first window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sets the application&apos;s layout direction to Qt::RightToLeft (debugging helper).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restores the application from an earlier session.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1028,6 +1138,66 @@ Registry: checking…</source>
         <source>No name to search for.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No certificate could be read from %1: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--zones: no zone is held; import one with vellinor-zone import FILE.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The results could not be written: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 made names were left out by the name rules, the first %2</source>
+        <extracomment>%1 is how many (more than one), %2 why the first of them was left out.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 made name was left out by the name rules, the first %2</source>
+        <extracomment>%2 is why the one name was left out.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the zones held (%1) settled %2 domains; %3 were asked of the registries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The names in %1 could not be read on: %2.</source>
+        <extracomment>%1 is where the names come from: standard input or the file &quot;PATH&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be examined</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is a device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2, not a file of names.</source>
+        <extracomment>%2 says what the path is instead: a folder, a device.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vellinor-watch</name>
@@ -1061,6 +1231,56 @@ Exit status: 0 on success, 1 when the watchlist file cannot be used or a name to
 is not watched, 2 for a usage error; run exits with 1 while another runner holds the list.
 SIGTERM ends run after the write in progress, with 0.
 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vellinor-watch does not take %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no command; use add, remove, list, history or run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;; use add, remove, list, history or run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--once goes with run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no name given to %1</source>
+        <extracomment>%1 is the command: add, remove or history.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 takes no names</source>
+        <extracomment>%1 is the command: list or run.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>history takes one name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not watched</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is watched already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no certificate could be read from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another runner took the watchlist over; stopping</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another vellinor-watch or the Vellinor window runs the checks of this watchlist; nothing was checked</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1107,6 +1327,80 @@ is not held, or --watch would pass --max-names, 2 for a usage error.
     </message>
     <message>
         <source>no command; use import, list, remove or drops</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the zone %1 is not held (see vellinor-zone list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the pattern &quot;%1&quot; does not parse %2</source>
+        <extracomment>%2 says where and why, in words of its own.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>only one date of the zone %1 is held; import the next day&apos;s file first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is of the zone %2 and %3 of the zone %4; drops compare one zone</source>
+        <extracomment>%1 and %3 are zone files, %2 and %4 their zones.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 names dropped, more than --max-names (%2); none was added to the watchlist (narrow them with --match, or raise --max-names)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 names added to the watchlist (%3 watched already, %4 not names the watchlist takes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 names added to the watchlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--max-names takes a whole number above 0, not &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--date takes a date as YYYY-MM-DD, not &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown format &quot;%1&quot;; use text, json or csv</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--zone and --date go with import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--match, --watch and --max-names go with drops</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format goes with list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>import needs at least one zone file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>list takes no arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>remove takes one zone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>drops takes a zone held, or two zone files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;; use import, list, remove or drops</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 #include "app/frmhttp.h"
 
 #include "app/find_names_window.h"
+#include "app/fitted_labels.h"
 #include "app/no_browser.h"
 #include "app/proxy_input.h"
 #include "app/status_line.h"
@@ -90,6 +91,8 @@ frmHTTP::frmHTTP(HttpsClient& client, UrlOpener& opener, StorefrontSettings stor
     setMinimumSize(defaultSize());
     resize(defaultSize());
     buildControls();
+    // The fixed labels of a longer translation cut their words short, not off.
+    fitLabelTexts(this);
     new GrowingLayout(*this, defaultSize());
     new StatusLine(*this);
     new ProxyInForceTip(*cmdProxy, client);
@@ -180,7 +183,7 @@ void frmHTTP::btnGoClick()
         return;
     const std::string name = trimName(txtDomainName->text().toStdString());
     if (const auto problem = nameProblem(name)) {
-        m_dialogs->message(title(), QString::fromStdString(*problem));
+        m_dialogs->message(title(), shownNameProblem(QString::fromStdString(*problem)));
         return;
     }
 

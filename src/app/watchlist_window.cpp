@@ -1,5 +1,6 @@
 #include "app/watchlist_window.h"
 
+#include "fetch/search_name.h"
 #include "results/theme.h"
 #include "watch/notifier.h"
 #include "watch/watcher.h"
@@ -202,13 +203,13 @@ bool WatchlistWindow::watch(const QString& name)
         updateBusy();
         return true;
     case watch::Watcher::Added::AlreadyWatched:
-        setMessage(words, false);
+        setMessage(shownNameProblem(words), false);
         return true;
     case watch::Watcher::Added::Refused:
     case watch::Watcher::Added::Failed:
         break;
     }
-    setMessage(words, true);
+    setMessage(shownNameProblem(words), true);
     return false;
 }
 

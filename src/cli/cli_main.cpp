@@ -87,9 +87,13 @@ int main(int argc, char* argv[])
     HttpsClient client;
     if (QString why; !options.caFile.empty() &&
                      !client.addCaFile(QString::fromStdString(options.caFile), &why)) {
-        std::cerr << "vellinor-cli: No certificate could be read from "
-                  << withVisibleControls(options.caFile) << ": "
-                  << withVisibleControls(why.toStdString()) << ".\n";
+        std::cerr << "vellinor-cli: "
+                  << QCoreApplication::translate("vellinor-cli",
+                                                 "No certificate could be read from %1: %2.")
+                         .arg(QString::fromStdString(withVisibleControls(options.caFile)),
+                              QString::fromStdString(withVisibleControls(why.toStdString())))
+                         .toStdString()
+                  << "\n";
         return 2;
     }
     client.setUseHttpProxy(options.useProxy);
@@ -124,7 +128,11 @@ int main(int argc, char* argv[])
         if (!options.storefront.empty())
             settings.storefront.host = options.storefront;
         if (isPlaceholderStorefront(settings.storefront.host)) {
-            std::cerr << "vellinor-cli: " << asMessage(kNoStorefrontMessage) << "\n";
+            std::cerr << "vellinor-cli: "
+                      << asMessage(QCoreApplication::translate("SearchMessages",
+                                                               kNoStorefrontMessage.data())
+                                       .toStdString())
+                      << "\n";
             return 1;
         }
     }
@@ -144,7 +152,10 @@ int main(int argc, char* argv[])
             std::cerr << "vellinor-cli: " << asMessage(p) << "\n";
         if (zones->empty() && options.zones)
             return usageError(
-                "--zones: no zone is held; import one with vellinor-zone import FILE.");
+                QCoreApplication::translate(
+                    "vellinor-cli",
+                    "--zones: no zone is held; import one with vellinor-zone import FILE.")
+                    .toStdString());
         if (zones->empty())
             zones.reset();
         else
@@ -175,16 +186,28 @@ int main(int argc, char* argv[])
 
     if (const int error = run.writeError(); error != 0 && error != EPIPE)
         // A reader that took what it wanted and went is nothing to tell.
-        std::cerr << "vellinor-cli: The results could not be written: " << std::strerror(error)
-                  << ".\n";
+        std::cerr << "vellinor-cli: "
+                  << QCoreApplication::translate("vellinor-cli",
+                                                 "The results could not be written: %1.")
+                         .arg(QString::fromLocal8Bit(std::strerror(error)))
+                         .toStdString()
+                  << "\n";
     if (names->madeLeftOut() > 0) {
         // Made names the rules refuse are expected ({a-z}{1,3} under the storefront's
         // three-character rule): one line, not one a name; only nothing left is a fault.
         const std::uint64_t leftOut = names->madeLeftOut();
+        //: %1 is how many (more than one), %2 why the first of them was left out.
+        const char* const many = QT_TRANSLATE_NOOP(
+            "vellinor-cli", "%1 made names were left out by the name rules, the first %2");
+        //: %2 is why the one name was left out.
+        const char* const one = QT_TRANSLATE_NOOP(
+            "vellinor-cli", "%1 made name was left out by the name rules, the first %2");
         std::cerr << "vellinor-cli: "
-                  << asMessage(std::to_string(leftOut) +
-                               (leftOut == 1 ? " made name was" : " made names were") +
-                               " left out by the name rules, the first " + names->leftOutReason())
+                  << asMessage(
+                         QCoreApplication::translate("vellinor-cli", leftOut == 1 ? one : many)
+                             .arg(QString::number(leftOut),
+                                  QString::fromStdString(names->leftOutReason()))
+                             .toStdString())
                   << "\n";
         if (names->given() == 0 && !namesGiven && run.exitStatus() == 0)
             return 2;

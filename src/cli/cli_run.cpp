@@ -7,6 +7,7 @@
 #include "cli/cli_registry.h"
 #include "fetch/search_name.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -159,7 +160,9 @@ void CommandLineRun::onRefused(const std::string& given, const std::string& prob
 {
     m_refusedName = true;
     std::string line = "\"";
-    line.append(withVisibleControls(given)).append("\": ").append(problem);
+    line.append(withVisibleControls(given))
+        .append("\": ")
+        .append(shownNameProblem(QString::fromStdString(problem)).toStdString());
     complain(line);
 }
 
@@ -205,10 +208,14 @@ void CommandLineRun::end()
     if (m_progress)
         m_progress->stop();
     if (!m_zones.empty() && !m_options.quiet)
-        std::fprintf(stderr,
-                     "vellinor-cli: the zones held (%s) settled %zu domains; %zu were asked of the "
-                     "registries.\n",
-                     m_zones.c_str(), m_zoneSettled, m_asked);
+        std::fprintf(stderr, "vellinor-cli: %s\n",
+                     QCoreApplication::translate("vellinor-cli",
+                                                 "the zones held (%1) settled %2 domains; %3 were "
+                                                 "asked of the registries.")
+                         .arg(QString::fromStdString(m_zones), QString::number(m_zoneSettled),
+                              QString::number(m_asked))
+                         .toUtf8()
+                         .constData());
     Q_EMIT finished(exitStatus());
 }
 

@@ -4,6 +4,7 @@
 #include "fetch/search_name.h"
 #include "scrape/rules.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <fcntl.h>
@@ -19,6 +20,17 @@ namespace vellinor {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
+
+// A message of ours in the person's language, its %1 (and %2) replaced at once.
+std::string said(const QString& text, const std::string& first)
+{
+    return text.arg(QString::fromStdString(first)).toStdString();
+}
+
+std::string said(const QString& text, const std::string& first, const std::string& second)
+{
+    return text.arg(QString::fromStdString(first), QString::fromStdString(second)).toStdString();
+}
 
 std::string describeErrno(int error)
 {
@@ -86,8 +98,10 @@ struct NameSource::Stream {
                 buffer.clear();
                 if (errno == EINTR || errno == EAGAIN)
                     return Result::Pending;
-                error = "The names in " + label + " could not be read on: " + describeErrno(errno) +
-                        ".";
+                //: %1 is where the names come from: standard input or the file "PATH".
+                error = said(QCoreApplication::translate(
+                                 "vellinor-cli", "The names in %1 could not be read on: %2."),
+                             label, describeErrno(errno));
                 return Result::Failed;
             }
             readOne = true;
@@ -146,30 +160,40 @@ std::unique_ptr<NameSource> NameSource::open(std::vector<std::string> arguments,
         source->m_argumentNames += argument != "-" ? 1 : 0;
     }
     source->m_arguments = std::move(arguments);
-    source->m_input = std::make_unique<Stream>(inputDescriptor, false, "standard input");
+    source->m_input = std::make_unique<Stream>(
+        inputDescriptor, false,
+        QCoreApplication::translate("vellinor-cli", "standard input").toStdString());
     for (const std::string& path : files) {
         const std::string shown = "\"" + path + "\"";
         // Without waiting for a writer: a named pipe opens at once and is read as it fills.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             if (problem)
-                *problem = "The file " + shown + " cannot be read: " + describeErrno(errno) + ".";
+                *problem = said(
+                    QCoreApplication::translate("vellinor-cli", "The file %1 cannot be read: %2."),
+                    shown, describeErrno(errno));
             return {};
         }
         struct stat info {};
         const bool known = ::fstat(fd, &info) == 0;
-        const char* notNames = !known                  ? "it cannot be examined"
-                               : S_ISDIR(info.st_mode) ? "it is a folder"
-                               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "it is a device"
-                                                                                : nullptr;
+        const char* notNames = !known ? QT_TRANSLATE_NOOP("vellinor-cli", "it cannot be examined")
+                               : S_ISDIR(info.st_mode)
+                                   ? QT_TRANSLATE_NOOP("vellinor-cli", "it is a folder")
+                               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
+                                   ? QT_TRANSLATE_NOOP("vellinor-cli", "it is a device")
+                                   : nullptr;
         if (notNames) {
             ::close(fd);
             if (problem)
-                *problem =
-                    "The file " + shown + " cannot be read: " + notNames + ", not a file of names.";
+                //: %2 says what the path is instead: a folder, a device.
+                *problem = said(
+                    QCoreApplication::translate(
+                        "vellinor-cli", "The file %1 cannot be read: %2, not a file of names."),
+                    shown, QCoreApplication::translate("vellinor-cli", notNames).toStdString());
             return {};
         }
-        source->m_files.push_back(std::make_unique<Stream>(fd, true, "the file " + shown));
+        source->m_files.push_back(std::make_unique<Stream>(
+            fd, true, said(QCoreApplication::translate("vellinor-cli", "the file %1"), shown)));
     }
     return source;
 }

@@ -3,6 +3,7 @@
 
 #include "scrape/rules.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -58,16 +59,48 @@ std::optional<std::string> signProblem(std::string_view trimmedName)
         if (allowedInName(c))
             continue;
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
-            return std::string("A domain name has no blanks or control characters in it.");
+            return std::string(kNoBlanks);
         const std::string sign = withVisibleControls(QString::fromUcs4(&c, 1).toStdString());
-        return "\"" + sign +
-               "\" has no place in a domain name, which holds only letters, digits, hyphens "
-               "and dots.";
+        return QString::fromLatin1(kSignHasNoPlace).arg(QString::fromStdString(sign)).toStdString();
     }
     return std::nullopt;
 }
 
+// The quoted part of problem when it is text made from the words, every %1 the same part;
+// nothing when it is not.
+std::optional<QString> quotedPart(const QString& problem, const QString& words)
+{
+    const QStringList pieces = words.split(QStringLiteral("%1"));
+    const qsizetype quoted = pieces.size() - 1;
+    qsizetype fixed = 0;
+    for (const QString& piece : pieces)
+        fixed += piece.size();
+    if (quoted == 0 || problem.size() < fixed || (problem.size() - fixed) % quoted != 0)
+        return problem == words ? std::optional(QString()) : std::nullopt;
+    const QString part = problem.mid(pieces.front().size(), (problem.size() - fixed) / quoted);
+    if (words.arg(part) != problem)
+        return std::nullopt;
+    return part;
+}
+
 } // namespace
+
+QString shownNameProblem(const QString& problem)
+{
+    //: The rule of the storefront for a name typed to search.
+    static const char* const tooShort =
+        QT_TRANSLATE_NOOP("NameRules", "Domain name has to be at least 3 characters");
+    Q_ASSERT(kNameTooShort == tooShort);
+    for (const char* words : {tooShort, kNoBlanks, kSignHasNoPlace, kNeedsOneCharacter, kNotALabel,
+                              kTooLong, kNotValidDomain, kNoExtension, kWatchedAlready}) {
+        const QString english = QString::fromLatin1(words);
+        if (const std::optional<QString> part = quotedPart(problem, english)) {
+            const QString shown = QCoreApplication::translate("NameRules", words);
+            return english.contains(QStringLiteral("%1")) ? shown.arg(*part) : shown;
+        }
+    }
+    return problem;
+}
 
 std::optional<std::string> nameProblem(std::string_view trimmedName)
 {
@@ -81,7 +114,7 @@ std::optional<std::string> nameProblem(std::string_view trimmedName)
 std::optional<std::string> registryNameProblem(std::string_view trimmedName)
 {
     if (trimmedName.empty())
-        return std::string("A domain name needs at least one character.");
+        return std::string(kNeedsOneCharacter);
     if (auto problem = signProblem(trimmedName))
         return problem;
     const QString name =
@@ -90,16 +123,14 @@ std::optional<std::string> registryNameProblem(std::string_view trimmedName)
     for (const QString& label : name.split(QLatin1Char('.'))) {
         const QByteArray ace = QUrl::toAce(label, QUrl::AceTransitionalProcessing);
         if (label.isEmpty() || ace.isEmpty() || ace.size() > 63) {
-            std::string message(1, '"');
-            message.append(withVisibleControls(label.toStdString()));
-            message.append("\" cannot be a label of a domain name, which holds 1 to 63 "
-                           "characters between its dots.");
-            return message;
+            return QString::fromLatin1(kNotALabel)
+                .arg(QString::fromStdString(withVisibleControls(label.toStdString())))
+                .toStdString();
         }
         total += ace.size() + 1;
     }
     if (total > 254)
-        return std::string("A domain name holds at most 253 characters.");
+        return std::string(kTooLong);
     return std::nullopt;
 }
 

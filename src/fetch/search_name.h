@@ -4,11 +4,39 @@
 
 #include "scrape/visible_text.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellinor {
+
+// The name rules' words, English as the rules give them; %1 is the part of the name they
+// quote. Programs that show them to a person translate them with shownNameProblem.
+inline constexpr const char* kNoBlanks =
+    QT_TRANSLATE_NOOP("NameRules", "A domain name has no blanks or control characters in it.");
+inline constexpr const char* kSignHasNoPlace =
+    QT_TRANSLATE_NOOP("NameRules", "\"%1\" has no place in a domain name, which holds only "
+                                   "letters, digits, hyphens and dots.");
+inline constexpr const char* kNeedsOneCharacter =
+    QT_TRANSLATE_NOOP("NameRules", "A domain name needs at least one character.");
+inline constexpr const char* kNotALabel =
+    QT_TRANSLATE_NOOP("NameRules", "\"%1\" cannot be a label of a domain name, which holds 1 "
+                                   "to 63 characters between its dots.");
+inline constexpr const char* kTooLong =
+    QT_TRANSLATE_NOOP("NameRules", "A domain name holds at most 253 characters.");
+inline constexpr const char* kNotValidDomain =
+    QT_TRANSLATE_NOOP("NameRules", "\"%1\" is not a valid domain name");
+inline constexpr const char* kNoExtension = QT_TRANSLATE_NOOP(
+    "NameRules", "\"%1\" has no extension; watch a whole domain name, such as %1.com");
+inline constexpr const char* kWatchedAlready =
+    QT_TRANSLATE_NOOP("NameRules", "%1 is watched already");
+
+// A message of the name rules (above, or the rule of three characters) in the person's
+// language, with the part it quotes put back; any other text as it is.
+QString shownNameProblem(const QString& problem);
 
 // Why the trimmed name (UTF-8) cannot be searched, in words for the person (control
 // characters made visible); nothing when it can. Letters of any script, digits, hyphens and dots

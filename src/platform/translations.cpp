@@ -59,6 +59,31 @@ bool loadFrom(QTranslator& translator, const QString& base, const QStringList& l
     QT_TRANSLATE_NOOP("QPlatformTheme", "Restore Defaults"),
 };
 
+// The toolkit's words in the window's --help-all: its parser's and its own options' (all
+// but the QML debugger's, which Qt 6.4 does not translate).
+[[maybe_unused]] const char* const kToolkitHelp[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Arguments:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "QPA plugin. See QGuiApplication documentation for "
+                                         "available options for each plugin."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Path to the platform plugins."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Platform theme."),
+    QT_TRANSLATE_NOOP("QGuiApplication",
+                      "Additional plugins to load, can be specified multiple times."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Window geometry for the main window, using the "
+                                         "X11-syntax, like 100x100+50+50."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Default window icon."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Title of the first window."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Sets the application's layout direction to "
+                                         "Qt::RightToLeft (debugging helper)."),
+    QT_TRANSLATE_NOOP("QGuiApplication", "Restores the application from an earlier session."),
+};
+
 } // namespace
 
 std::string tryHelp(const char* program)

@@ -27,13 +27,12 @@ WatchName watchNameOf(const QString& typed)
     if (ace.endsWith(u'.'))
         ace.chop(1);
     if (ace.isEmpty()) {
-        out.problem = QStringLiteral("\"%1\" is not a valid domain name")
+        out.problem = QString::fromLatin1(kNotValidDomain)
                           .arg(QString::fromStdString(withVisibleControls(trimmed.toStdString())));
         return out;
     }
     if (!ace.contains(u'.')) {
-        out.problem = QStringLiteral("\"%1\" has no extension; watch a whole domain name, such "
-                                     "as %1.com")
+        out.problem = QString::fromLatin1(kNoExtension)
                           .arg(QString::fromStdString(withVisibleControls(trimmed.toStdString())));
         return out;
     }
@@ -137,7 +136,7 @@ Watcher::Added Watcher::add(const QString& typed, QString* message)
     if (!id) {
         if (m_store.find(name.ace)) {
             if (message)
-                *message = QStringLiteral("%1 is watched already").arg(name.ace);
+                *message = QString::fromLatin1(kWatchedAlready).arg(name.ace);
             return Added::AlreadyWatched;
         }
         if (message)

@@ -80,6 +80,13 @@ std::string visible(const QString& text)
     return withVisibleControls(text.toStdString());
 }
 
+// A message of ours, already in the person's language, with its %1 replaced by what was
+// typed or named, made visible.
+std::string said(const QString& text, const QString& named)
+{
+    return text.arg(QString::fromStdString(visible(named))).toStdString();
+}
+
 QString timeOf(qint64 ms)
 {
     return watchTimeOf(ms);
@@ -210,7 +217,9 @@ std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& li
         for (const std::string& refused : kWatchRefusedOptions) {
             const QString other = QStringLiteral("--") + QString::fromStdString(refused);
             if (a == other || a.startsWith(other + u'='))
-                return usageError("vellinor-watch does not take --" + refused);
+                return usageError(said(QCoreApplication::translate(
+                                           "vellinor-watch", "vellinor-watch does not take %1"),
+                                       other));
         }
         if (line.command.isEmpty() && !a.startsWith(u'-')) {
             line.command = a;
@@ -235,19 +244,29 @@ std::optional<int> readCommandLine(const QStringList& arguments, CommandLine& li
     }
     const QStringList known{"add", "remove", "list", "history", "run"};
     if (command.isEmpty())
-        return usageError("no command; use add, remove, list, history or run");
+        return usageError(QCoreApplication::translate(
+                              "vellinor-watch", "no command; use add, remove, list, history or run")
+                              .toStdString());
     if (!known.contains(command))
-        return usageError("unknown command \"" + visible(command) +
-                          "\"; use add, remove, list, history or run");
+        return usageError(said(
+            QCoreApplication::translate(
+                "vellinor-watch", "unknown command \"%1\"; use add, remove, list, history or run"),
+            command));
     if (line.once && command != u"run")
-        return usageError("--once goes with run");
+        return usageError(
+            QCoreApplication::translate("vellinor-watch", "--once goes with run").toStdString());
     const bool takesNames = command == u"add" || command == u"remove" || command == u"history";
     if (takesNames && options.names.empty())
-        return usageError("no name given to " + command.toStdString());
+        //: %1 is the command: add, remove or history.
+        return usageError(
+            said(QCoreApplication::translate("vellinor-watch", "no name given to %1"), command));
     if (!takesNames && !options.names.empty())
-        return usageError(command.toStdString() + " takes no names");
+        //: %1 is the command: list or run.
+        return usageError(
+            said(QCoreApplication::translate("vellinor-watch", "%1 takes no names"), command));
     if (command == u"history" && options.names.size() > 1)
-        return usageError("history takes one name");
+        return usageError(
+            QCoreApplication::translate("vellinor-watch", "history takes one name").toStdString());
     return std::nullopt;
 }
 
@@ -268,7 +287,10 @@ int showHistory(WatchStore& store, const std::string& typed)
     const WatchName name = watchNameOf(QString::fromStdString(typed));
     const auto n = name.ace.isEmpty() ? std::nullopt : store.find(name.ace);
     if (!n) {
-        std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+        std::cerr << kProgram << ": "
+                  << said(QCoreApplication::translate("vellinor-watch", "%1 is not watched"),
+                          name.display)
+                  << "\n";
         return 1;
     }
     printHistory(store, *n);
@@ -282,7 +304,7 @@ int addOrRemove(WatchStore& store, const QString& command, const std::vector<std
     for (const std::string& one : typed) {
         WatchName name = watchNameOf(QString::fromStdString(one));
         if (!name.problem.isEmpty() && command == u"add")
-            return usageError(visible(name.problem));
+            return usageError(visible(shownNameProblem(name.problem)));
         names.push_back(std::move(name));
     }
     int status = 0;
@@ -291,7 +313,11 @@ int addOrRemove(WatchStore& store, const QString& command, const std::vector<std
             if (store.add(name.ace, name.display, QDateTime::currentMSecsSinceEpoch()))
                 continue;
             if (store.find(name.ace)) {
-                std::cerr << kProgram << ": " << visible(name.ace) << " is watched already\n";
+                std::cerr << kProgram << ": "
+                          << said(QCoreApplication::translate("vellinor-watch",
+                                                              "%1 is watched already"),
+                                  name.ace)
+                          << "\n";
                 continue;
             }
             std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
@@ -304,7 +330,10 @@ int addOrRemove(WatchStore& store, const QString& command, const std::vector<std
                 std::cerr << kProgram << ": " << visible(store.lastError()) << "\n";
                 return 1;
             }
-            std::cerr << kProgram << ": " << visible(name.display) << " is not watched\n";
+            std::cerr << kProgram << ": "
+                      << said(QCoreApplication::translate("vellinor-watch", "%1 is not watched"),
+                              name.display)
+                      << "\n";
             status = 1;
         }
     }
@@ -346,8 +375,11 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
     if (options.useProxy)
         client.setProxyPort(options.proxyPort);
     if (!options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile))) {
-        std::cerr << kProgram << ": no certificate could be read from "
-                  << withVisibleControls(options.caFile) << "\n";
+        std::cerr << kProgram << ": "
+                  << said(QCoreApplication::translate("vellinor-watch",
+                                                      "no certificate could be read from %1"),
+                          QString::fromStdString(options.caFile))
+                  << "\n";
         return 2;
     }
     std::string problem;
@@ -393,17 +425,24 @@ int runChecks(const ProgramOptions& options, bool once, WatchStore& store, int s
     });
     WatchRunner runner(store, watcher, notifier, clock);
     QObject::connect(&runner, &WatchRunner::leaseLost, &runner, [&] {
-        std::cerr << kProgram << ": another runner took the watchlist over; stopping\n";
+        std::cerr << kProgram << ": "
+                  << QCoreApplication::translate("vellinor-watch",
+                                                 "another runner took the watchlist over; stopping")
+                         .toStdString()
+                  << "\n";
         exitStatus = 1;
     });
     QObject::connect(&runner, &WatchRunner::finished, &runner,
                      [&] { QCoreApplication::exit(exitStatus); });
     StopSignals stop(signalDescriptor, [&] { runner.stop(); });
     if (!runner.start(once)) {
-        std::cerr << kProgram
-                  << ": another vellinor-watch or the Vellinor window runs the checks of this "
-                     "watchlist; "
-                     "nothing was checked\n";
+        std::cerr << kProgram << ": "
+                  << QCoreApplication::translate("vellinor-watch",
+                                                 "another vellinor-watch or the Vellinor window "
+                                                 "runs the checks of this watchlist; nothing was "
+                                                 "checked")
+                         .toStdString()
+                  << "\n";
         return once ? 0 : 1;
     }
     return QCoreApplication::exec();

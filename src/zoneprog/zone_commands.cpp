@@ -8,6 +8,7 @@
 #include "zone/zone_scanner.h"
 #include "zone/zone_store.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <unistd.h>
@@ -26,6 +27,12 @@ namespace {
 void complain(const std::string& message)
 {
     std::cerr << kProgram << ": " << withVisibleControls(message) << "\n";
+}
+
+// A message of ours in the person's language, its %1, %2... replaced at once.
+template <typename... Parts> std::string said(const QString& text, const Parts&... parts)
+{
+    return text.arg(QString::fromStdString(parts)...).toStdString();
 }
 
 std::string jsonText(const std::string& text)
@@ -189,7 +196,9 @@ int removeCommand(const ZoneCommandOptions& options)
         return 1;
     }
     if (removed.empty()) {
-        complain("the zone " + zone + " is not held (see vellinor-zone list)");
+        complain(said(QCoreApplication::translate(
+                          "vellinor-zone", "the zone %1 is not held (see vellinor-zone list)"),
+                      zone));
         return 1;
     }
     return 0;
@@ -204,7 +213,10 @@ bool streamDrops(const ZoneCommandOptions& options, const ZoneIndex& old, const 
         names::PatternError error;
         const std::optional<names::Pattern> parsed = names::Pattern::parse(options.match, &error);
         if (!parsed) {
-            complain("the pattern \"" + options.match + "\" does not parse " + error.message());
+            //: %2 says where and why, in words of its own.
+            complain(said(QCoreApplication::translate("vellinor-zone",
+                                                      "the pattern \"%1\" does not parse %2"),
+                          options.match, error.message()));
             return false;
         }
         pattern.emplace(*parsed);
@@ -243,9 +255,16 @@ bool openPair(const ZoneCommandOptions& options, ZoneIndex& old, ZoneIndex& next
             zone.pop_back();
         const std::vector<IndexInfo> dates = indexesOf(options.folder, zone);
         if (dates.size() < 2) {
-            complain(dates.empty() ? "the zone " + zone + " is not held (see vellinor-zone list)"
-                                   : "only one date of the zone " + zone +
-                                         " is held; import the next day's file first");
+            complain(
+                dates.empty()
+                    ? said(QCoreApplication::translate(
+                               "vellinor-zone", "the zone %1 is not held (see vellinor-zone list)"),
+                           zone)
+                    : said(QCoreApplication::translate(
+                               "vellinor-zone",
+                               "only one date of the zone %1 is held; import the next "
+                               "day's file first"),
+                           zone));
             return false;
         }
         if (!next.open(dates[0].path, &error) || !old.open(dates[1].path, &error)) {
@@ -271,8 +290,11 @@ bool openPair(const ZoneCommandOptions& options, ZoneIndex& old, ZoneIndex& next
         return false;
     }
     if (old.info().zone != next.info().zone) {
-        complain(options.args[0] + " is of the zone " + old.info().zone + " and " +
-                 options.args[1] + " of the zone " + next.info().zone + "; drops compare one zone");
+        //: %1 and %3 are zone files, %2 and %4 their zones.
+        complain(said(QCoreApplication::translate(
+                          "vellinor-zone",
+                          "%1 is of the zone %2 and %3 of the zone %4; drops compare one zone"),
+                      options.args[0], old.info().zone, options.args[1], next.info().zone));
         return false;
     }
     return true;
@@ -306,10 +328,11 @@ int dropsCommand(const ZoneCommandOptions& options)
     if (!streamDrops(options, old, next, [&](const std::string&) { return ++count, true; }))
         return 1;
     if (count > options.maxNames) {
-        complain(withThousands(count) + " names dropped, more than --max-names (" +
-                 withThousands(options.maxNames) +
-                 "); none was added to the watchlist (narrow them with --match, or raise "
-                 "--max-names)");
+        complain(said(QCoreApplication::translate(
+                          "vellinor-zone", "%1 names dropped, more than --max-names (%2); none was "
+                                           "added to the watchlist (narrow them with "
+                                           "--match, or raise --max-names)"),
+                      withThousands(count), withThousands(options.maxNames)));
         return 1;
     }
     watch::WatchStore store;
@@ -336,12 +359,17 @@ int dropsCommand(const ZoneCommandOptions& options)
         complain(store.lastError().toStdString());
         return 1;
     }
-    std::cerr << kProgram << ": " << withThousands(added) << " of " << withThousands(count)
-              << " names added to the watchlist";
-    if (count > added)
-        std::cerr << " (" << withThousands(count - added - refused) << " watched already, "
-                  << withThousands(refused) << " not names the watchlist takes)";
-    std::cerr << "\n";
+    const std::string addedLine =
+        count > added ? said(QCoreApplication::translate(
+                                 "vellinor-zone",
+                                 "%1 of %2 names added to the watchlist (%3 watched already, "
+                                 "%4 not names the watchlist takes)"),
+                             withThousands(added), withThousands(count),
+                             withThousands(count - added - refused), withThousands(refused))
+                      : said(QCoreApplication::translate("vellinor-zone",
+                                                         "%1 of %2 names added to the watchlist"),
+                             withThousands(added), withThousands(count));
+    std::cerr << kProgram << ": " << addedLine << "\n";
     return streamed && written ? 0 : 1;
 }
 

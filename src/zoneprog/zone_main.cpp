@@ -58,6 +58,17 @@ int usageError(const std::string& message)
     return 2;
 }
 
+// A message of ours, already in the person's language, its %1 replaced.
+std::string said(const QString& text, const QString& first)
+{
+    return text.arg(first).toStdString();
+}
+
+std::string said(const QString& text)
+{
+    return text.toStdString();
+}
+
 bool isDate(const std::string& text)
 {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
@@ -126,42 +137,58 @@ int main(int argc, char* argv[])
         bool ok = false;
         options.maxNames = parser.value("max-names").toULongLong(&ok);
         if (!ok || options.maxNames == 0)
-            return usageError("--max-names takes a whole number above 0, not \"" +
-                              parser.value("max-names").toStdString() + "\"");
+            return usageError(
+                said(QCoreApplication::translate(
+                         "vellinor-zone", "--max-names takes a whole number above 0, not \"%1\""),
+                     parser.value("max-names")));
     }
     if (!options.date.empty() && !isDate(options.date))
-        return usageError("--date takes a date as YYYY-MM-DD, not \"" + options.date + "\"");
+        return usageError(
+            said(QCoreApplication::translate("vellinor-zone",
+                                             "--date takes a date as YYYY-MM-DD, not \"%1\""),
+                 QString::fromStdString(options.date)));
     if (options.format != "text" && options.format != "json" && options.format != "csv")
-        return usageError("unknown format \"" + options.format + "\"; use text, json or csv");
+        return usageError(said(QCoreApplication::translate(
+                                   "vellinor-zone", "unknown format \"%1\"; use text, json or csv"),
+                               QString::fromStdString(options.format)));
     const bool importing = command == u"import";
     const bool dropping = command == u"drops";
     if ((parser.isSet("zone") || parser.isSet("date")) && !importing)
-        return usageError("--zone and --date go with import");
+        return usageError(
+            said(QCoreApplication::translate("vellinor-zone", "--zone and --date go with import")));
     if ((parser.isSet("match") || options.watch || parser.isSet("max-names")) && !dropping)
-        return usageError("--match, --watch and --max-names go with drops");
+        return usageError(said(QCoreApplication::translate(
+            "vellinor-zone", "--match, --watch and --max-names go with drops")));
     if (parser.isSet("format") && command != u"list")
-        return usageError("--format goes with list");
+        return usageError(
+            said(QCoreApplication::translate("vellinor-zone", "--format goes with list")));
 
     if (importing) {
         if (options.args.empty())
-            return usageError("import needs at least one zone file");
+            return usageError(said(QCoreApplication::translate(
+                "vellinor-zone", "import needs at least one zone file")));
         return importCommand(options);
     }
     if (command == u"list") {
         if (!options.args.empty())
-            return usageError("list takes no arguments");
+            return usageError(
+                said(QCoreApplication::translate("vellinor-zone", "list takes no arguments")));
         return listCommand(options);
     }
     if (command == u"remove") {
         if (options.args.size() != 1)
-            return usageError("remove takes one zone");
+            return usageError(
+                said(QCoreApplication::translate("vellinor-zone", "remove takes one zone")));
         return removeCommand(options);
     }
     if (dropping) {
         if (options.args.empty() || options.args.size() > 2)
-            return usageError("drops takes a zone held, or two zone files");
+            return usageError(said(QCoreApplication::translate(
+                "vellinor-zone", "drops takes a zone held, or two zone files")));
         return dropsCommand(options);
     }
-    return usageError("unknown command \"" + command.toStdString() +
-                      "\"; use import, list, remove or drops");
+    return usageError(
+        said(QCoreApplication::translate(
+                 "vellinor-zone", "unknown command \"%1\"; use import, list, remove or drops"),
+             command));
 }

@@ -1,19 +1,25 @@
 // The programs in the pseudo-locale en_XA, whose every text is bracketed: a text a person
-// reads without the brackets was left out of the catalogue. The window, its dialogs and
-// its questions are walked offscreen; the command-line programs' help and messages are
-// read from the programs; their machine output stays as it is in English. Texts that are
-// not the program's (the user's input, the settings' links, data) are left out by rule.
+// reads without the brackets was left out of the catalogue. The window, its dialogs, its
+// questions and the Watchlist window are walked offscreen; the command-line programs' help and
+// messages are read from the programs; their machine output stays as it is in English. Texts that
+// are not the program's (the user's input, the settings' links, data) are left out by rule.
 #include "app/details_dialog.h"
 #include "app/find_names_window.h"
 #include "app/frmhttp.h"
 #include "app/preferences_dialog.h"
+#include "app/watchlist_window.h"
 #include "net/https_client.h"
 #include "platform/dialogs.h"
 #include "platform/translations.h"
 #include "platform/url_opener.h"
+#include "registry/bootstrap.h"
+#include "registry/local_registry.h"
+#include "registry/registry_checker.h"
 #include "registry/verdict.h"
 #include "results/all_results_window.h"
 #include "settings/promo_links.h"
+#include "watch/registry_answers.h"
+#include "watch/watcher.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -81,6 +87,18 @@ bool bracketed(const QString& text)
     return !letters || (words.contains(QLatin1Char('[')) && words.contains(QLatin1Char(']')));
 }
 
+// A label of a fixed size cut its text short: what it shows begins the whole text, which is
+// its tooltip.
+bool cutShort(const QLabel& label)
+{
+    QString shown = label.text();
+    if (!shown.endsWith(QChar(0x2026)) || label.toolTip().isEmpty())
+        return false;
+    shown.chop(1);
+    shown.remove(QLatin1Char('&'));
+    return label.toolTip().startsWith(shown);
+}
+
 // The texts a person sees on a widget and its visible children, with where they are.
 // The line boxes' text is the person's input and stays out; their placeholders are ours.
 QStringList unbracketedTexts(QWidget* root)
@@ -102,7 +120,8 @@ QStringList unbracketedTexts(QWidget* root)
         check(widget, "tooltip", widget->toolTip());
         // Text a person can select is a value to copy (a record's fields), not ours.
         if (auto* label = qobject_cast<QLabel*>(widget);
-            label && !(label->textInteractionFlags() & Qt::TextSelectableByMouse))
+            label && !(label->textInteractionFlags() & Qt::TextSelectableByMouse) &&
+            !cutShort(*label))
             check(widget, "text", label->text());
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             check(widget, "text", button->text());
@@ -133,6 +152,10 @@ QStringList clippedTexts(QWidget* dialog)
         if (!widget->isVisibleTo(dialog) ||
             !(qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)))
             continue;
+        // A button of an icon alone (a line box's clearing button) has no text to clip.
+        if (const auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && button->text().isEmpty())
+            continue;
         const QSize wanted = widget->sizeHint();
         const auto* label = qobject_cast<QLabel*>(widget);
         const bool fits = label && label->wordWrap()
@@ -160,10 +183,19 @@ struct Run {
     int status = -1;
 };
 
+// The programs' own data and settings: an empty folder of the test's, kept for the run.
+const QTemporaryDir& homeFolder()
+{
+    static const QTemporaryDir home;
+    return home;
+}
+
 Run run(const QString& path, const QStringList& arguments, const QString& language)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        environment.insert(QLatin1String(folder), homeFolder().filePath(QLatin1String(folder)));
     environment.insert(QStringLiteral("LANGUAGE"), language);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The toolkit's own warnings about a missing runtime folder are not the programs' texts.
@@ -194,8 +226,10 @@ class PseudoLocaleTest : public QObject {
 private slots:
     void initTestCase();
     void windowAndItsQuestions();
+    void fixedLabelsCutShort();
     void dialogs_data();
     void dialogs();
+    void watchlistWindow();
     void commandLineTexts_data();
     void commandLineTexts();
     void machineOutputUnchanged_data();
@@ -242,6 +276,29 @@ void PseudoLocaleTest::windowAndItsQuestions()
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
+void PseudoLocaleTest::fixedLabelsCutShort()
+{
+    // The headings of the trees are longer than their labels in the pseudo-locale.
+    const auto* heading = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(heading);
+    QVERIFY2(cutShort(*heading), qPrintable(heading->text()));
+    QVERIFY(heading->toolTip().startsWith(QLatin1Char('[')));
+    QVERIFY(heading->toolTip().endsWith(QLatin1Char(']')));
+    // What shows fits the label, whether whole or cut short. The status line sizes itself to
+    // its words as they change and is not one of the fixed labels.
+    QStringList clipped;
+    for (const QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+            label->objectName() == u"lblStatus")
+            continue;
+        QString shown = label->text();
+        shown.remove(QLatin1Char('&'));
+        if (label->fontMetrics().tightBoundingRect(shown).width() > label->width() + 1)
+            clipped << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
 void PseudoLocaleTest::dialogs_data()
 {
     QTest::addColumn<QString>("which");
@@ -283,6 +340,38 @@ void PseudoLocaleTest::dialogs()
     dialog->hide();
 }
 
+void PseudoLocaleTest::watchlistWindow()
+{
+    // A real registry on loopback, though nothing here asks it: the window needs a checker.
+    registry::LocalRegistry server;
+    QVERIFY(server.start());
+    const auto table = registry::Bootstrap::parse(server.bootstrapFor({"test"}));
+    QVERIFY(table);
+    registry::RegistryChecker checker(*table, *m_client, registry::CheckerSettings{});
+    QTemporaryDir data;
+    watch::WatchStore store;
+    QVERIFY(store.open(data.filePath(QStringLiteral("watch.sqlite")), nullptr));
+    watch::RegistryAnswers answers(checker);
+    watch::ManualClock clock{1'800'000'000'000};
+    watch::Watcher watcher(store, answers, clock);
+    QVERIFY(watcher.load());
+    WatchlistWindow window(watcher);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList found = unbracketedTexts(&window);
+    QVERIFY(window.watch(QStringLiteral("alpha.test")));
+    found << unbracketedTexts(&window);
+    // A name the watchlist refuses is told in the window.
+    QTest::keyClicks(window.nameEdit(), QStringLiteral("-"));
+    QTest::keyClick(window.nameEdit(), Qt::Key_Return);
+    found << unbracketedTexts(&window);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    // The window is measured as laid out for its last message.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QStringList clipped = clippedTexts(&window);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
 void PseudoLocaleTest::commandLineTexts_data()
 {
     QTest::addColumn<QString>("path");
@@ -295,11 +384,26 @@ void PseudoLocaleTest::commandLineTexts_data()
     QTest::newRow("cli no name") << cli << QStringList{} << 2;
     QTest::newRow("cli bad value") << cli << QStringList{"--jobs", "99", "x"} << 2;
     QTest::newRow("cli unknown option") << cli << QStringList{"--colour", "x"} << 2;
-    QTest::newRow("watch help") << program("watchprog", "vellinor-watch") << QStringList{"--help"}
-                                << 0;
-    QTest::newRow("zone help") << program("zoneprog", "vellinor-zone") << QStringList{"--help"}
-                               << 0;
-    QTest::newRow("zone no command") << program("zoneprog", "vellinor-zone") << QStringList{} << 2;
+    const QString missing = homeFolder().filePath(QStringLiteral("missing.txt"));
+    QTest::newRow("cli file missing")
+        << cli << QStringList{"--registry-only", "--file", missing} << 2;
+    QTest::newRow("cli file a folder")
+        << cli << QStringList{"--registry-only", "--file", homeFolder().path()} << 2;
+    const QString watchProgram = program("watchprog", "vellinor-watch");
+    QTest::newRow("watch help") << watchProgram << QStringList{"--help"} << 0;
+    QTest::newRow("watch unknown command") << watchProgram << QStringList{"frob"} << 2;
+    QTest::newRow("watch once without run") << watchProgram << QStringList{"list", "--once"} << 2;
+    QTest::newRow("watch no name") << watchProgram << QStringList{"history"} << 2;
+    QTest::newRow("watch name not watched")
+        << watchProgram << QStringList{"remove", "alpha.test"} << 1;
+    const QString zoneProgram = program("zoneprog", "vellinor-zone");
+    QTest::newRow("zone help") << zoneProgram << QStringList{"--help"} << 0;
+    QTest::newRow("zone no command") << zoneProgram << QStringList{} << 2;
+    QTest::newRow("zone bad date")
+        << zoneProgram << QStringList{"import", "--date", "x", "a.zone"} << 2;
+    QTest::newRow("zone option of another command")
+        << zoneProgram << QStringList{"list", "--watch"} << 2;
+    QTest::newRow("zone not held") << zoneProgram << QStringList{"drops", "test"} << 1;
 }
 
 void PseudoLocaleTest::commandLineTexts()
