@@ -3,6 +3,7 @@
 #include "results/price_sign.h"
 #include "results/result_rows.h"
 #include "results/result_tree.h"
+#include "support/rdap_verdict.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace vellinor;
+using vellinor::testing::rdapVerdict;
 
 namespace {
 
@@ -24,15 +26,6 @@ ResultRow row(RowTree tree, std::string caption, std::string domain, std::string
     r.price = std::move(price);
     r.currency = r.price.empty() ? std::string() : std::string("USD");
     r.taken = taken;
-    return r;
-}
-
-registry::RegistryResult verdict(registry::Verdict v, QString expires = {})
-{
-    registry::RegistryResult r;
-    r.verdict = v;
-    r.expires = std::move(expires);
-    r.source = QStringLiteral("rdap");
     return r;
 }
 
@@ -78,7 +71,7 @@ void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
     QCOMPARE(model.data(model.index(0, 0), ResultModel::DomainRole), QVariant("fastcars.com"));
     QCOMPARE(model.data(model.index(2, 0), ResultModel::TreeRole), QVariant("smart"));
     QVERIFY(model.setVerdict(first, "fastcars.com",
-                             verdict(registry::Verdict::Registered, "2027-03-01")));
+                             rdapVerdict(registry::Verdict::Registered, "2027-03-01")));
     QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
     QCOMPARE(model.rows().at(0).expires, QStringLiteral("2027-03-01"));
     model.addCheck(7, "myfastcars.com");
@@ -89,7 +82,8 @@ void ResultRowsTest::modelTakesRowsAndVerdictsOfItsSearchOnly()
                       {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99")});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QVERIFY(!model.setVerdict(first, "fastcars.com", verdict(registry::Verdict::NotRegistered)));
+    QVERIFY(
+        !model.setVerdict(first, "fastcars.com", rdapVerdict(registry::Verdict::NotRegistered)));
     model.setTreeRows(first, RowTree::Premium,
                       {row(RowTree::Premium, "fastcars.tv - $1", "fastcars.tv", "1")});
     QCOMPARE(model.takeCheck(7), std::nullopt);
@@ -127,8 +121,8 @@ void ResultRowsTest::searchChecksBelongToTheirSearch()
     model.setSearchChecks(first, {{RowTree::Common, 0, true}}, true);
     QCOMPARE(model.searchCheck(second, 0), std::nullopt);
     QVERIFY(!model.captionsAreVerdicts());
-    QVERIFY(!model.setVerdict(first, "fastcars.com", verdict(registry::Verdict::Registered)));
-    QVERIFY(!model.setVerdict(first, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QVERIFY(!model.setVerdict(first, "fastcars.com", rdapVerdict(registry::Verdict::Registered)));
+    QVERIFY(!model.setVerdict(first, "slowcars.com", rdapVerdict(registry::Verdict::Registered)));
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(model.rows().at(0).verdict.isEmpty());
     QCOMPARE(changed.size(), 0);
@@ -138,7 +132,7 @@ void ResultRowsTest::searchChecksBelongToTheirSearch()
     model.setSearchChecks(second, {{RowTree::Common, 0, false}}, true);
     QCOMPARE(model.searchCheck(second, 0), std::optional<Place>(Place{RowTree::Common, 0, false}));
     QVERIFY(model.captionsAreVerdicts());
-    QVERIFY(model.setVerdict(second, "slowcars.com", verdict(registry::Verdict::Registered)));
+    QVERIFY(model.setVerdict(second, "slowcars.com", rdapVerdict(registry::Verdict::Registered)));
     QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
 }
 
@@ -193,7 +187,7 @@ void ResultRowsTest::csvCells()
 
 void ResultRowsTest::jsonFields()
 {
-    const registry::RegistryResult notRegistered = verdict(registry::Verdict::NotRegistered);
+    const registry::RegistryResult notRegistered = rdapVerdict(registry::Verdict::NotRegistered);
     RowsReport report = base();
     report.rows.push_back({row(RowTree::Common, "fastcars.com- Already taken backorder ?: $18.99",
                                "fastcars.com", "18.99", true),
@@ -225,7 +219,7 @@ void ResultRowsTest::jsonFields()
 void ResultRowsTest::tabText()
 {
     const registry::RegistryResult registered =
-        verdict(registry::Verdict::Registered, QStringLiteral("2027-03-01"));
+        rdapVerdict(registry::Verdict::Registered, QStringLiteral("2027-03-01"));
     RowsReport report = base();
     for (int i = 0; i < 2; ++i)
         report.rows.push_back(
@@ -241,8 +235,8 @@ void ResultRowsTest::tabText()
 
 void ResultRowsTest::filterAndSortByPrice()
 {
-    const registry::RegistryResult registered = verdict(registry::Verdict::Registered);
-    const registry::RegistryResult notRegistered = verdict(registry::Verdict::NotRegistered);
+    const registry::RegistryResult registered = rdapVerdict(registry::Verdict::Registered);
+    const registry::RegistryResult notRegistered = rdapVerdict(registry::Verdict::NotRegistered);
     ResultModel model;
     model.setRows({
         tableRow(row(RowTree::Common, "a.com - $13.99", "a.com", "13.99")),

@@ -2,6 +2,7 @@
 // out, and a verdict or a pending check as what a row shows.
 #include "results/result_rows.h"
 #include "results/result_tree_model.h"
+#include "support/rdap_verdict.h"
 #include "support/tree_of_captions.h"
 
 #include <QFont>
@@ -39,15 +40,6 @@ QStringList domainsOf(const ResultTreeModel& model)
     for (std::size_t i = 0; i < std::size_t(model.rowCount()); ++i)
         domains.append(resultDomain(model.rowIndex(i)));
     return domains;
-}
-
-registry::RegistryResult verdict(registry::Verdict v, QString expires = {})
-{
-    registry::RegistryResult r;
-    r.verdict = v;
-    r.expires = std::move(expires);
-    r.source = QStringLiteral("rdap");
-    return r;
 }
 
 } // namespace
@@ -217,7 +209,7 @@ void ResultTreeModelTest::verdictOnRow()
     ResultTreeModel model(RowTree::Common);
     model.fill(treeOfCaptions("Common Domains", {caption.toStdString()}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    registry::RegistryResult result = ::verdict(registry::Verdict(verdict), "2027-03-01");
+    registry::RegistryResult result = rdapVerdict(registry::Verdict(verdict), "2027-03-01");
     result.confirmed = true;
     model.showVerdict(0, result, offered, false);
     QCOMPARE(changed.size(), 1);
@@ -247,7 +239,7 @@ void ResultTreeModelTest::pendingCheck()
              QString::fromUtf16(u"fastcars.de - 6.83\nRegistry: checking\u2026"));
     QCOMPARE(model.rowIndex(0, kMarkColumn).data(Qt::DisplayRole).toString(),
              QStringLiteral("checking"));
-    model.showVerdict(0, verdict(registry::Verdict::Unknown), true, false);
+    model.showVerdict(0, rdapVerdict(registry::Verdict::Unknown), true, false);
     QVERIFY(!row.data(TreeRole::Checking).toBool());
     QVERIFY(!row.data(Qt::FontRole).value<QFont>().strikeOut());
 }
