@@ -333,7 +333,8 @@ void ResultRowsTest::priceShownInAnotherCurrency()
     QFETCH(QByteArray, priceText);
     QFETCH(QByteArray, asked);
     QFETCH(QByteArray, shownIn);
-    const SignedPrice price = splitSign(priceText.toStdString());
+    const std::string pageText = priceText.toStdString(); // the split price points into it
+    const SignedPrice price = splitSign(pageText);
     const std::string code = asked.toStdString();
     const RowFields fields = rowFields("fastcars.com", price.amount, price.sign, false, code);
     QCOMPARE(QByteArray(priceShownIn(fields.currency, fields.sign, code).data(),
