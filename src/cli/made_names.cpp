@@ -44,6 +44,13 @@ void add(names::NameCount& total, names::NameCount more)
 
 } // namespace
 
+PatternUsageError::PatternUsageError(std::string text, names::PatternError error)
+    : UsageError("The pattern \"" + text + "\" cannot be read " + error.message() + ".")
+    , pattern(std::move(text))
+    , fault(std::move(error))
+{
+}
+
 MadeNames madeNamesOf(const ProgramOptions& options)
 {
     MadeNames made = readMadeNames(options.patterns, options.hacks, options);
@@ -67,8 +74,7 @@ MadeNames readMadeNames(const std::vector<std::string>& patterns,
             filesAllowed ? names::Pattern::parse(text, &error)
                          : names::Pattern::parseWithoutFiles(text, &error);
         if (!pattern)
-            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
-                             error.message() + ".");
+            throw PatternUsageError(withVisibleControls(text), std::move(error));
         add(made.count, pattern->count());
         made.patterns.push_back(std::move(*pattern));
     }

@@ -16,6 +16,14 @@ struct MadeNames {
     names::NameCount count; // of both, before the name rules
 };
 
+// A pattern that does not parse: what() says so in English, as the MCP answers have it; the
+// command line words it again from the fault, in the person's language.
+struct PatternUsageError : UsageError {
+    PatternUsageError(std::string pattern, names::PatternError fault);
+    std::string pattern; // with its controls made visible
+    names::PatternError fault;
+};
+
 // Throws UsageError for a pattern that does not parse (with the place of the fault), a
 // word with no hack, or, unless only counting, more names than --max-names.
 MadeNames madeNamesOf(const ProgramOptions& options);

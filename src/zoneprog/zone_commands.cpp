@@ -2,6 +2,7 @@
 #include "zoneprog/zone_commands.h"
 
 #include "names/pattern.h"
+#include "platform/pattern_faults.h"
 #include "scrape/visible_text.h"
 #include "watch/watch_store.h"
 #include "watch/watcher.h"
@@ -214,9 +215,12 @@ bool streamDrops(const ZoneCommandOptions& options, const ZoneIndex& old, const 
         const std::optional<names::Pattern> parsed = names::Pattern::parse(options.match, &error);
         if (!parsed) {
             //: %2 says where and why, in words of its own.
-            complain(said(QCoreApplication::translate("vellinor-zone",
-                                                      "the pattern \"%1\" does not parse %2"),
-                          options.match, error.message()));
+            complain(
+                said(QCoreApplication::translate("vellinor-zone",
+                                                 "the pattern \"%1\" does not parse %2"),
+                     options.match,
+                     patternFaultText(int(error.fault), error.column, error.arguments, error.reason)
+                         .toStdString()));
             return false;
         }
         pattern.emplace(*parsed);

@@ -389,6 +389,10 @@ void PseudoLocaleTest::commandLineTexts_data()
         << cli << QStringList{"--registry-only", "--file", missing} << 2;
     QTest::newRow("cli file a folder")
         << cli << QStringList{"--registry-only", "--file", homeFolder().path()} << 2;
+    QTest::newRow("cli pattern that does not parse")
+        << cli << QStringList{"--generate", "{a-", "--count"} << 2;
+    QTest::newRow("cli unknown part of a pattern")
+        << cli << QStringList{"--generate", "get{prefx}", "--count"} << 2;
     const QString watchProgram = program("watchprog", "vellinor-watch");
     QTest::newRow("watch help") << watchProgram << QStringList{"--help"} << 0;
     QTest::newRow("watch unknown command") << watchProgram << QStringList{"frob"} << 2;
