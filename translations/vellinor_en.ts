@@ -1203,6 +1203,23 @@ Registry: checking…</source>
         <extracomment>%1 is the pattern, %2 where and why, in words of its own.</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The patterns make %1 names, more than %2; give --max-names a larger number to search them all.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The patterns make %1 names, more than %2; give --max-names %3 to search them all.</source>
+        <extracomment>%3 is the number of names made, written without commas, for --max-names.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--hacks takes a word of letters, digits and hyphens, not &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; ends in no extension that the registries&apos; tables know, so it makes no domain hack.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vellinor-pattern</name>

@@ -86,6 +86,8 @@ int main(int argc, char* argv[])
                     QString::fromStdString(error.pattern),
                     patternFaultText(int(fault.fault), fault.column, fault.arguments, fault.reason))
                 .toStdString());
+    } catch (const WordedUsageError& error) {
+        return usageError(error.shown().toStdString());
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

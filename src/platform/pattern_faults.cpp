@@ -28,8 +28,7 @@ const char* const kFaults[] = {
                       "choices such as {fast,quick}"),
     QT_TRANSLATE_NOOP("vellinor-pattern", "a part repeats at most %1 times"),
     QT_TRANSLATE_NOOP("vellinor-pattern", "a part repeats at least once (leave it out for none)"),
-    QT_TRANSLATE_NOOP("vellinor-pattern",
-                      "the smaller number of repeats comes first, as in {2,4}"),
+    QT_TRANSLATE_NOOP("vellinor-pattern", "the smaller number of repeats comes first, as in {2,4}"),
     QT_TRANSLATE_NOOP("vellinor-pattern", "{file:PATH} names a file of words"),
     //: %1 is a file's path, %2 why it cannot be read.
     QT_TRANSLATE_NOOP("vellinor-pattern", "the word list \"%1\" cannot be read: %2"),

@@ -393,6 +393,9 @@ void PseudoLocaleTest::commandLineTexts_data()
         << cli << QStringList{"--generate", "{a-", "--count"} << 2;
     QTest::newRow("cli unknown part of a pattern")
         << cli << QStringList{"--generate", "get{prefx}", "--count"} << 2;
+    QTest::newRow("cli more names than allowed")
+        << cli << QStringList{"--generate", "{a-z}{3}", "--max-names", "5"} << 2;
+    QTest::newRow("cli hack of no word") << cli << QStringList{"--hacks", "x y"} << 2;
     const QString watchProgram = program("watchprog", "vellinor-watch");
     QTest::newRow("watch help") << watchProgram << QStringList{"--help"} << 0;
     QTest::newRow("watch unknown command") << watchProgram << QStringList{"frob"} << 2;
