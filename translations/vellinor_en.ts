@@ -1517,6 +1517,15 @@ is not held, or --watch would pass --max-names, 2 for a usage error.
         <source>unknown command &quot;%1&quot;; use import, list, remove or drops</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The zone file %1 cannot be read: %2.</source>
+        <extracomment>%2 is the system&apos;s reason.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The zone file %1 is not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vellinor::FindNamesWindow</name>

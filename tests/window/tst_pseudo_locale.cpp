@@ -411,6 +411,11 @@ void PseudoLocaleTest::commandLineTexts_data()
     QTest::newRow("zone option of another command")
         << zoneProgram << QStringList{"list", "--watch"} << 2;
     QTest::newRow("zone not held") << zoneProgram << QStringList{"drops", "test"} << 1;
+    QTest::newRow("zone file missing")
+        << zoneProgram << QStringList{"import", homeFolder().filePath(QStringLiteral("none.gz"))}
+        << 1;
+    QTest::newRow("zone file a folder")
+        << zoneProgram << QStringList{"import", homeFolder().path()} << 1;
 }
 
 void PseudoLocaleTest::commandLineTexts()
