@@ -1198,6 +1198,120 @@ Registry: checking…</source>
         <source>the file %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The pattern &quot;%1&quot; cannot be read %2.</source>
+        <extracomment>%1 is the pattern, %2 where and why, in words of its own.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The patterns make %1 names, more than %2; give --max-names a larger number to search them all.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The patterns make %1 names, more than %2; give --max-names %3 to search them all.</source>
+        <extracomment>%3 is the number of names made, written without commas, for --max-names.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--hacks takes a word of letters, digits and hyphens, not &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; ends in no extension that the registries&apos; tables know, so it makes no domain hack.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vellinor-pattern</name>
+    <message>
+        <source>a pattern is at most %1 bytes long</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an empty pattern makes no names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a closing brace with no opening one (write }} for a brace)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>this is not UTF-8 text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 repeats the part before it, and none is</source>
+        <extracomment>%1 is a repeat as written: ? or {3}.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a part takes one repeat or ?, not two</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the brace opened here is not closed (write {{ for a brace)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a brace inside a part (write {{ for a brace)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an empty part {}</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>{file:PATH} is not taken here; use {words}, {prefix}, {suffix} or choices such as {fast,quick}</source>
+        <extracomment>The words in braces are written as they are in a pattern: keep them.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a part repeats at most %1 times</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a part repeats at least once (leave it out for none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the smaller number of repeats comes first, as in {2,4}</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>{file:PATH} names a file of words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the word list &quot;%1&quot; cannot be read: %2</source>
+        <extracomment>%1 is a file&apos;s path, %2 why it cannot be read.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an empty alternative (write ? after a part to make it optional)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>{%1} is no part: the named parts are {words}, {prefix}, {suffix} and {file:PATH}; a choice of letters is written {%2} or with a range such as {a-z}</source>
+        <extracomment>%1 is the word typed in braces, %2 its letters with commas between; the words in braces are written as they are in a pattern.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a class is written in lower case, as {a-z}</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a class holds letters a-z, digits 0-9, ranges of them and - (first or last)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a range runs from a letter to a later letter, or from a digit to a later digit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>at character %1: %2</source>
+        <extracomment>Where in the pattern the fault is, then the fault.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vellinor-watch</name>
@@ -1401,6 +1515,15 @@ is not held, or --watch would pass --max-names, 2 for a usage error.
     </message>
     <message>
         <source>unknown command &quot;%1&quot;; use import, list, remove or drops</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The zone file %1 cannot be read: %2.</source>
+        <extracomment>%2 is the system&apos;s reason.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The zone file %1 is not a regular file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

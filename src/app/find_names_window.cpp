@@ -4,6 +4,7 @@
 #include "fetch/search_name.h"
 #include "output/row_writer.h"
 #include "platform/dialogs.h"
+#include "platform/pattern_faults.h"
 #include "registry/registry_checker.h"
 #include "zone/zone_screen.h"
 
@@ -274,8 +275,9 @@ void FindNamesWindow::updateCount()
     if (m_pattern->text().isEmpty()) {
         m_count->setText(tr("Type a pattern, or put it together from the parts."));
     } else if (!pattern) {
-        m_count->setText(
-            tr("The pattern cannot be read %1.").arg(QString::fromStdString(error.message())));
+        m_count->setText(tr("The pattern cannot be read %1.")
+                             .arg(patternFaultText(int(error.fault), error.column, error.arguments,
+                                                   error.reason)));
     } else {
         const names::NameCount count = pattern->count();
         const bool tooMany = count.overflow || extensionCount == 0 ||

@@ -7,6 +7,7 @@
 #include "net/https_client.h"
 #include "options/program_options.h"
 #include "options/registry_options.h"
+#include "platform/pattern_faults.h"
 #include "platform/stop_signals.h"
 #include "platform/translations.h"
 #include "settings/settings.h"
@@ -76,6 +77,17 @@ int main(int argc, char* argv[])
     MadeNames made;
     try {
         made = madeNamesOf(options);
+    } catch (const PatternUsageError& error) {
+        const names::PatternError& fault = error.fault;
+        //: %1 is the pattern, %2 where and why, in words of its own.
+        return usageError(
+            QCoreApplication::translate("vellinor-cli", "The pattern \"%1\" cannot be read %2.")
+                .arg(
+                    QString::fromStdString(error.pattern),
+                    patternFaultText(int(fault.fault), fault.column, fault.arguments, fault.reason))
+                .toStdString());
+    } catch (const WordedUsageError& error) {
+        return usageError(error.shown().toStdString());
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

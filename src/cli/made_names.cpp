@@ -6,6 +6,7 @@
 #include "registry/bootstrap_store.h"
 #include "registry/whois_servers.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace vellinor {
@@ -42,17 +43,62 @@ void add(names::NameCount& total, names::NameCount more)
     total.value = total.overflow ? ~std::uint64_t(0) : total.value + more.value;
 }
 
+// The words put in at once, so that a % in them stays as it is.
+QString filled(QString text, const std::vector<std::string>& words)
+{
+    QStringList parts;
+    for (const std::string& word : words)
+        parts << QString::fromStdString(word);
+    switch (parts.size()) {
+    case 1:
+        return text.arg(parts[0]);
+    case 2:
+        return text.arg(parts[0], parts[1]);
+    case 3:
+        return text.arg(parts[0], parts[1], parts[2]);
+    default:
+        return text;
+    }
+}
+
 } // namespace
+
+WordedUsageError::WordedUsageError(const char* source, std::vector<std::string> parts)
+    : UsageError(filled(QString::fromUtf8(source), parts).toStdString())
+    , text(source)
+    , words(std::move(parts))
+{
+}
+
+QString WordedUsageError::shown() const
+{
+    return filled(QCoreApplication::translate("vellinor-cli", text), words);
+}
+
+PatternUsageError::PatternUsageError(std::string text, names::PatternError error)
+    : UsageError("The pattern \"" + text + "\" cannot be read " + error.message() + ".")
+    , pattern(std::move(text))
+    , fault(std::move(error))
+{
+}
 
 MadeNames madeNamesOf(const ProgramOptions& options)
 {
     MadeNames made = readMadeNames(options.patterns, options.hacks, options);
-    if (!options.countOnly && made.count.exceeds(options.maxNames))
-        throw UsageError("The patterns make " + made.count.text() + " names, more than " +
-                         names::NameCount{options.maxNames, false}.text() + "; give --max-names " +
-                         (made.count.overflow ? std::string("a larger number")
-                                              : std::to_string(made.count.value)) +
-                         " to search them all.");
+    if (!options.countOnly && made.count.exceeds(options.maxNames)) {
+        const std::string most = names::NameCount{options.maxNames, false}.text();
+        if (made.count.overflow)
+            throw WordedUsageError(QT_TRANSLATE_NOOP("vellinor-cli",
+                                                     "The patterns make %1 names, more than %2; "
+                                                     "give --max-names a larger number to search "
+                                                     "them all."),
+                                   {made.count.text(), most});
+        //: %3 is the number of names made, written without commas, for --max-names.
+        throw WordedUsageError(QT_TRANSLATE_NOOP("vellinor-cli",
+                                                 "The patterns make %1 names, more than %2; "
+                                                 "give --max-names %3 to search them all."),
+                               {made.count.text(), most, std::to_string(made.count.value)});
+    }
     return made;
 }
 
@@ -67,8 +113,7 @@ MadeNames readMadeNames(const std::vector<std::string>& patterns,
             filesAllowed ? names::Pattern::parse(text, &error)
                          : names::Pattern::parseWithoutFiles(text, &error);
         if (!pattern)
-            throw UsageError("The pattern \"" + withVisibleControls(text) + "\" cannot be read " +
-                             error.message() + ".");
+            throw PatternUsageError(withVisibleControls(text), std::move(error));
         add(made.count, pattern->count());
         made.patterns.push_back(std::move(*pattern));
     }
@@ -80,13 +125,18 @@ MadeNames readMadeNames(const std::vector<std::string>& patterns,
         };
         for (const std::string& word : hacks) {
             if (names::hackWord(word).empty())
-                throw UsageError("--hacks takes a word of letters, digits and hyphens, not \"" +
-                                 withVisibleControls(word) + "\".");
+                throw WordedUsageError(
+                    QT_TRANSLATE_NOOP("vellinor-cli",
+                                      "--hacks takes a word of letters, digits and hyphens, "
+                                      "not \"%1\"."),
+                    {withVisibleControls(word)});
             std::vector<std::string> written = names::domainHacks(word, known);
             if (written.empty())
-                throw UsageError("\"" + word +
-                                 "\" ends in no extension that the registries' "
-                                 "tables know, so it makes no domain hack.");
+                throw WordedUsageError(
+                    QT_TRANSLATE_NOOP("vellinor-cli",
+                                      "\"%1\" ends in no extension that the registries' "
+                                      "tables know, so it makes no domain hack."),
+                    {word});
             add(made.count, {written.size(), false});
             for (std::string& hack : written)
                 made.hackDomains.push_back(std::move(hack));

@@ -5,6 +5,8 @@
 #include "names/pattern.h"
 #include "options/program_options.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,24 @@ struct MadeNames {
     std::vector<names::Pattern> patterns;
     std::vector<std::string> hackDomains;
     names::NameCount count; // of both, before the name rules
+};
+
+// A pattern that does not parse: what() says so in English, as the MCP answers have it; the
+// command line words it again from the fault, in the person's language.
+struct PatternUsageError : UsageError {
+    PatternUsageError(std::string pattern, names::PatternError fault);
+    std::string pattern; // with its controls made visible
+    names::PatternError fault;
+};
+
+// A usage error made from a text of the catalogue (context "vellinor-cli") and its words:
+// what() is the English, as the MCP answers have it; shown() words it in the person's
+// language, for the command line.
+struct WordedUsageError : UsageError {
+    WordedUsageError(const char* text, std::vector<std::string> words);
+    QString shown() const;
+    const char* text;
+    std::vector<std::string> words;
 };
 
 // Throws UsageError for a pattern that does not parse (with the place of the fault), a

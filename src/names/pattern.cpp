@@ -95,12 +95,12 @@ public:
     std::optional<Pattern> read(PatternError* error)
     {
         if (m_text.size() > Pattern::kLongestPattern)
-            return fail(Pattern::kLongestPattern + 1,
+            return fail(Pattern::kLongestPattern + 1, PatternFault::TooLong,
                         "a pattern is at most " + std::to_string(Pattern::kLongestPattern) +
                             " bytes long",
-                        error);
+                        error, {std::to_string(Pattern::kLongestPattern)});
         if (m_text.empty())
-            return fail(1, "an empty pattern makes no names", error);
+            return fail(1, PatternFault::Empty, "an empty pattern makes no names", error);
         std::size_t at = 0;
         while (at < m_text.size() && !m_fault) {
             const char c = m_text[at];
@@ -113,14 +113,15 @@ public:
                 literal(at, "}");
                 at += 2;
             } else if (c == '}') {
-                fault(at, "a closing brace with no opening one (write }} for a brace)");
+                fault(at, PatternFault::StrayClosingBrace,
+                      "a closing brace with no opening one (write }} for a brace)");
             } else if (c == '?') {
                 repeat(at, 0, 1, "?");
                 ++at;
             } else {
                 const std::size_t length = sequenceLength(m_text, at);
                 if (length == 0) {
-                    fault(at, "this is not UTF-8 text");
+                    fault(at, PatternFault::NotUtf8, "this is not UTF-8 text");
                 } else {
                     literal(at, m_text.substr(at, length));
                     at += length;
@@ -139,10 +140,11 @@ public:
     }
 
 private:
-    std::optional<Pattern> fail(std::size_t column, std::string reason, PatternError* error)
+    std::optional<Pattern> fail(std::size_t column, PatternFault kind, std::string reason,
+                                PatternError* error, std::vector<std::string> arguments = {})
     {
         if (error)
-            *error = PatternError{column, std::move(reason)};
+            *error = PatternError{column, std::move(reason), kind, std::move(arguments)};
         return std::nullopt;
     }
 
@@ -153,10 +155,11 @@ private:
                                              [](char c) { return !isContinuation(c); }));
     }
 
-    void fault(std::size_t byte, std::string reason)
+    void fault(std::size_t byte, PatternFault kind, std::string reason,
+               std::vector<std::string> arguments = {})
     {
         if (!m_fault)
-            m_fault = PatternError{columnOf(byte), std::move(reason)};
+            m_fault = PatternError{columnOf(byte), std::move(reason), kind, std::move(arguments)};
     }
 
     void add(std::size_t byte, std::shared_ptr<const ChoiceSet> choices)
@@ -180,9 +183,11 @@ private:
     void repeat(std::size_t byte, unsigned least, unsigned most, std::string_view written)
     {
         if (m_parts.empty())
-            return fault(byte, std::string(written) + " repeats the part before it, and none is");
+            return fault(byte, PatternFault::RepeatOfNothing,
+                         std::string(written) + " repeats the part before it, and none is",
+                         {std::string(written)});
         if (m_repeated)
-            return fault(byte, "a part takes one repeat or ?, not two");
+            return fault(byte, PatternFault::SecondRepeat, "a part takes one repeat or ?, not two");
         m_parts.back().minRepeat = least;
         m_parts.back().maxRepeat = most;
         m_repeated = true;
@@ -194,23 +199,26 @@ private:
     {
         const auto close = m_text.find('}', open + 1);
         if (close == std::string_view::npos) {
-            fault(open, "the brace opened here is not closed (write {{ for a brace)");
+            fault(open, PatternFault::UnclosedBrace,
+                  "the brace opened here is not closed (write {{ for a brace)");
             return m_text.size();
         }
         const std::string_view body = m_text.substr(open + 1, close - open - 1);
         const std::size_t inner = open + 1;
         if (const auto brace = body.find('{'); brace != std::string_view::npos) {
-            fault(inner + brace, "a brace inside a part (write {{ for a brace)");
+            fault(inner + brace, PatternFault::BraceInsidePart,
+                  "a brace inside a part (write {{ for a brace)");
         } else if (body.empty()) {
-            fault(open, "an empty part {}");
+            fault(open, PatternFault::EmptyPart, "an empty part {}");
         } else if (isRepeat(body)) {
             readRepeat(open, body);
         } else if (body.starts_with("file:")) {
             if (m_filesAllowed)
                 readFile(open, body.substr(5));
             else
-                fault(open, "{file:PATH} is not taken here; use {words}, {prefix}, {suffix} or "
-                            "choices such as {fast,quick}");
+                fault(open, PatternFault::FileNotTaken,
+                      "{file:PATH} is not taken here; use {words}, {prefix}, {suffix} or "
+                      "choices such as {fast,quick}");
         } else if (body.find(',') != std::string_view::npos) {
             readAlternatives(open, body);
         } else if (isLowerWord(body)) {
@@ -236,12 +244,16 @@ private:
         const unsigned most =
             comma == std::string_view::npos ? least : number(body.substr(comma + 1));
         if (most > Pattern::kMostRepeats)
-            return fault(open, "a part repeats at most " + std::to_string(Pattern::kMostRepeats) +
-                                   " times");
+            return fault(open, PatternFault::TooManyRepeats,
+                         "a part repeats at most " + std::to_string(Pattern::kMostRepeats) +
+                             " times",
+                         {std::to_string(Pattern::kMostRepeats)});
         if (most == 0)
-            return fault(open, "a part repeats at least once (leave it out for none)");
+            return fault(open, PatternFault::NoRepeat,
+                         "a part repeats at least once (leave it out for none)");
         if (least > most)
-            return fault(open, "the smaller number of repeats comes first, as in {2,4}");
+            return fault(open, PatternFault::RepeatsReversed,
+                         "the smaller number of repeats comes first, as in {2,4}");
         std::string written(1, '{');
         written.append(body).push_back('}');
         repeat(open, least, most, written);
@@ -250,11 +262,13 @@ private:
     void readFile(std::size_t open, std::string_view path)
     {
         if (path.empty())
-            return fault(open, "{file:PATH} names a file of words");
-        std::string problem;
-        auto words = readWordFile(std::string(path), &problem);
+            return fault(open, PatternFault::FileWithoutPath, "{file:PATH} names a file of words");
+        std::string why;
+        const std::string file(path);
+        auto words = readWordFile(file, &why);
         if (!words)
-            return fault(open, problem);
+            return fault(open, PatternFault::WordListUnreadable,
+                         "the word list \"" + file + "\" cannot be read: " + why, {file, why});
         add(open, std::move(words));
     }
 
@@ -264,7 +278,7 @@ private:
         for (std::size_t at = 0; at <= body.size();) {
             const auto comma = std::min(body.find(',', at), body.size());
             if (comma == at)
-                return fault(open + 1 + at,
+                return fault(open + 1 + at, PatternFault::EmptyAlternative,
                              "an empty alternative (write ? after a part to make it optional)");
             text.append(body.substr(at, comma - at)).push_back('\n');
             at = comma + 1;
@@ -289,7 +303,7 @@ private:
                     "{file:PATH}; a choice of letters is written {")
             .append(hint)
             .append("} or with a range such as {a-z}");
-        fault(open, std::move(reason));
+        fault(open, PatternFault::UnknownNamedPart, std::move(reason), {std::string(name), hint});
     }
 
     // Letters a-z, digits and ranges of them; a hyphen first or last stands for itself.
@@ -307,15 +321,19 @@ private:
                 take('-');
             } else if (!isClassCharacter(c)) {
                 const bool upper = c >= 'A' && c <= 'Z';
-                return fault(inner + i, upper ? "a class is written in lower case, as {a-z}"
-                                              : "a class holds letters a-z, digits 0-9, ranges "
-                                                "of them and - (first or last)");
+                if (upper)
+                    return fault(inner + i, PatternFault::UpperCaseClass,
+                                 "a class is written in lower case, as {a-z}");
+                return fault(inner + i, PatternFault::NotInClass,
+                             "a class holds letters a-z, digits 0-9, ranges of them and - "
+                             "(first or last)");
             } else if (range) {
                 const char last = body[i + 2];
                 const bool sameKind = (c <= '9') == (last <= '9') && isClassCharacter(last);
                 if (!sameKind || last < c)
-                    return fault(inner + i, "a range runs from a letter to a later letter, or "
-                                            "from a digit to a later digit");
+                    return fault(inner + i, PatternFault::BadRange,
+                                 "a range runs from a letter to a later letter, or "
+                                 "from a digit to a later digit");
                 for (char x = c; x <= last; ++x)
                     take(x);
                 i += 2;

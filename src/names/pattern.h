@@ -39,9 +39,37 @@ struct NameCount {
     bool exceeds(std::uint64_t limit) const { return overflow || value > limit; }
 };
 
+// What is wrong with a pattern, for a caller that words it itself (in another language).
+// The values are kept: the catalogue of the programs' texts is indexed by them.
+enum class PatternFault : int {
+    TooLong, // the most bytes
+    Empty,
+    StrayClosingBrace,
+    NotUtf8,
+    RepeatOfNothing, // the repeat as written
+    SecondRepeat,
+    UnclosedBrace,
+    BraceInsidePart,
+    EmptyPart,
+    FileNotTaken,
+    TooManyRepeats, // the most repeats
+    NoRepeat,
+    RepeatsReversed,
+    FileWithoutPath,
+    WordListUnreadable, // the path, why
+    EmptyAlternative,
+    UnknownNamedPart, // the name, its letters with commas between
+    UpperCaseClass,
+    NotInClass,
+    BadRange,
+};
+inline constexpr int kPatternFaults = int(PatternFault::BadRange) + 1;
+
 struct PatternError {
     std::size_t column = 1; // the character (from 1) where the fault is
     std::string reason;     // in words, without the pattern
+    PatternFault fault = PatternFault::Empty;
+    std::vector<std::string> arguments; // the words that reason is made with, in order
 
     // "at character 5: the brace opened there is not closed"
     std::string message() const;

@@ -89,11 +89,11 @@ std::shared_ptr<const ChoiceSet> wordsOfText(std::string text)
     return set;
 }
 
-std::shared_ptr<const ChoiceSet> readWordFile(const std::string& path, std::string* problem)
+std::shared_ptr<const ChoiceSet> readWordFile(const std::string& path, std::string* why)
 {
-    const auto fail = [&](const std::string& why) {
-        if (problem)
-            *problem = "the word list \"" + path + "\" cannot be read: " + why;
+    const auto fail = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
         return nullptr;
     };
     struct stat info {};

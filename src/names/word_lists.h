@@ -20,9 +20,9 @@ std::shared_ptr<const ChoiceSet> builtinSuffixes();
 // The words of a list's text: each line trimmed of blanks and a carriage return; blank
 // lines and lines beginning with # left out; a word given again is taken once.
 std::shared_ptr<const ChoiceSet> wordsOfText(std::string text);
-// The words of a file; nothing, with the reason in *problem, when it cannot be read or is
-// larger than Pattern::kLargestWordFile.
-std::shared_ptr<const ChoiceSet> readWordFile(const std::string& path, std::string* problem);
+// The words of a file; nothing, with why in *why ("it is a folder"), when it cannot be read
+// or is larger than Pattern::kLargestWordFile.
+std::shared_ptr<const ChoiceSet> readWordFile(const std::string& path, std::string* why);
 
 // The choices of a class of single characters, in the order given.
 std::shared_ptr<const ChoiceSet> charactersOf(std::string characters);

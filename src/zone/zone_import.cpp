@@ -394,8 +394,12 @@ bool readOnce(const std::string& file, const ReadSettings& settings, LabelFlow& 
               ReadOutcome& outcome, std::string* error)
 {
     ZoneInput input;
-    if (!input.open(file, error))
+    if (!input.open(file, error)) {
+        outcome.openWhy = input.openWhy();
+        outcome.openFault =
+            input.openWhy().empty() ? OpenFault::NotRegularFile : OpenFault::Unreadable;
         return false;
+    }
     WireName origin;
     const bool originGiven = !settings.zone.empty();
     if (originGiven && settings.zone != "." && !wireOf(settings.zone, origin)) {

@@ -23,8 +23,13 @@ struct ReadSettings {
     std::size_t runBytes = 256u * 1024u * 1024u; // labels held in memory before a run file
 };
 
+// Why a zone file could not be opened, for a program that words it itself.
+enum class OpenFault { None, Unreadable, NotRegularFile };
+
 struct ReadOutcome {
     IndexInfo info; // zone, date, serial and count
+    OpenFault openFault = OpenFault::None;
+    std::string openWhy; // the system's words, when Unreadable
     std::uint64_t nsRecords = 0;
     std::uint64_t elsewhere = 0; // NS records of the apex or of names deeper down
     std::uint64_t skipped = 0;   // records that could not be read

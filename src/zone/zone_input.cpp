@@ -34,7 +34,8 @@ bool ZoneInput::open(const std::string& path, std::string* error)
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
-        *error = "The zone file " + path + " cannot be read: " + std::strerror(errno) + ".";
+        m_openWhy = std::strerror(errno);
+        *error = "The zone file " + path + " cannot be read: " + m_openWhy + ".";
         return false;
     }
     if (!S_ISREG(info.st_mode)) {

@@ -20,6 +20,9 @@ public:
 
     // False with words naming the file when it cannot be opened or read.
     bool open(const std::string& path, std::string* error);
+    // The system's words when open failed on a file it could not read; empty when the
+    // file is not a regular file.
+    const std::string& openWhy() const { return m_openWhy; }
     bool gzipped() const { return m_gzipped; }
     // The file's modification time, seconds since 1970.
     std::int64_t modifiedSeconds() const { return m_modified; }
@@ -37,6 +40,7 @@ private:
     std::unique_ptr<Inflater> m_inflater;
     std::string m_path;
     std::string m_error;
+    std::string m_openWhy;
     int m_fd = -1;
     bool m_gzipped = false;
     bool m_ended = false;

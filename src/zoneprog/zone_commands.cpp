@@ -2,6 +2,7 @@
 #include "zoneprog/zone_commands.h"
 
 #include "names/pattern.h"
+#include "platform/pattern_faults.h"
 #include "scrape/visible_text.h"
 #include "watch/watch_store.h"
 #include "watch/watcher.h"
@@ -113,6 +114,29 @@ std::string withThousands(std::uint64_t n)
     return text;
 }
 
+namespace {
+
+// A zone file that could not be opened, in the person's language; nothing for other faults.
+std::optional<std::string> openProblem(const std::string& file, const ReadOutcome& outcome)
+{
+    switch (outcome.openFault) {
+    case OpenFault::Unreadable:
+        //: %2 is the system's reason.
+        return said(
+            QCoreApplication::translate("vellinor-zone", "The zone file %1 cannot be read: %2."),
+            file, outcome.openWhy);
+    case OpenFault::NotRegularFile:
+        return said(
+            QCoreApplication::translate("vellinor-zone", "The zone file %1 is not a regular file."),
+            file);
+    case OpenFault::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int importCommand(const ZoneCommandOptions& options)
 {
     int status = 0;
@@ -124,7 +148,7 @@ int importCommand(const ZoneCommandOptions& options)
         ImportReport report;
         std::string error;
         if (!importZoneFile(options.folder, file, settings, report, &error)) {
-            complain(error);
+            complain(openProblem(file, report.outcome).value_or(error));
             status = 1;
             continue;
         }
@@ -214,9 +238,12 @@ bool streamDrops(const ZoneCommandOptions& options, const ZoneIndex& old, const 
         const std::optional<names::Pattern> parsed = names::Pattern::parse(options.match, &error);
         if (!parsed) {
             //: %2 says where and why, in words of its own.
-            complain(said(QCoreApplication::translate("vellinor-zone",
-                                                      "the pattern \"%1\" does not parse %2"),
-                          options.match, error.message()));
+            complain(
+                said(QCoreApplication::translate("vellinor-zone",
+                                                 "the pattern \"%1\" does not parse %2"),
+                     options.match,
+                     patternFaultText(int(error.fault), error.column, error.arguments, error.reason)
+                         .toStdString()));
             return false;
         }
         pattern.emplace(*parsed);

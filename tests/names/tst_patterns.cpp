@@ -6,6 +6,7 @@
 #include "names/name_generator.h"
 #include "names/pattern.h"
 #include "names/word_lists.h"
+#include "platform/pattern_faults.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void makes();
     void refuses_data();
     void refuses();
+    void refusalWordedAgainFromItsKind_data() { refuses_data(); }
+    void refusalWordedAgainFromItsKind();
     void withoutFiles_data();
     void withoutFiles();
     void countsBeyondSixtyFourBits();
@@ -232,6 +235,20 @@ void PatternsTest::refuses()
     QVERIFY2(QString::fromStdString(error.reason).contains(words), error.reason.c_str());
     QVERIFY(QString::fromStdString(error.message())
                 .startsWith(QStringLiteral("at character %1: ").arg(column)));
+}
+
+// The programs word a fault again from its kind and words, for the person's language; with
+// no catalogue loaded that is the library's English to the byte.
+void PatternsTest::refusalWordedAgainFromItsKind()
+{
+    QFETCH(QByteArray, pattern);
+
+    PatternError error;
+    QVERIFY(!Pattern::parse(pattern.toStdString(), &error));
+    QCOMPARE(
+        vellinor::patternFaultText(int(error.fault), error.column, error.arguments, error.reason)
+            .toStdString(),
+        error.message());
 }
 
 // Patterns from someone who may not read this machine's files: a word file, even one

@@ -389,6 +389,13 @@ void PseudoLocaleTest::commandLineTexts_data()
         << cli << QStringList{"--registry-only", "--file", missing} << 2;
     QTest::newRow("cli file a folder")
         << cli << QStringList{"--registry-only", "--file", homeFolder().path()} << 2;
+    QTest::newRow("cli pattern that does not parse")
+        << cli << QStringList{"--generate", "{a-", "--count"} << 2;
+    QTest::newRow("cli unknown part of a pattern")
+        << cli << QStringList{"--generate", "get{prefx}", "--count"} << 2;
+    QTest::newRow("cli more names than allowed")
+        << cli << QStringList{"--generate", "{a-z}{3}", "--max-names", "5"} << 2;
+    QTest::newRow("cli hack of no word") << cli << QStringList{"--hacks", "x y"} << 2;
     const QString watchProgram = program("watchprog", "vellinor-watch");
     QTest::newRow("watch help") << watchProgram << QStringList{"--help"} << 0;
     QTest::newRow("watch unknown command") << watchProgram << QStringList{"frob"} << 2;
@@ -404,6 +411,11 @@ void PseudoLocaleTest::commandLineTexts_data()
     QTest::newRow("zone option of another command")
         << zoneProgram << QStringList{"list", "--watch"} << 2;
     QTest::newRow("zone not held") << zoneProgram << QStringList{"drops", "test"} << 1;
+    QTest::newRow("zone file missing")
+        << zoneProgram << QStringList{"import", homeFolder().filePath(QStringLiteral("none.gz"))}
+        << 1;
+    QTest::newRow("zone file a folder")
+        << zoneProgram << QStringList{"import", homeFolder().path()} << 1;
 }
 
 void PseudoLocaleTest::commandLineTexts()
