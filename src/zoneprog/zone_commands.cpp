@@ -100,6 +100,18 @@ std::optional<std::string> indexFile(const std::string& folder, const std::strin
     return path;
 }
 
+// A zone as typed on the command line, as the indexes name it: lower case, without the
+// root's dot.
+std::string zoneName(std::string zone)
+{
+    for (char& c : zone)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    if (zone.size() > 1 && zone.ends_with('.'))
+        zone.pop_back();
+    return zone;
+}
+
 } // namespace
 
 std::string withThousands(std::uint64_t n)
@@ -207,12 +219,7 @@ int listCommand(const ZoneCommandOptions& options)
 
 int removeCommand(const ZoneCommandOptions& options)
 {
-    std::string zone = options.args.front();
-    for (char& c : zone)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    if (zone.size() > 1 && zone.ends_with('.'))
-        zone.pop_back();
+    const std::string zone = zoneName(options.args.front());
     std::string error;
     const std::vector<std::string> removed = removeZone(options.folder, zone, &error);
     if (!error.empty()) {
@@ -274,12 +281,7 @@ bool openPair(const ZoneCommandOptions& options, ZoneIndex& old, ZoneIndex& next
 {
     std::string error;
     if (options.args.size() == 1) {
-        std::string zone = options.args.front();
-        for (char& c : zone)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        if (zone.size() > 1 && zone.ends_with('.'))
-            zone.pop_back();
+        const std::string zone = zoneName(options.args.front());
         const std::vector<IndexInfo> dates = indexesOf(options.folder, zone);
         if (dates.size() < 2) {
             complain(
