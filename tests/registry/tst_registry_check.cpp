@@ -7,6 +7,7 @@
 #include "registry/local_whois.h"
 #include "registry/pacing.h"
 #include "registry/registry_checker.h"
+#include "support/rdap_record.h"
 #include "support/tinyproxy_process.h"
 
 #include <QSignalSpy>
@@ -665,18 +666,7 @@ void RegistryCheckTest::confirmations()
 void RegistryCheckTest::recordOfARegisteredName()
 {
     Scenario registered = Scenario::of(Kind::Registered);
-    registered.body = R"({"objectClassName": "domain", "ldhName": "RECORD.TEST",
-        "status": ["active", "client transfer prohibited"],
-        "entities": [{"objectClassName": "entity", "roles": ["registrar"],
-            "publicIds": [{"type": "IANA Registrar ID", "identifier": "292"}],
-            "vcardArray": ["vcard", [["version", {}, "text", "4.0"],
-                                     ["fn", {}, "text", "Example Registrar, Inc."]]]}],
-        "events": [{"eventAction": "registration", "eventDate": "1997-09-15T04:00:00Z"},
-                   {"eventAction": "last changed", "eventDate": "2024-08-14T07:01:34+02:00"},
-                   {"eventAction": "expiration", "eventDate": "2028-09-14T04:00:00Z"}],
-        "nameservers": [{"objectClassName": "nameserver", "ldhName": "NS1.EXAMPLE.NET."},
-                        {"objectClassName": "nameserver", "ldhName": "ns2.example.net"}],
-        "secureDNS": {"delegationSigned": false}})";
+    registered.body = testing::wholeRdapRecord("RECORD.TEST");
     m_first.setScenario("record.test", registered);
     const auto results = run({"record.test"}, settings());
     QCOMPARE(results.size(), 1u);

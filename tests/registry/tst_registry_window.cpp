@@ -17,6 +17,7 @@
 #include "storefront/latch.h"
 #include "storefront/local_storefront.h"
 #include "support/quiet_window.h"
+#include "support/rdap_record.h"
 #include "support/tree_rows.h"
 
 #include <QAccessible>
@@ -457,18 +458,7 @@ void RegistryWindowTest::pendingVerdictShows()
 void RegistryWindowTest::detailsShowTheWholeRecord()
 {
     Scenario whole = Scenario::registered("2028-09-14T04:00:00Z", {});
-    whole.body = R"({"objectClassName": "domain", "ldhName": "FASTCARS2009.COM",
-        "status": ["active", "client transfer prohibited"],
-        "entities": [{"objectClassName": "entity", "roles": ["registrar"],
-            "publicIds": [{"type": "IANA Registrar ID", "identifier": "292"}],
-            "vcardArray": ["vcard", [["version", {}, "text", "4.0"],
-                                     ["fn", {}, "text", "Example Registrar, Inc."]]]}],
-        "events": [{"eventAction": "registration", "eventDate": "1997-09-15T04:00:00Z"},
-                   {"eventAction": "last changed", "eventDate": "2024-08-14T07:01:34+02:00"},
-                   {"eventAction": "expiration", "eventDate": "2028-09-14T04:00:00Z"}],
-        "nameservers": [{"objectClassName": "nameserver", "ldhName": "NS1.EXAMPLE.NET."},
-                        {"objectClassName": "nameserver", "ldhName": "ns2.example.net"}],
-        "secureDNS": {"delegationSigned": false}})";
+    whole.body = testing::wholeRdapRecord("FASTCARS2009.COM");
     m_registry.setScenario("fastcars2009.com", whole);
     const auto restore = qScopeGuard([this] {
         m_registry.setScenario("fastcars2009.com",
