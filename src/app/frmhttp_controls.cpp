@@ -193,6 +193,8 @@ void frmHTTP::buildControls()
     const auto makeTree = [this](const char* name, QRect place, std::string_view caption,
                                  RowTree rows) {
         auto* tree = new ResultTreeView(rows, this);
+        // Every tree shows its part of the search's rows.
+        tree->treeModel().setSource(m_model);
         tree->setObjectName(QLatin1String(name));
         tree->setGeometry(place);
         tree->setAccessibleName(heading(caption));

@@ -16,22 +16,6 @@
 
 namespace vellinor {
 
-namespace {
-
-// The rows of a tree as its reader made them, each as a row of that tree.
-std::vector<ResultRow> rowsOf(const ResultTree& tree, RowTree kind)
-{
-    std::vector<ResultRow> rows;
-    if (!tree.notice.empty())
-        return rows;
-    rows.reserve(tree.children.size());
-    for (std::size_t i = 0; i < tree.children.size(); ++i)
-        rows.push_back(tree.row(i, kind));
-    return rows;
-}
-
-} // namespace
-
 void frmHTTP::showMainPage(const MainPageTrees& trees)
 {
     const std::string asked = m_searchCurrency.toStdString();
@@ -41,18 +25,12 @@ void frmHTTP::showMainPage(const MainPageTrees& trees)
     ExpandTreeNode(*TreeCommon);
     ExpandTreeNode(*TreeViewInt);
     ExpandTreeNode(*TreeViewPrem);
-    m_model->setTreeRows(m_model->search(), RowTree::Common, rowsOf(trees.common, RowTree::Common));
-    m_model->setTreeRows(m_model->search(), RowTree::International,
-                         rowsOf(trees.international, RowTree::International));
-    m_model->setTreeRows(m_model->search(), RowTree::Premium,
-                         rowsOf(trees.premium, RowTree::Premium));
 }
 
 void frmHTTP::showSuggestions(const ResultTree& tree)
 {
     fillTree(*TreeSmartSearch, TreeImages, tree, m_searchCurrency.toStdString());
     ExpandTreeNode(*TreeSmartSearch);
-    m_model->setTreeRows(m_model->search(), RowTree::Smart, rowsOf(tree, RowTree::Smart));
 }
 
 void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> checker)
@@ -62,7 +40,8 @@ void frmHTTP::setRegistryChecker(std::unique_ptr<registry::RegistryChecker> chec
         m_session->cancel();
         m_session.release()->deleteLater();
     }
-    m_model->beginSearch();
+    // The rows stay; the checks the last checker was asked for are no one's now.
+    m_model->dropChecks();
     m_registry = std::move(checker);
 }
 
@@ -85,7 +64,6 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
         fillRows(*TreeCommon, TreeImages, QString::fromUtf8(kCommonRoot.data(), kCommonRoot.size()),
                  rows);
         ExpandTreeNode(*TreeCommon);
-        m_model->setTreeRows(search, RowTree::Common, rows);
     }
     std::vector<ResultModel::CheckedPlace> places;
     places.reserve(domains.size());
@@ -118,19 +96,13 @@ void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& 
     const bool captionIsVerdict =
         m_model->captionsAreVerdicts() && index < report.extensionRows.size();
     if (captionIsVerdict) {
-        std::vector<ResultRow> rows = report.extensionRows;
-        rows[index] = verdictRow(checked.domain, &result);
-        m_model->setTreeRows(search, RowTree::Common, std::move(rows));
+        m_model->setRow(search, RowTree::Common, index, verdictRow(checked.domain, &result));
         m_model->setVerdict(search, checked.domain, result);
     } else {
         m_model->setVerdict(search, checked.domain, result,
                             {RowTree::Common, RowTree::International});
     }
-    ResultTreeModel& tree = treeOf(place->tree)->treeModel();
-    if (captionIsVerdict)
-        tree.setCaption(place->position,
-                        QString::fromStdString(verdictRow(checked.domain, &result).caption));
-    tree.showVerdict(place->position, result, place->offered, m_model->captionsAreVerdicts());
+    m_model->setRowVerdict(search, place->tree, place->position, result, place->offered);
 }
 
 QMenu* frmHTTP::openResultMenu(const QModelIndex& item, const QPoint& globalPos)
@@ -220,22 +192,15 @@ void frmHTTP::onRowChecked(int checkId, const registry::RegistryResult& result, 
         emit registryAnswered(result);
     if (!domain)
         return;
-    m_model->setVerdict(m_model->search(), *domain, result);
-    const QString name = QString::fromStdString(*domain);
-    for (ResultTreeView* tree : {TreeCommon, TreeViewInt, TreeViewPrem, TreeSmartSearch}) {
-        ResultTreeModel& rows = tree->treeModel();
-        const bool captionIsVerdict = m_model->captionsAreVerdicts() && tree == TreeCommon;
-        for (std::size_t i = 0; i < std::size_t(rows.rowCount()); ++i) {
-            const QModelIndex row = rows.rowIndex(i);
-            if (resultDomain(row) != name)
-                continue;
-            if (captionIsVerdict)
-                rows.setCaption(i, QString::fromStdString(verdictRow(*domain, &result).caption));
-            rows.showVerdict(i, result, !row.data(TreeRole::Taken).toBool(), captionIsVerdict);
-        }
-    }
+    const int search = m_model->search();
+    // A copy's Common rows say their verdict in their captions.
+    if (m_model->captionsAreVerdicts())
+        for (std::size_t i = 0; i < m_model->treeRowCount(RowTree::Common); ++i)
+            if (m_model->treeRow(RowTree::Common, i)->row.domain == *domain)
+                m_model->setRow(search, RowTree::Common, i, verdictRow(*domain, &result));
+    m_model->setVerdict(search, *domain, result);
     if (final)
-        emit rowChecked(name);
+        emit rowChecked(QString::fromStdString(*domain));
 }
 
 DetailsDialog* frmHTTP::showDetails(const QModelIndex& item)

@@ -59,6 +59,8 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     setAttribute(Qt::WA_WindowPropagation);
     m_filter->setSourceModel(m_model);
     connect(m_model, &QAbstractItemModel::modelReset, this, &AllResultsWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &AllResultsWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &AllResultsWindow::updateCount);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &AllResultsWindow::updateCount);
 
     m_filterBox = new QLineEdit(this);

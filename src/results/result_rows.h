@@ -5,6 +5,7 @@
 
 #include "output/row_writer.h"
 #include "registry/verdict.h"
+#include "scrape/readers.h"
 #include "scrape/result_row.h"
 
 #include <QAbstractTableModel>
@@ -14,7 +15,9 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vellinor {
@@ -31,6 +34,17 @@ struct TableRow {
     QString caption; // the tree's caption, unchanged
     ResultRow row;
     std::optional<registry::RegistryResult> result;
+    // What the trees show of the row beside its caption: where the price is in another
+    // currency than the one asked, the caption with the price's own sign and the line that
+    // names the currency (null otherwise).
+    QString shownCaption;
+    QString priceNote;
+    // Whether the storefront offers the name (no back-order), for a registered verdict's
+    // strike-out.
+    bool offered = true;
+    // A registry check asked and not yet answered; `askedNow` when the person asked for it.
+    bool checking = false;
+    bool askedNow = false;
 
     // What the Note column says: "taken, back-order", and where the registry disagrees
     // with the storefront, that too.
@@ -46,10 +60,24 @@ inline constexpr int ExpiresRole = Qt::UserRole + 11;
 // The caption as the storefront's page gave it, where the row shows more than that.
 inline constexpr int CaptionRole = Qt::UserRole + 12;
 
+// What a result tree shows around its rows: whether it shows a root at all, the root's
+// caption, a notice that stands in for the rows, and the results the reader counted but
+// left out.
+struct TreeHead {
+    bool shown = false;
+    QString root;
+    QString notice;
+    std::size_t omitted = 0;
+};
+
 // The rows of one search: the trees' rows as they are read, verdicts attached by domain as
 // they come. Each search has a number; rows and verdicts for an earlier one change
 // nothing. Checks asked for one row (Check Registry Now) are remembered here by id, so
 // their answers reach the search they were asked in and no later one.
+//
+// The four result trees are views of it (ResultTreeModel), each of the rows of one tree;
+// a tree's rows change as one (removed, then inserted), so the other trees keep what they
+// show, their selection included. The All results table is a filter of it.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -70,12 +98,35 @@ public:
     // A new search: the rows go, and its number is returned.
     int beginSearch();
     int search() const { return m_search; }
-    // The rows of one tree of a search, in its order, in place of those it had.
-    void setTreeRows(int search, RowTree tree, std::vector<ResultRow> rows);
+    // The checks asked so far are no one's any more (the registry checker changed): their
+    // answers change nothing and rows no longer show them as checking; the rows stay.
+    void dropChecks();
+    // One tree of a search as its reader made it: its head and rows in place of those it
+    // had. A row priced in another currency than `asked` shows its price's sign there.
+    void setTree(int search, RowTree tree, const ResultTree& data, std::string_view asked = {});
+    // The rows of one tree of a search, in its order, in place of those it had; with a head,
+    // that too.
+    void setTreeRows(int search, RowTree tree, std::vector<ResultRow> rows,
+                     std::optional<TreeHead> head = std::nullopt);
+    // One row of a tree made anew (a copy's caption that says its verdict); what the
+    // registry said of it stays.
+    void setRow(int search, RowTree tree, std::size_t position, ResultRow row);
     // The verdict of a domain (UTF-8) for the rows of the given trees that name it (all
     // trees when empty); false when the search is over or no row names the domain.
     bool setVerdict(int search, const std::string& domain, const registry::RegistryResult& result,
                     std::vector<RowTree> trees = {});
+    // The verdict of one row of a tree, and whether the storefront offers it.
+    void setRowVerdict(int search, RowTree tree, std::size_t position,
+                       const registry::RegistryResult& result, bool offered);
+    // A row whose check is asked and not yet answered; `askedNow` when the person asked.
+    void setChecking(int search, RowTree tree, std::size_t position, bool askedNow);
+
+    // One tree's part: its head, how many rows it has, and a row by its place in the tree.
+    const TreeHead& treeHead(RowTree tree) const;
+    std::size_t treeRowCount(RowTree tree) const;
+    const TableRow* treeRow(RowTree tree, std::size_t position) const;
+    // The place of a tree's first row among all rows.
+    int treeStart(RowTree tree) const;
 
     // A check asked for a domain in the current search, and its answer's domain when it is
     // still that search's (the entry goes either way).
@@ -110,13 +161,23 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // A tree's head and rows are about to be replaced, and have been.
+    void treeAboutToChange(vellinor::RowTree tree);
+    void treeChanged(vellinor::RowTree tree);
+
 private:
+    void replaceTree(RowTree tree, QList<TableRow> rows, std::optional<TreeHead> head);
+    TableRow* rowAt(int search, RowTree tree, std::size_t position);
+    void rowChanged(qsizetype row);
+
     struct Check {
         int search = 0;
         std::string domain;
     };
     QList<TableRow> m_rows; // in the order of the trees
     int m_search = 0;
+    std::array<TreeHead, 5> m_heads; // by RowTree
     QHash<int, Check> m_checks;
     std::vector<CheckedPlace> m_searchChecks;
     bool m_captionsAreVerdicts = false;

@@ -172,13 +172,6 @@ void LoadTreeimages(ResultTreeView& TreeViewName, const TreeImageList& TreeImage
     TreeViewName.setImageList(&TreeImages);
 }
 
-void fillTree(ResultTreeView& tree, const TreeImageList& TreeImages, const QString& root,
-              const QStringList& results)
-{
-    LoadTreeimages(tree, TreeImages);
-    tree.treeModel().fill(root, results);
-}
-
 void fillTree(ResultTreeView& tree, const TreeImageList& TreeImages, const ResultTree& data,
               std::string_view asked)
 {

@@ -73,11 +73,8 @@ private:
 };
 
 void LoadTreeimages(ResultTreeView& TreeViewName, const TreeImageList& TreeImages);
-// Clears the tree and adds the root and the results (picture 1 for the root, 3 for
-// each result); the tree is left collapsed.
-void fillTree(ResultTreeView& tree, const TreeImageList& TreeImages, const QString& root,
-              const QStringList& results);
-// The tree's rows as the reader made them (ResultTreeModel::fill).
+// The tree's rows as the reader made them (ResultTreeModel::fill), in its source model;
+// the tree is left collapsed.
 void fillTree(ResultTreeView& tree, const TreeImageList& TreeImages, const ResultTree& data,
               std::string_view asked = {});
 // Rows made elsewhere than a reader (the verdicts of a copy without a storefront).

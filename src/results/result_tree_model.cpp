@@ -1,7 +1,7 @@
 // One result tree's nodes as an item model.
 #include "results/result_tree_model.h"
 
-#include "results/price_sign.h"
+#include "results/result_rows.h"
 #include "scrape/page_text.h"
 
 #include <QCoreApplication>
@@ -27,12 +27,74 @@ QString plainTip(const QString& tip)
                : tip;
 }
 
+// A row's own fields, as the roles a tree's node carries them.
+QVariant rowFieldData(const TableRow& row, int role)
+{
+    const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : value; };
+    switch (role) {
+    case TreeRole::Domain:
+        return text(row.domain);
+    case TreeRole::Taken:
+        return row.domain.isEmpty() ? QVariant() : QVariant(row.taken);
+    case TreeRole::ShownCaption:
+        return text(row.shownCaption);
+    case TreeRole::PriceNote:
+        return text(row.priceNote);
+    case TreeRole::Caption:
+        // Where the row shows more than its caption: a price's sign, a verdict.
+        return row.result || !row.shownCaption.isNull() ? QVariant(row.caption) : QVariant();
+    case TreeRole::Verdict:
+        return row.result ? QVariant(registry::verdictName(row.result->verdict)) : QVariant();
+    case TreeRole::Expires:
+        return row.result ? QVariant(row.result->expires) : QVariant();
+    case TreeRole::RegistryResult:
+        return row.result ? QVariant::fromValue(*row.result) : QVariant();
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 ResultTreeModel::ResultTreeModel(RowTree tree, QObject* parent)
     : QAbstractItemModel(parent)
     , m_tree(tree)
+    , m_own(new ResultModel(this))
+    , m_source(nullptr)
 {
+    setSource(m_own);
+}
+
+void ResultTreeModel::setSource(ResultModel* source)
+{
+    beginResetModel();
+    if (m_source)
+        m_source->disconnect(this);
+    m_source = source ? source : m_own;
+    // Only this tree's changes touch what it shows: another tree's rows arriving leave its
+    // nodes, their selection and expansion as they were.
+    connect(m_source, &ResultModel::treeAboutToChange, this, [this](RowTree tree) {
+        if (tree == m_tree)
+            beginResetModel();
+    });
+    connect(m_source, &ResultModel::treeChanged, this, [this](RowTree tree) {
+        if (tree == m_tree)
+            endResetModel();
+    });
+    connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this,
+            &ResultTreeModel::beginResetModel);
+    connect(m_source, &QAbstractItemModel::modelReset, this, &ResultTreeModel::endResetModel);
+    connect(m_source, &QAbstractItemModel::dataChanged, this, &ResultTreeModel::sourceChanged);
+    endResetModel();
+}
+
+void ResultTreeModel::sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    const int start = m_source->treeStart(m_tree);
+    const int first = std::max(topLeft.row(), start) - start;
+    const int last = std::min(bottomRight.row() - start, int(shownRows()) - 1);
+    if (first <= last)
+        emit dataChanged(rowIndex(std::size_t(first), 0), rowIndex(std::size_t(last), kMarkColumn));
 }
 
 void ResultTreeModel::setImageList(const TreeImageList* images)
@@ -43,155 +105,85 @@ void ResultTreeModel::setImageList(const TreeImageList* images)
 
 void ResultTreeModel::picturesChanged()
 {
-    if (!m_hasRoot)
+    if (!hasRoot())
         return;
     emit dataChanged(rootIndex(), rootIndex(), {Qt::DecorationRole});
-    if (!m_rows.empty())
-        emit dataChanged(rowIndex(0), rowIndex(m_rows.size() - 1), {Qt::DecorationRole});
-}
-
-ResultTreeModel::Node ResultTreeModel::plainRow(const QString& caption)
-{
-    Node node;
-    node.caption = caption;
-    node.toolTip = caption; // the narrow trees cut long captions off
-    // A screen reader reads the whole caption, however narrow the tree; a verdict joins it.
-    node.description = caption;
-    return node;
-}
-
-void ResultTreeModel::fill(const QString& root, const QStringList& results)
-{
-    beginResetModel();
-    m_hasRoot = true;
-    m_rootCaption = root;
-    m_rows.clear();
-    m_rows.reserve(std::size_t(results.size()));
-    for (const QString& result : results)
-        m_rows.push_back(plainRow(result));
-    endResetModel();
+    if (rowCount() > 0)
+        emit dataChanged(rowIndex(0), rowIndex(std::size_t(rowCount()) - 1), {Qt::DecorationRole});
 }
 
 void ResultTreeModel::fill(const ResultTree& data, std::string_view asked)
 {
-    // A notice stands in for results that cannot be shown as an answer.
-    if (!data.notice.empty()) {
-        beginResetModel();
-        m_hasRoot = true;
-        m_rootCaption = displayText(data.root);
-        m_rows.clear();
-        m_rows.push_back(plainRow(displayText(data.notice)));
-        m_rows.back().notice = true;
-        endResetModel();
-        return;
-    }
-    const std::size_t shown = std::min(data.children.size(), kShownResults);
-    const std::size_t notShown = data.children.size() - shown + data.omitted;
-    beginResetModel();
-    m_hasRoot = true;
-    m_rootCaption = displayText(data.root);
-    m_rows.clear();
-    m_rows.reserve(shown + 1);
-    for (std::size_t i = 0; i < shown; ++i) {
-        Node node = plainRow(displayText(data.children[i]));
-        const RowFields* fields = i < data.fields.size() ? &data.fields[i] : nullptr;
-        if (fields && fields->domainBytes > 0) {
-            node.domain =
-                displayText(std::string_view(data.children[i]).substr(0, fields->domainBytes));
-            node.taken = fields->taken;
-            // A row priced in another currency than the one asked shows the price's sign,
-            // and its tooltip and accessible description name the currency; its caption
-            // stays as it was read.
-            if (const std::string_view shownIn =
-                    priceShownIn(fields->currency, fields->sign, asked);
-                !shownIn.empty()) {
-                node.readCaption = node.caption;
-                node.shownCaption = captionWithSign(node.caption, shownIn);
-                node.priceNote = otherCurrencyLine(shownIn, asked);
-                node.caption = node.shownCaption;
-                node.toolTip = node.shownCaption + QLatin1Char('\n') + node.priceNote;
-                node.description = node.toolTip;
-            }
-        }
-        m_rows.push_back(std::move(node));
-    }
-    if (notShown > 0) {
-        m_rows.push_back(plainRow(moreResultsCaption(notShown)));
-        m_rows.back().notice = true;
-    }
-    endResetModel();
+    m_source->setTree(m_source->search(), m_tree, data, asked);
 }
 
 void ResultTreeModel::fillRows(const QString& root, const std::vector<ResultRow>& rows)
 {
-    beginResetModel();
-    m_hasRoot = true;
-    m_rootCaption = root;
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (const ResultRow& row : rows) {
-        Node node = plainRow(QString::fromStdString(row.caption));
-        if (!row.domain.empty()) {
-            node.domain = QString::fromStdString(row.domain);
-            node.taken = row.taken;
-        }
-        m_rows.push_back(std::move(node));
-    }
-    endResetModel();
+    m_source->setTreeRows(m_source->search(), m_tree, rows, TreeHead{true, root, {}, 0});
 }
 
 void ResultTreeModel::showSearching()
 {
-    fill(QString::fromUtf8(kSearchingCaption.data(), qsizetype(kSearchingCaption.size())), {});
-}
-
-QModelIndex ResultTreeModel::rootIndex() const
-{
-    return m_hasRoot ? createIndex(0, 0, quintptr(0)) : QModelIndex();
-}
-
-QModelIndex ResultTreeModel::rowIndex(std::size_t position, int column) const
-{
-    if (position >= m_rows.size() || column < 0 || column > kMarkColumn)
-        return {};
-    return createIndex(int(position), column, kChildId);
-}
-
-void ResultTreeModel::changed(std::size_t position)
-{
-    emit dataChanged(rowIndex(position, 0), rowIndex(position, kMarkColumn));
-}
-
-void ResultTreeModel::setMark(std::size_t position, VerdictMark mark, const QString& words,
-                              const QString& tip)
-{
-    Node& node = m_rows[position];
-    node.mark = mark;
-    node.markWords = words;
-    node.markTip = tip;
+    m_source->setTreeRows(
+        m_source->search(), m_tree, {},
+        TreeHead{true,
+                 QString::fromUtf8(kSearchingCaption.data(), qsizetype(kSearchingCaption.size())),
+                 {},
+                 0});
 }
 
 void ResultTreeModel::showPending(std::size_t position, bool askedNow)
 {
-    if (position >= m_rows.size())
-        return;
-    Node& node = m_rows[position];
-    if (askedNow)
-        node.toolTip = node.caption +
-                       (node.priceNote.isEmpty() ? QString() : QLatin1Char('\n') + node.priceNote) +
-                       QCoreApplication::translate("frmHTTP", "\nRegistry: checking\u2026");
-    setMark(position, VerdictMark::Checking, registry::stateWords(registry::CheckState::Checking),
-            QCoreApplication::translate("frmHTTP", "Registry: checking\u2026"));
-    changed(position);
+    if (position < shownRows())
+        m_source->setChecking(m_source->search(), m_tree, position, askedNow);
 }
 
-void ResultTreeModel::setCaption(std::size_t position, const QString& caption)
+void ResultTreeModel::showVerdict(std::size_t position, const registry::RegistryResult& result,
+                                  bool offered)
 {
-    if (position >= m_rows.size())
-        return;
-    m_rows[position].caption = caption;
-    m_rows[position].readCaption = caption;
-    changed(position);
+    if (position < shownRows())
+        m_source->setRowVerdict(m_source->search(), m_tree, position, result, offered);
+}
+
+std::size_t ResultTreeModel::shownRows() const
+{
+    if (!m_source->treeHead(m_tree).notice.isEmpty())
+        return 0;
+    return std::min(m_source->treeRowCount(m_tree), kShownResults);
+}
+
+std::size_t ResultTreeModel::notShown() const
+{
+    const TreeHead& head = m_source->treeHead(m_tree);
+    if (!head.notice.isEmpty())
+        return 0;
+    return m_source->treeRowCount(m_tree) - shownRows() + head.omitted;
+}
+
+int ResultTreeModel::rowCount() const
+{
+    if (!hasRoot())
+        return 0;
+    if (!m_source->treeHead(m_tree).notice.isEmpty())
+        return 1;
+    return int(shownRows() + (notShown() > 0 ? 1 : 0));
+}
+
+bool ResultTreeModel::hasRoot() const
+{
+    return m_source->treeHead(m_tree).shown;
+}
+
+QModelIndex ResultTreeModel::rootIndex() const
+{
+    return hasRoot() ? createIndex(0, 0, quintptr(0)) : QModelIndex();
+}
+
+QModelIndex ResultTreeModel::rowIndex(std::size_t position, int column) const
+{
+    if (position >= std::size_t(rowCount()) || column < 0 || column > kMarkColumn)
+        return {};
+    return createIndex(int(position), column, kChildId);
 }
 
 int ResultTreeModel::columnCount(const QModelIndex&) const
@@ -206,8 +198,8 @@ QModelIndex ResultTreeModel::index(int row, int column, const QModelIndex& paren
     if (column < 0 || column >= columnCount() || row < 0)
         return {};
     if (!parent.isValid())
-        return m_hasRoot && row == 0 ? createIndex(0, column, quintptr(0)) : QModelIndex();
-    if (parent.internalId() != 0 || parent.column() != 0 || std::size_t(row) >= m_rows.size())
+        return hasRoot() && row == 0 ? createIndex(0, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.column() != 0 || row >= rowCount())
         return {};
     return createIndex(row, column, kChildId);
 }
@@ -222,9 +214,9 @@ QModelIndex ResultTreeModel::parent(const QModelIndex& child) const
 int ResultTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return m_hasRoot ? 1 : 0;
+        return hasRoot() ? 1 : 0;
     if (parent.internalId() == 0 && parent.column() == 0)
-        return int(m_rows.size());
+        return rowCount();
     return 0;
 }
 
@@ -259,7 +251,7 @@ QVariant ResultTreeModel::rootData(int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return m_rootCaption;
+        return m_source->treeHead(m_tree).root;
     case TreeRole::Key:
         return QString::fromUtf8(kRootKey.data(), qsizetype(kRootKey.size()));
     case TreeRole::Picture:
@@ -272,68 +264,67 @@ QVariant ResultTreeModel::rootData(int role) const
     }
 }
 
-QVariant ResultTreeModel::rowData(const Node& node, int column, int role) const
+QVariant ResultTreeModel::rowData(std::size_t position, int column, int role) const
+{
+    if (position < shownRows()) {
+        const TableRow* row = m_source->treeRow(m_tree, position);
+        return row ? nodeData(look(*row), row, column, role) : QVariant();
+    }
+    // The notice, or the count of results not shown: they look like results but name no
+    // domain to open.
+    const TreeHead& head = m_source->treeHead(m_tree);
+    const Look shown =
+        plainLook(head.notice.isEmpty() ? moreResultsCaption(notShown()) : head.notice);
+    if (role == TreeRole::Notice)
+        return column == 0 ? QVariant(true) : QVariant();
+    return nodeData(shown, nullptr, column, role);
+}
+
+QVariant ResultTreeModel::nodeData(const Look& look, const TableRow* row, int column,
+                                   int role) const
 {
     if (column == kMarkColumn) {
-        if (node.mark == VerdictMark::None)
+        if (look.mark == VerdictMark::None)
             return {};
         switch (role) {
         case MarkRole:
-            return int(node.mark);
+            return int(look.mark);
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return node.markWords;
+            return look.markWords;
         case Qt::AccessibleDescriptionRole:
-            return node.markTip;
+            return look.markTip;
         case Qt::ToolTipRole:
-            return plainTip(node.markTip);
+            return plainTip(look.markTip);
         default:
             return {};
         }
     }
-    const auto text = [](const QString& value) { return value.isNull() ? QVariant() : value; };
     switch (role) {
     case Qt::DisplayRole:
-        return node.caption;
+        return look.caption;
     case Qt::ToolTipRole:
-        return node.toolTip;
+        return look.toolTip;
     case Qt::AccessibleDescriptionRole:
-        return node.description;
+        return look.description;
     case Qt::DecorationRole:
         return pictures(3, 3);
     case Qt::FontRole: {
-        if (!node.struckOut)
+        if (!look.struckOut)
             return {};
         QFont font;
-        font.setStrikeOut(*node.struckOut);
+        font.setStrikeOut(*look.struckOut);
         return font;
     }
     case TreeRole::Picture:
     case TreeRole::SelectedPicture:
         return 3;
-    case TreeRole::Notice:
-        return node.notice ? QVariant(true) : QVariant();
-    case TreeRole::Domain:
-        return text(node.domain);
-    case TreeRole::Taken:
-        return node.domain.isEmpty() ? QVariant() : QVariant(node.taken);
-    case TreeRole::ShownCaption:
-        return text(node.shownCaption);
-    case TreeRole::PriceNote:
-        return text(node.priceNote);
     case TreeRole::Checking:
-        return node.mark == VerdictMark::Checking;
-    case TreeRole::Caption:
-        return text(node.readCaption);
-    case TreeRole::Verdict:
-        return node.result ? QVariant(registry::verdictName(node.result->verdict)) : QVariant();
-    case TreeRole::Expires:
-        return node.result ? QVariant(node.result->expires) : QVariant();
-    case TreeRole::RegistryResult:
-        return node.result ? QVariant::fromValue(*node.result) : QVariant();
+        return look.mark == VerdictMark::Checking;
     default:
-        return {};
+        break;
     }
+    return row ? rowFieldData(*row, role) : QVariant();
 }
 
 QVariant ResultTreeModel::data(const QModelIndex& index, int role) const
@@ -342,9 +333,7 @@ QVariant ResultTreeModel::data(const QModelIndex& index, int role) const
         return {};
     if (index.internalId() == 0)
         return index.column() == 0 ? rootData(role) : QVariant();
-    if (std::size_t(index.row()) >= m_rows.size())
-        return {};
-    return rowData(m_rows[std::size_t(index.row())], index.column(), role);
+    return rowData(std::size_t(index.row()), index.column(), role);
 }
 
 QString displayText(std::string_view pageText)

@@ -1,6 +1,6 @@
-// What one result tree shows, as an item model: the keyed root with its caption and
-// pictures, the tree's rows as the root's children in the reader's order, the
-// placeholder, notices and the count of results not shown, and each row's registry
+// What one result tree shows, as an item model over the search's rows: the keyed root with
+// its caption and pictures, the tree's rows as the root's children in the reader's order,
+// the placeholder, notices and the count of results not shown, and each row's registry
 // verdict as its tooltip, accessible description, font and mark.
 #pragma once
 
@@ -51,20 +51,27 @@ inline constexpr int Caption = Qt::UserRole + 12;
 inline constexpr int RegistryResult = Qt::UserRole + 13;
 } // namespace TreeRole
 
+class ResultModel;
+struct TableRow;
+
+// One tree of a search's ResultModel: the rows of that tree under its root. It keeps no
+// rows of its own; what it shows changes as the model's rows do. A tree made alone views a
+// model of its own (a test's, a dialog's).
 class ResultTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     explicit ResultTreeModel(RowTree tree, QObject* parent = nullptr);
 
     RowTree tree() const { return m_tree; }
+    // The rows this tree shows are those of `source`'s tree (it must outlive the tree).
+    void setSource(ResultModel* source);
+    ResultModel& source() const { return *m_source; }
     // The pictures the nodes show; they are read again when picturesChanged() is called.
     void setImageList(const TreeImageList* images);
     const TreeImageList* imageList() const { return m_images; }
     void picturesChanged();
 
-    // The root and the results (picture 1 for the root, 3 for each result), in place of
-    // what the tree showed.
-    void fill(const QString& root, const QStringList& results);
+    // What follows changes the source's rows of this tree, for its current search.
     // The first kShownResults children of the data, then the count of the rest (those
     // beyond the bound and those the reader left out) as one last child. Each child
     // carries its row's domain and back-order flag. A row priced in another currency than
@@ -74,24 +81,19 @@ public:
     void fillRows(const QString& root, const std::vector<ResultRow>& rows);
     // The "Searching....." placeholder.
     void showSearching();
-
-    // The results under the root (rows, notices and the count of those not shown).
-    int rowCount() const { return int(m_rows.size()); }
-    bool hasRoot() const { return m_hasRoot; }
-    QModelIndex rootIndex() const;
-    // The index of the root's child at a position from 0; invalid past the end.
-    QModelIndex rowIndex(std::size_t position, int column = 0) const;
-
     // A row whose check is asked and not yet answered; `askedNow` when the person asked
     // for it (its tooltip then says so too).
     void showPending(std::size_t position, bool askedNow = false);
-    // The caption a row shows in place of its own (a copy's verdict as its caption).
-    void setCaption(std::size_t position, const QString& caption);
     // The verdict on a result row: its tooltip, accessible description, look and mark.
-    // `offered` when the storefront offers it, `captionIsVerdict` when the caption already
-    // says the verdict.
-    void showVerdict(std::size_t position, const registry::RegistryResult& result, bool offered,
-                     bool captionIsVerdict);
+    // `offered` when the storefront offers it.
+    void showVerdict(std::size_t position, const registry::RegistryResult& result, bool offered);
+
+    // The results under the root (rows, notices and the count of those not shown).
+    int rowCount() const;
+    bool hasRoot() const;
+    QModelIndex rootIndex() const;
+    // The index of the root's child at a position from 0; invalid past the end.
+    QModelIndex rowIndex(std::size_t position, int column = 0) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -102,34 +104,30 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct Node {
-        QString caption; // as shown
-        QString readCaption;
-        QString shownCaption;
-        QString priceNote;
-        QString domain;
+    // What a row shows, made from the row and its verdict when asked for.
+    struct Look {
+        QString caption;
         QString toolTip;
         QString description;
-        bool taken = false;
-        bool notice = false;
         std::optional<bool> struckOut; // set once a verdict is shown
         VerdictMark mark = VerdictMark::None;
         QString markWords;
         QString markTip;
-        std::optional<registry::RegistryResult> result;
     };
-    static Node plainRow(const QString& caption);
+    Look look(const TableRow& row) const;
+    static Look plainLook(const QString& caption);
+    std::size_t shownRows() const;
+    std::size_t notShown() const;
     QVariant rootData(int role) const;
-    QVariant rowData(const Node& node, int column, int role) const;
+    QVariant rowData(std::size_t position, int column, int role) const;
+    QVariant nodeData(const Look& look, const TableRow* row, int column, int role) const;
     QVariant pictures(int picture, int selectedPicture) const;
-    void setMark(std::size_t position, VerdictMark mark, const QString& words, const QString& tip);
-    void changed(std::size_t position);
+    void sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     RowTree m_tree;
+    ResultModel* m_own;
+    ResultModel* m_source;
     const TreeImageList* m_images = nullptr;
-    bool m_hasRoot = false;
-    QString m_rootCaption;
-    std::vector<Node> m_rows;
 };
 
 // Page text (Windows-1252) as shown on screen.

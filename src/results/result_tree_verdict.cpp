@@ -1,6 +1,8 @@
 // A registry verdict as a result tree's row shows it.
 #include "results/result_tree_model.h"
 
+#include "results/result_rows.h"
+
 #include <QCoreApplication>
 #include <QTextDocument>
 
@@ -60,45 +62,68 @@ QString markTip(const QString& words, bool struckOut, bool disagree)
 
 } // namespace
 
-void ResultTreeModel::showVerdict(std::size_t position, const registry::RegistryResult& result,
-                                  bool offered, bool captionIsVerdict)
+ResultTreeModel::Look ResultTreeModel::plainLook(const QString& caption)
 {
-    if (position >= m_rows.size())
-        return;
-    Node& node = m_rows[position];
-    node.result = result;
-    if (node.readCaption.isNull())
-        node.readCaption = node.caption;
+    Look look;
+    look.caption = caption;
+    look.toolTip = caption; // the narrow trees cut long captions off
+    // A screen reader reads the whole caption, however narrow the tree; a verdict joins it.
+    look.description = caption;
+    return look;
+}
+
+ResultTreeModel::Look ResultTreeModel::look(const TableRow& row) const
+{
     // A price in another currency shows its sign, and its tooltip names the currency.
-    const QString shown = node.shownCaption.isNull() ? node.readCaption : node.shownCaption;
-    QStringList lines{shown};
-    if (!node.priceNote.isNull())
-        lines.append(node.priceNote);
-    // A caption that already says the verdict is not followed by it again.
-    if (!captionIsVerdict)
-        lines.append(verdictLine(result));
-    // The storefront's back-order offer and the registry disagree: the row says so.
-    const bool disagree = node.taken && result.verdict == registry::Verdict::NotRegistered;
-    if (!captionIsVerdict)
-        node.caption =
-            disagree ? shown + QCoreApplication::translate("frmHTTP", " (registry: not registered)")
-                     : shown;
-    if (disagree)
-        lines.append(QCoreApplication::translate(
-            "frmHTTP", "The storefront says taken, but the registry says not registered."));
-    const QString tip = lines.join(QLatin1Char('\n'));
-    node.description = tip;
-    // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
-    // One that looks like markup would be drawn as markup: it is shown as the text it is.
-    node.toolTip =
-        Qt::mightBeRichText(tip)
-            ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
-            : tip;
-    node.struckOut =
-        !captionIsVerdict && offered && result.verdict == registry::Verdict::Registered;
-    const QString words = result.describe();
-    setMark(position, markOf(result), words, markTip(words, *node.struckOut, disagree));
-    changed(position);
+    const QString shown = row.shownCaption.isNull() ? row.caption : row.shownCaption;
+    Look look = plainLook(shown);
+    if (!row.priceNote.isNull()) {
+        look.toolTip = shown + QLatin1Char('\n') + row.priceNote;
+        look.description = look.toolTip;
+    }
+    if (row.result) {
+        const registry::RegistryResult& result = *row.result;
+        // A Common row of a copy without a storefront says its verdict in its caption: it is
+        // not followed by it again, nor struck out.
+        const bool captionIsVerdict = m_tree == RowTree::Common && m_source->captionsAreVerdicts();
+        QStringList lines{shown};
+        if (!row.priceNote.isNull())
+            lines.append(row.priceNote);
+        if (!captionIsVerdict)
+            lines.append(verdictLine(result));
+        // The storefront's back-order offer and the registry disagree: the row says so.
+        const bool disagree = row.taken && result.verdict == registry::Verdict::NotRegistered;
+        if (disagree && !captionIsVerdict)
+            look.caption =
+                shown + QCoreApplication::translate("frmHTTP", " (registry: not registered)");
+        if (disagree)
+            lines.append(QCoreApplication::translate(
+                "frmHTTP", "The storefront says taken, but the registry says not registered."));
+        const QString tip = lines.join(QLatin1Char('\n'));
+        look.description = tip;
+        // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
+        // One that looks like markup would be drawn as markup: it is shown as the text it is.
+        look.toolTip = Qt::mightBeRichText(tip)
+                           ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                                 .arg(tip.toHtmlEscaped())
+                           : tip;
+        look.struckOut =
+            !captionIsVerdict && row.offered && result.verdict == registry::Verdict::Registered;
+        look.markWords = result.describe();
+        look.mark = markOf(result);
+        look.markTip = markTip(look.markWords, *look.struckOut, disagree);
+    }
+    if (row.checking) {
+        if (row.askedNow)
+            look.toolTip =
+                look.caption +
+                (row.priceNote.isEmpty() ? QString() : QLatin1Char('\n') + row.priceNote) +
+                QCoreApplication::translate("frmHTTP", "\nRegistry: checking\u2026");
+        look.mark = VerdictMark::Checking;
+        look.markWords = registry::stateWords(registry::CheckState::Checking);
+        look.markTip = QCoreApplication::translate("frmHTTP", "Registry: checking\u2026");
+    }
+    return look;
 }
 
 } // namespace vellinor

@@ -211,7 +211,7 @@ void ResultTreeModelTest::verdictOnRow()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     registry::RegistryResult result = rdapVerdict(registry::Verdict(verdict), "2027-03-01");
     result.confirmed = true;
-    model.showVerdict(0, result, offered, false);
+    model.showVerdict(0, result, offered);
     QCOMPARE(changed.size(), 1);
     const QModelIndex row = model.rowIndex(0);
     QCOMPARE(row.data(Qt::DisplayRole).toString(), shown);
@@ -239,7 +239,7 @@ void ResultTreeModelTest::pendingCheck()
              QString::fromUtf16(u"fastcars.de - 6.83\nRegistry: checking\u2026"));
     QCOMPARE(model.rowIndex(0, kMarkColumn).data(Qt::DisplayRole).toString(),
              QStringLiteral("checking"));
-    model.showVerdict(0, rdapVerdict(registry::Verdict::Unknown), true, false);
+    model.showVerdict(0, rdapVerdict(registry::Verdict::Unknown), true);
     QVERIFY(!row.data(TreeRole::Checking).toBool());
     QVERIFY(!row.data(Qt::FontRole).value<QFont>().strikeOut());
 }
