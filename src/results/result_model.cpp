@@ -76,11 +76,10 @@ int ResultModel::treeStart(RowTree tree) const
 
 std::size_t ResultModel::treeRowCount(RowTree tree) const
 {
-    const auto end = std::partition_point(m_rows.cbegin(), m_rows.cend(),
-                                          [tree](const TableRow& row) {
-                                              return static_cast<int>(row.row.tree) <=
-                                                     static_cast<int>(tree);
-                                          });
+    const auto end =
+        std::partition_point(m_rows.cbegin(), m_rows.cend(), [tree](const TableRow& row) {
+            return static_cast<int>(row.row.tree) <= static_cast<int>(tree);
+        });
     return std::size_t((end - m_rows.cbegin()) - treeStart(tree));
 }
 

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include <array>
 #include <memory>
@@ -55,6 +56,8 @@ private slots:
     void verdictOnRow_data();
     void verdictOnRow();
     void pendingCheck();
+    void treesViewOneModel();
+    void oneTreeChangesAlone();
 };
 
 void ResultTreeModelTest::treesAndTableOfOneSearch()
@@ -242,6 +245,86 @@ void ResultTreeModelTest::pendingCheck()
     model.showVerdict(0, rdapVerdict(registry::Verdict::Unknown), true);
     QVERIFY(!row.data(TreeRole::Checking).toBool());
     QVERIFY(!row.data(Qt::FontRole).value<QFont>().strikeOut());
+}
+
+void ResultTreeModelTest::treesViewOneModel()
+{
+    ResultModel rows;
+    ResultTreeModel common(RowTree::Common);
+    ResultTreeModel premium(RowTree::Premium);
+    common.setSource(&rows);
+    premium.setSource(&rows);
+    ResultRowsFilter table;
+    table.setSourceModel(&rows);
+    const int search = rows.beginSearch();
+    common.fill(treeOfCaptions("Common Domains", {"fastcars.com - 9.99", "fastcars.net - 12.99"}));
+    premium.fill(treeOfCaptions("Premium Domains", {"fastcars.com - 4,799.00"}));
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(rows.treeRowCount(RowTree::Common), std::size_t(2));
+
+    // A check of the search's Common rows: the row shows it, in its tree only.
+    rows.setChecking(search, RowTree::Common, 0, false);
+    QVERIFY(common.rowIndex(0).data(TreeRole::Checking).toBool());
+    QVERIFY(!premium.rowIndex(0).data(TreeRole::Checking).toBool());
+    // Its verdict reaches the trees it was asked for, and the table.
+    QSignalSpy premiumChanged(&premium, &QAbstractItemModel::dataChanged);
+    rows.setVerdict(search, "fastcars.com", rdapVerdict(registry::Verdict::Registered),
+                    {RowTree::Common});
+    QCOMPARE(common.rowIndex(0).data(TreeRole::Verdict).toString(), QStringLiteral("registered"));
+    QVERIFY(!common.rowIndex(0).data(TreeRole::Checking).toBool());
+    QVERIFY(common.rowIndex(0).data(Qt::FontRole).value<QFont>().strikeOut());
+    QVERIFY(premium.rowIndex(0).data(TreeRole::Verdict).isNull());
+    QCOMPARE(premiumChanged.size(), 0);
+    QCOMPARE(table.index(0, ResultModel::Verdict).data().toString(), QStringLiteral("registered"));
+
+    // A new registry checker: the checks are no one's, the rows and verdicts stay.
+    rows.setChecking(search, RowTree::Common, 1, true);
+    rows.dropChecks();
+    QVERIFY(!common.rowIndex(1).data(TreeRole::Checking).toBool());
+    QCOMPARE(common.rowIndex(1).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("fastcars.net - 12.99"));
+    QCOMPARE(table.rowCount(), 3);
+    rows.setChecking(search, RowTree::Common, 1, false);
+    QVERIFY(!common.rowIndex(1).data(TreeRole::Checking).toBool());
+
+    // A new search empties every tree.
+    rows.beginSearch();
+    QVERIFY(!common.hasRoot());
+    QVERIFY(!premium.hasRoot());
+}
+
+void ResultTreeModelTest::oneTreeChangesAlone()
+{
+    ResultModel rows;
+    std::array<std::unique_ptr<ResultTreeModel>, 2> trees = {
+        std::make_unique<ResultTreeModel>(RowTree::Common),
+        std::make_unique<ResultTreeModel>(RowTree::Smart)};
+    QTreeView view;
+    for (const auto& tree : trees)
+        tree->setSource(&rows);
+    view.setModel(trees[0].get());
+    const int search = rows.beginSearch();
+    trees[0]->fill(
+        treeOfCaptions("Common Domains", {"fastcars.com - 9.99", "fastcars.net - 12.99"}));
+    view.expand(trees[0]->rootIndex());
+    view.setCurrentIndex(trees[0]->rowIndex(1));
+    QSignalSpy commonReset(trees[0].get(), &QAbstractItemModel::modelReset);
+
+    // The suggestions arrive later: the Common tree keeps its nodes, expansion and selection.
+    trees[1]->fill(treeOfCaptions("Smart Search Domains", {"myfastcars.com", "fastcarsnow.com"}));
+    QCOMPARE(commonReset.size(), 0);
+    QVERIFY(view.isExpanded(trees[0]->rootIndex()));
+    QCOMPARE(view.currentIndex(), trees[0]->rowIndex(1));
+    QCOMPARE(domainsOf(*trees[1]), QStringList({"myfastcars.com", "fastcarsnow.com"}));
+
+    // A copy's verdict caption replaces one row in place.
+    rows.setRow(search, RowTree::Common, 1,
+                ResultRow{RowTree::Common, "fastcars.net - registered", "fastcars.net"});
+    QCOMPARE(commonReset.size(), 0);
+    QCOMPARE(captionsOf(*trees[0]),
+             QStringList({"fastcars.com - 9.99", "fastcars.net - registered"}));
+    QCOMPARE(view.currentIndex(), trees[0]->rowIndex(1));
+    QCOMPARE(rows.rows().at(1).caption, QStringLiteral("fastcars.net - registered"));
 }
 
 QTEST_MAIN(ResultTreeModelTest)
