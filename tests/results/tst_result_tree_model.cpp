@@ -318,8 +318,10 @@ void ResultTreeModelTest::oneTreeChangesAlone()
     QCOMPARE(domainsOf(*trees[1]), QStringList({"myfastcars.com", "fastcarsnow.com"}));
 
     // A copy's verdict caption replaces one row in place.
-    rows.setRow(search, RowTree::Common, 1,
-                ResultRow{RowTree::Common, "fastcars.net - registered", "fastcars.net"});
+    ResultRow verdictCaption;
+    verdictCaption.caption = "fastcars.net - registered";
+    verdictCaption.domain = "fastcars.net";
+    rows.setRow(search, RowTree::Common, 1, verdictCaption);
     QCOMPARE(commonReset.size(), 0);
     QCOMPARE(captionsOf(*trees[0]),
              QStringList({"fastcars.com - 9.99", "fastcars.net - registered"}));
