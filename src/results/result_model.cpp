@@ -93,7 +93,9 @@ TableRow* ResultModel::rowAt(int search, RowTree tree, std::size_t position)
 {
     if (search != m_search)
         return nullptr;
-    return const_cast<TableRow*>(treeRow(tree, position));
+    const qsizetype at = qsizetype(treeStart(tree)) + qsizetype(position);
+    // Taken from the list's own (detached) storage, which rowChanged() measures against.
+    return at < m_rows.size() && m_rows.at(at).row.tree == tree ? &m_rows.data()[at] : nullptr;
 }
 
 const TreeHead& ResultModel::treeHead(RowTree tree) const
