@@ -41,8 +41,6 @@ McpServer::McpServer(McpTools& tools, int inputDescriptor, int outputDescriptor,
     , m_input(inputDescriptor)
     , m_output(outputDescriptor)
 {
-    m_lastWrite.setSingleShot(true);
-    connect(&m_lastWrite, &QTimer::timeout, this, &McpServer::finish);
     // Queued: a message is sent from inside a call's run, which finishing would delete.
     connect(
         &m_output, &McpOutput::drained, this,
@@ -76,8 +74,6 @@ void McpServer::stop()
     // is over.
     m_output.dropUnbegun();
     end();
-    if (!m_ended)
-        m_lastWrite.start(kLastWriteMs);
 }
 
 void McpServer::end()
@@ -100,7 +96,6 @@ void McpServer::finish()
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_calls.clear();
-    m_lastWrite.stop();
     Q_EMIT finished();
 }
 

@@ -13,7 +13,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -35,9 +34,8 @@ public:
 
     void start();
     // Stops the calls that run and ends the server once the message half written, if any,
-    // is out (or the client has not taken it within kLastWriteMs); a second stop ends it now.
+    // is out; a second stop ends it at once (a client that reads nothing more).
     void stop();
-    static constexpr int kLastWriteMs = 3000;
 
 signals:
     void finished();
@@ -58,7 +56,6 @@ private:
     McpTools& m_tools;
     int m_input;
     McpOutput m_output;
-    QTimer m_lastWrite;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_buffer;
     bool m_skippingLine = false; // the rest of an over-long line is dropped
