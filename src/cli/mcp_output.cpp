@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace vellinor {
@@ -54,7 +54,8 @@ void McpOutput::write()
         }
         const QByteArray& message = m_queue.front();
         const qsizetype piece = std::min<qsizetype>(message.size() - m_written, PIPE_BUF);
-        const ssize_t wrote = polled < 0 ? -1 : ::write(m_descriptor, message.constData() + m_written, piece);
+        const ssize_t wrote =
+            polled < 0 ? -1 : ::write(m_descriptor, message.constData() + m_written, piece);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

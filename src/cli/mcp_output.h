@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <deque>
-#include <memory>
 
 namespace vellinor {
 

@@ -1,7 +1,7 @@
 #include "platform/stop_signals.h"
 
-#include <sys/signalfd.h>
 #include <fcntl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>

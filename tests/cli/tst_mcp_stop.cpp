@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +48,8 @@ QList<int> answeredIds(const QByteArray& out, QString* fault)
 QProcessEnvironment isolated(const QTemporaryDir& dir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         environment.insert(QString::fromLatin1(name), dir.filePath(QString::fromLatin1(name)));
     environment.insert(QStringLiteral("VELLINOR_DNS_SERVER"), QStringLiteral("127.0.0.1:9"));
     return environment;
@@ -102,9 +104,9 @@ void McpStopTest::stopSignalEndsTheServer()
 
     QProcess server;
     server.setProcessEnvironment(isolated(dir));
-    server.start(QStringLiteral(VELLINOR_CLI), {QStringLiteral("--mcp"), QStringLiteral("--storefront"),
-                                                store.hostAndPort(), QStringLiteral("--ca-file"),
-                                                caFile});
+    server.start(QStringLiteral(VELLINOR_CLI),
+                 {QStringLiteral("--mcp"), QStringLiteral("--storefront"), store.hostAndPort(),
+                  QStringLiteral("--ca-file"), caFile});
     QVERIFY(server.waitForStarted(60000));
     server.write(kInitialize);
     QByteArray out;
@@ -184,7 +186,8 @@ void McpStopTest::stopSignalEndsTheServerItsClientReadsLittle()
     QByteArray requests;
     for (int id = 2; id < 2 + kAsked; ++id)
         requests += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
-                    R"(,"method":"tools/list"})" "\n";
+                    R"(,"method":"tools/list"})"
+                    "\n";
     QVERIFY(::write(input[1], requests.constData(), requests.size()) == requests.size());
     // Every request has been read (and so answered into the full pipe) before the signal.
     QVERIFY(QTest::qWaitFor(
