@@ -40,7 +40,14 @@ void McpOutput::dropUnbegun()
 
 void McpOutput::write()
 {
+    // A client that reads as fast as this writes would otherwise keep the event loop here
+    // to the last queued byte: after a turn, the stop signals and the input get theirs.
+    qsizetype turn = 0;
     while (!m_queue.empty()) {
+        if (turn >= kTurn) {
+            m_writable.setEnabled(true);
+            return;
+        }
         // Once the descriptor is writable, a piece of at most PIPE_BUF bytes goes without
         // waiting on a pipe, and on a socket or a file, without changing the descriptor's
         // mode, which standard error may share.
@@ -70,6 +77,7 @@ void McpOutput::write()
             return;
         }
         m_written += wrote;
+        turn += wrote;
         if (m_written == message.size()) {
             m_queue.pop_front();
             m_written = 0;

@@ -32,6 +32,9 @@ signals:
     void broken();
 
 private:
+    // Bytes written at most before the event loop has its turn.
+    static constexpr qsizetype kTurn = 64 * 1024;
+
     void write();
 
     int m_descriptor;

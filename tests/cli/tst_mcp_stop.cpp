@@ -2,6 +2,7 @@
 // process, on loopback only (the local storefront, DNS to a closed local port).
 #include "storefront/local_storefront.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -11,10 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 using namespace vellinor::storefront;
 
@@ -64,6 +65,18 @@ QByteArray readSome(int descriptor)
     char block[65536];
     const ssize_t got = ::read(descriptor, block, sizeof block);
     return got > 0 ? QByteArray(block, got) : QByteArray();
+}
+
+// Whether a signal sent to the process waits still: the server takes it on its event loop.
+bool pending(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("ShdPnd:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
 }
 
 } // namespace
@@ -167,10 +180,14 @@ void McpStopTest::stopSignalEndsTheServerItsClientReadsLittle()
     });
     server.start(QStringLiteral(VELLINOR_CLI), {QStringLiteral("--mcp")});
     ::close(input[0]);
-    ::close(output[1]);
+    // The test's copy of the output's write end tells when the pipe is full; it is closed
+    // before the test reads to the end.
+    int probe = output[1];
     const auto closeOurs = qScopeGuard([&] {
         ::close(input[1]);
         ::close(output[0]);
+        if (probe >= 0)
+            ::close(probe);
     });
     QVERIFY(server.waitForStarted(60000));
 
@@ -189,18 +206,23 @@ void McpStopTest::stopSignalEndsTheServerItsClientReadsLittle()
                     R"(,"method":"tools/list"})"
                     "\n";
     QVERIFY(::write(input[1], requests.constData(), requests.size()) == requests.size());
-    // Every request has been read (and so answered into the full pipe) before the signal.
+    // The answers have filled the pipe: the server can write no more until the client reads.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            int waiting = -1;
-            return ::ioctl(input[1], FIONREAD, &waiting) == 0 && waiting == 0;
+            pollfd room{probe, POLLOUT, 0};
+            return ::poll(&room, 1, 0) == 0;
         },
         60000));
+    ::close(std::exchange(probe, -1));
     ::kill(pid_t(server.processId()), signal);
-    // The client reads again, to the end: the server's end closes when it ends.
+    // The server takes the signal while the pipe is still full; then the client reads
+    // again, to the end: the server's end closes when it ends.
+    QVERIFY2(QTest::qWaitFor([&] { return !pending(server.processId(), signal); }, 60000),
+             "the server did not take the signal");
     for (QByteArray got = readSome(output[0]); !got.isEmpty(); got = readSome(output[0]))
         out += got;
-    const bool ended = server.waitForFinished(60000);
+    // It may have ended already, seen while the test waited for the signal to be taken.
+    const bool ended = server.state() == QProcess::NotRunning || server.waitForFinished(60000);
     if (!ended) {
         server.kill();
         server.waitForFinished();
