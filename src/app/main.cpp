@@ -12,6 +12,7 @@
 #include "net/https_client.h"
 #include "options/program_options.h"
 #include "options/registry_options.h"
+#include "platform/stop_signals.h"
 #include "platform/translations.h"
 #include "platform/url_opener.h"
 #include "scrape/addresses.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -122,6 +124,8 @@ bool asksOnlyForText(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // First, before the toolkit starts its threads.
+    const int stopDescriptor = vellinor::catchStopSignals();
     if (asksOnlyForText(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "minimal");
     } else if (noDisplayAtAll()) {
@@ -250,6 +254,14 @@ int main(int argc, char* argv[])
     // begun, so that the figures are the first paint's alone.
     if (!qEnvironmentVariableIsSet("VELLINOR_QUIT_AT_FIRST_PAINT"))
         window.installEventFilter(&setUp);
+    // Ctrl-C in the terminal that started the window, or SIGTERM, closes it as the person
+    // would: what a close keeps is kept, and the other windows close with it.
+    std::optional<vellinor::StopSignals> stopSignals;
+    if (stopDescriptor >= 0)
+        stopSignals.emplace(stopDescriptor, [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
     window.show();
     return QApplication::exec();
 }

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace vellinor {
 namespace {
 
@@ -39,6 +41,15 @@ McpServer::McpServer(McpTools& tools, int inputDescriptor, int outputDescriptor,
     , m_input(inputDescriptor)
     , m_output(outputDescriptor)
 {
+    // Queued: a message is sent from inside a call's run, which finishing would delete.
+    connect(
+        &m_output, &McpOutput::drained, this,
+        [this] {
+            if (m_ending && m_output.idle())
+                finish();
+        },
+        Qt::QueuedConnection);
+    connect(&m_output, &McpOutput::broken, this, &McpServer::finish, Qt::QueuedConnection);
 }
 
 McpServer::~McpServer() = default;
@@ -55,26 +66,45 @@ void McpServer::start()
 
 void McpServer::stop()
 {
+    if (std::exchange(m_stopAsked, true)) {
+        finish();
+        return;
+    }
+    // No answer is cut in the middle; the answers not begun are not owed once the session
+    // is over.
+    m_output.dropUnbegun();
     end();
 }
 
 void McpServer::end()
 {
-    if (m_ended)
+    if (m_ending)
         return;
-    m_ended = true;
+    m_ending = true;
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_calls.clear(); // stops every call that runs
+    if (m_output.idle())
+        finish();
+}
+
+void McpServer::finish()
+{
+    if (m_ended)
+        return;
+    m_ending = m_ended = true;
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    m_calls.clear();
     Q_EMIT finished();
 }
 
 void McpServer::readInput()
 {
-    if (m_ended || m_inputEnded)
+    if (m_ending || m_inputEnded)
         return;
     char block[64 * 1024];
-    for (int reads = 0; reads < 16 && !m_ended; ++reads) {
+    for (int reads = 0; reads < 16 && !m_ending; ++reads) {
         const ssize_t got = ::read(m_input, block, sizeof block);
         if (got < 0 && errno == EINTR)
             continue;
@@ -93,7 +123,7 @@ void McpServer::readInput()
         }
         qsizetype from = 0;
         const QByteArrayView data(block, got);
-        while (from < got && !m_ended) {
+        while (from < got && !m_ending) {
             const qsizetype newline = data.indexOf('\n', from);
             const qsizetype upTo = newline < 0 ? got : newline;
             if (!m_skippingLine)
@@ -112,7 +142,7 @@ void McpServer::readInput()
         }
     }
     // Other events get their turn before the next blocks are read.
-    if (!m_ended && !m_inputEnded)
+    if (!m_ending && !m_inputEnded)
         QMetaObject::invokeMethod(this, &McpServer::readInput, Qt::QueuedConnection);
 }
 
@@ -259,23 +289,12 @@ void McpServer::replyError(const QJsonValue& id, int code, const QString& messag
 
 void McpServer::send(const QJsonObject& message)
 {
-    if (m_ended)
+    if (m_ending)
         return;
     // Compact JSON has no raw newline: control characters are written as escapes.
     QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact);
     line.append('\n');
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t wrote = ::write(m_output, line.constData() + done, line.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            // The client is gone.
-            QMetaObject::invokeMethod(this, &McpServer::end, Qt::QueuedConnection);
-            return;
-        }
-        done += wrote;
-    }
+    m_output.send(std::move(line));
 }
 
 int runMcpServer(const ProgramOptions& options, HttpsClient& client,

@@ -2,9 +2,11 @@
 // JSON-RPC 2.0 messages, one a line; nothing but protocol messages goes to standard output.
 // Tool calls run on the event loop side by side; a cancelled call is stopped and gets no
 // answer. The server ends once its input has ended and the calls that ran have answered,
-// or at once when a stop signal comes.
+// or soon after a stop signal: the calls stop unanswered, and only the message half
+// written, if any, is finished.
 #pragma once
 
+#include "cli/mcp_output.h"
 #include "cli/mcp_tools.h"
 
 #include <QJsonObject>
@@ -31,7 +33,8 @@ public:
     ~McpServer() override;
 
     void start();
-    // Stops the calls that run and ends the server.
+    // Stops the calls that run and ends the server once the message half written, if any,
+    // is out; a second stop ends it at once (a client that reads nothing more).
     void stop();
 
 signals:
@@ -48,16 +51,19 @@ private:
     void replyError(const QJsonValue& id, int code, const QString& message);
     void send(const QJsonObject& message);
     void end();
+    void finish();
 
     McpTools& m_tools;
     int m_input;
-    int m_output;
+    McpOutput m_output;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_buffer;
     bool m_skippingLine = false; // the rest of an over-long line is dropped
     // Tool calls that run, by their request's id (as JSON text).
     std::map<QByteArray, std::unique_ptr<ToolRun>> m_calls;
     bool m_inputEnded = false;
+    bool m_stopAsked = false;
+    bool m_ending = false; // nothing more is read, called or queued
     bool m_ended = false;
 };
 

@@ -13,14 +13,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
+#include <csignal>
 #include <memory>
 
 using namespace vellinor;
@@ -102,6 +105,8 @@ private slots:
     void programRefusesBadOptions_data();
     void programRefusesBadOptions();
     void programSearchesWithLibcurlLoadedOnDemand();
+    void stopSignalClosesTheWindow_data();
+    void stopSignalClosesTheWindow();
 
 private:
     frmHTTP& makeWindow();
@@ -423,6 +428,69 @@ void DesktopTest::programSearchesWithLibcurlLoadedOnDemand()
     QVERIFY(program.readAllStandardOutput().contains("searched"));
     // Both questions were asked over TLS, so libcurl was loaded and used.
     QCOMPARE(int(store.requests().size()), 2);
+}
+
+// Whether the process has its own handler for the signal yet: before it has, the signal
+// would end it the default way and prove nothing about the program.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+void DesktopTest::stopSignalClosesTheWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("startedIgnoringIt");
+    QTest::newRow("Ctrl-C in the terminal") << SIGINT << false;
+    QTest::newRow("Ctrl-C, started in the background of a script") << SIGINT << true;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+}
+
+// Ctrl-C or SIGTERM closes the window as the person would: status 0, and the window's
+// size kept for the next start as a close keeps it.
+void DesktopTest::stopSignalClosesTheWindow()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, startedIgnoringIt);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    program.setProcessEnvironment(environment);
+    if (startedIgnoringIt)
+        // As a shell without job control starts a program with & (the handler is reset
+        // to the default across exec, an ignored signal stays ignored).
+        program.setChildProcessModifier([signal] { std::signal(signal, SIG_IGN); });
+    // Nothing is asked of the storefront: no name is searched.
+    program.start(QStringLiteral(VELLINOR_WINDOW_PROGRAM),
+                  {QStringLiteral("--storefront"), QStringLiteral("127.0.0.1:9"),
+                   QStringLiteral("--no-registry")});
+    QVERIFY(program.waitForStarted(60000));
+    QVERIFY(QTest::qWaitFor([&] { return catches(program.processId(), signal); }, 60000));
+    ::kill(pid_t(program.processId()), signal);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the signal did not end the program");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QSettings state(dir.filePath(QStringLiteral("state/Vellinor/state.conf")),
+                          QSettings::IniFormat);
+    QVERIFY2(state.value(QStringLiteral("Window/Size")).toSize().isValid(),
+             program.readAllStandardError().constData());
 }
 
 // Refused before any window opens: exit status 2 and the reason on standard error.
