@@ -154,6 +154,17 @@ protected:
 
 private:
     void buildControls();
+    void buildSearchFrame();
+    void buildIntroduction();
+    void buildHeadings();
+    ResultTreeView* makeTree(const char* name, QRect place, std::string_view caption, RowTree rows);
+    void buildTrees();
+    void buildBottomButtons();
+    void buildPromoLinks();
+    void buildShortcuts();
+    void setTabOrders();
+    // Each heading's bar bears the heading's name for a screen reader.
+    void nameHeadingBars();
     void Form_Load();
     void cbocurChange();
     void txtDomainNameClick();

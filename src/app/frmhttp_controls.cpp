@@ -105,6 +105,20 @@ QRect frmHTTP::twips(int left, int top, int width, int height)
 
 void frmHTTP::buildControls()
 {
+    buildSearchFrame();
+    buildIntroduction();
+    buildHeadings();
+    buildTrees();
+    buildBottomButtons();
+    buildPromoLinks();
+    buildShortcuts();
+    setTabOrders();
+    nameHeadingBars();
+}
+
+// The name box, the currency and the Search button, in their frame at the top left.
+void frmHTTP::buildSearchFrame()
+{
     Frame1 = new QFrame(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -154,7 +168,11 @@ void frmHTTP::buildControls()
     btnGo->setAutoDefault(true); // Enter runs it, like Space
     btnGo->setAccessibleName(QCoreApplication::translate("frmHTTP", "Search"));
     connect(btnGo, &QPushButton::clicked, this, &frmHTTP::btnGoClick);
+}
 
+// The slogan and the line of help at the top right.
+void frmHTTP::buildIntroduction()
+{
     makeLabel(this, "Label7",
               QCoreApplication::translate(
                   "frmHTTP", "Having trouble finding an available domain name? Not anymore!"),
@@ -168,7 +186,10 @@ void frmHTTP::buildControls()
                        "details."),
         twips(7920, 360, 4335, 615));
     help->setWordWrap(true);
+}
 
+void frmHTTP::buildHeadings()
+{
     // The bars go first so the headings lie on top of them; their pictures, like the
     // headings' and links' colours, follow the desktop's palette (PaletteFollower).
     const struct {
@@ -189,23 +210,26 @@ void frmHTTP::buildControls()
     makeLabel(this, "Label2", heading(kInternationalRoot), twips(4440, 1260, 1695, 255), centred);
     makeLabel(this, "Label3", heading(kPremiumRoot), twips(8700, 1260, 1815, 255), centred);
     makeLabel(this, "Label6", heading(kSmartRoot), twips(240, 3540, 1695, 255), centred);
+}
 
-    const auto makeTree = [this](const char* name, QRect place, std::string_view caption,
-                                 RowTree rows) {
-        auto* tree = new ResultTreeView(rows, this);
-        // Every tree shows its part of the search's rows.
-        tree->treeModel().setSource(m_model);
-        tree->setObjectName(QLatin1String(name));
-        tree->setGeometry(place);
-        tree->setAccessibleName(heading(caption));
-        connect(tree, &ResultTreeView::resultMenuRequested, this,
-                [this](const QModelIndex& item, const QPoint& at) { openResultMenu(item, at); });
-        connect(tree, &ResultTreeView::treeClicked, this,
-                [this, tree] { m_links.treeClick(*tree); });
-        connect(tree, &ResultTreeView::enterPressed, this,
-                [this, tree] { m_links.treeClick(*tree); });
-        return tree;
-    };
+ResultTreeView* frmHTTP::makeTree(const char* name, QRect place, std::string_view caption,
+                                  RowTree rows)
+{
+    auto* tree = new ResultTreeView(rows, this);
+    // Every tree shows its part of the search's rows.
+    tree->treeModel().setSource(m_model);
+    tree->setObjectName(QLatin1String(name));
+    tree->setGeometry(place);
+    tree->setAccessibleName(heading(caption));
+    connect(tree, &ResultTreeView::resultMenuRequested, this,
+            [this](const QModelIndex& item, const QPoint& at) { openResultMenu(item, at); });
+    connect(tree, &ResultTreeView::treeClicked, this, [this, tree] { m_links.treeClick(*tree); });
+    connect(tree, &ResultTreeView::enterPressed, this, [this, tree] { m_links.treeClick(*tree); });
+    return tree;
+}
+
+void frmHTTP::buildTrees()
+{
     TreeCommon = makeTree("TreeCommon", twips(120, 1680, 4095, 1695), kCommonRoot, RowTree::Common);
     TreeSmartSearch =
         makeTree("TreeSmartSearch", twips(120, 3960, 4095, 2775), kSmartRoot, RowTree::Smart);
@@ -213,7 +237,11 @@ void frmHTTP::buildControls()
                            RowTree::International);
     TreeViewPrem =
         makeTree("TreeViewPrem", twips(8760, 1680, 4095, 5055), kPremiumRoot, RowTree::Premium);
+}
 
+// Proxy Settings at the right end of the bottom row, All Results at the left.
+void frmHTTP::buildBottomButtons()
+{
     cmdProxy = new QPushButton(QCoreApplication::translate("frmHTTP", "Proxy Settings"), this);
     cmdProxy->setObjectName(QStringLiteral("cmdProxy"));
     cmdProxy->setGeometry(twips(11040, 6840, 1575, 255));
@@ -231,17 +259,11 @@ void frmHTTP::buildControls()
         QCoreApplication::translate("frmHTTP", "Every result of the last search in one table (%1)")
             .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
     connect(cmdAllResults, &QPushButton::clicked, this, &frmHTTP::showAllResults);
-    auto* allResultsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    connect(allResultsKey, &QShortcut::activated, this, &frmHTTP::showAllResults);
-    // The watched names (their window comes from the program, which keeps the watchlist).
-    auto* watchlistKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
-    connect(watchlistKey, &QShortcut::activated, this, &frmHTTP::watchlistRequested);
-    // Names made from a pattern and checked at their registries.
-    auto* findNamesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
-    connect(findNamesKey, &QShortcut::activated, this, [this] { showFindNames(); });
-    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
-    connect(preferencesKey, &QShortcut::activated, this, &frmHTTP::preferencesRequested);
+}
 
+// The three links between the bottom row's buttons.
+void frmHTTP::buildPromoLinks()
+{
     const char* const promoNames[] = {"Label9", "Label10", "Label11"};
     const int promoLefts[] = {2520, 5400, 8280};
     for (int i = 0; i < 3; ++i) {
@@ -257,11 +279,28 @@ void frmHTTP::buildControls()
                 [this, i] { m_links.openURL(m_promoLinks.at(i).address); });
         m_promoLabels[static_cast<std::size_t>(i)] = label;
     }
+}
+
+void frmHTTP::buildShortcuts()
+{
+    auto* allResultsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(allResultsKey, &QShortcut::activated, this, &frmHTTP::showAllResults);
+    // The watched names (their window comes from the program, which keeps the watchlist).
+    auto* watchlistKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
+    connect(watchlistKey, &QShortcut::activated, this, &frmHTTP::watchlistRequested);
+    // Names made from a pattern and checked at their registries.
+    auto* findNamesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(findNamesKey, &QShortcut::activated, this, [this] { showFindNames(); });
+    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(preferencesKey, &QShortcut::activated, this, &frmHTTP::preferencesRequested);
 
     // Escape stops a running search; with none running it does nothing.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, &frmHTTP::cancelSearch);
+}
 
+void frmHTTP::setTabOrders()
+{
     setTabOrder(txtDomainName, cbocur);
     setTabOrder(cbocur, btnGo);
     setTabOrder(btnGo, TreeCommon);
@@ -274,7 +313,10 @@ void frmHTTP::buildControls()
     setTabOrder(m_promoLabels[2], cmdProxy);
     setTabOrder(TreeSmartSearch, cmdAllResults);
     setTabOrder(cmdAllResults, m_promoLabels[0]);
+}
 
+void frmHTTP::nameHeadingBars()
+{
     // Labels that name something are read by their text; the heading bars under the
     // headings are the headings' pictures.
     const struct {

@@ -120,9 +120,9 @@ bool asksOnlyForText(int argc, char* argv[])
     return false;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// False, told on standard error, when there is no display to open; help and version
+// need none.
+bool displayChosen(int argc, char* argv[])
 {
     // First, before the toolkit starts its threads.
     const int stopDescriptor = vellinor::catchStopSignals();
@@ -130,17 +130,23 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "minimal");
     } else if (noDisplayAtAll()) {
         std::fputs(kNoDisplay, stderr);
-        return 1;
+        return false;
     }
-    StartupMessages::previous = qInstallMessageHandler(&StartupMessages::hold);
-    QApplication app(argc, argv);
-    StartupMessages::release();
+    return true;
+}
+
+void nameApplication()
+{
     QApplication::setApplicationName(QStringLiteral("vellinor"));
     QApplication::setApplicationVersion(QStringLiteral(VELLINOR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vellinor"));
     vellinor::installTranslations();
+}
 
-    vellinor::ProgramOptions options;
+// The options, or the exit status when the program ends with them: a usage error, a
+// help page or the version.
+std::optional<int> readOptions(vellinor::ProgramOptions& options)
+{
     try {
         options =
             vellinor::parseProgramOptions(vellinor::Program::Window, QApplication::arguments());
@@ -165,6 +171,78 @@ int main(int argc, char* argv[])
         std::printf("vellinor %s\n", VELLINOR_VERSION);
         return 0;
     }
+    return std::nullopt;
+}
+
+// A usage error when the certificate authorities the person names cannot be read.
+std::optional<int> addCaFile(vellinor::HttpsClient& client, const vellinor::ProgramOptions& options)
+{
+    if (QString why;
+        !options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile), &why))
+        return usageError(QCoreApplication::translate(
+                              "main", "No certificate authority could be read from \"%1\": %2.")
+                              .arg(QString::fromStdString(options.caFile), why));
+    return std::nullopt;
+}
+
+// The links and menus of the settings, and what the window keeps between runs.
+void furnishWindow(vellinor::frmHTTP& window, const vellinor::Settings& settings,
+                   QStringList& problems)
+{
+    window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
+    vellinor::offerFindNamesInResultMenus(window);
+    const QString statePath = vellinor::stateFilePath();
+    vellinor::keepCurrencyBetweenRuns(window, statePath, problems, vellinor::settingsFilePath());
+    vellinor::keepWindowState(window, statePath);
+}
+
+// Said once, on the terminal and in the window, where a desktop start shows it.
+void tellSettingsProblems(const QStringList& problems, QWidget& window)
+{
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("main", "Vellinor"),
+                        QCoreApplication::translate("main", "Some settings were left out:\n\n") +
+                            problems.join(QStringLiteral("\n\n")),
+                        QMessageBox::Ok, &window);
+    box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, box, [box] { box->open(); });
+}
+
+// The searched name is told on standard output when the trees are filled, and the
+// program quits.
+void quitWhenSearched(vellinor::frmHTTP& window)
+{
+    QObject::connect(&window, &vellinor::frmHTTP::searchEnded, qApp, [] {
+        std::fputs("searched\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+}
+
+void searchFor(vellinor::frmHTTP& window, const QString& name)
+{
+    if (auto* box = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
+        box->setText(name);
+    window.btnGoClick();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!displayChosen(argc, argv))
+        return 1;
+    StartupMessages::previous = qInstallMessageHandler(&StartupMessages::hold);
+    QApplication app(argc, argv);
+    StartupMessages::release();
+    nameApplication();
+
+    vellinor::ProgramOptions options;
+    if (const std::optional<int> status = readOptions(options))
+        return *status;
 
     QStringList problems;
     const vellinor::Settings settings = vellinor::loadSettings(problems);
@@ -173,11 +251,8 @@ int main(int argc, char* argv[])
         storefront.host = options.storefront;
 
     vellinor::HttpsClient client;
-    if (QString why;
-        !options.caFile.empty() && !client.addCaFile(QString::fromStdString(options.caFile), &why))
-        return usageError(QCoreApplication::translate(
-                              "main", "No certificate authority could be read from \"%1\": %2.")
-                              .arg(QString::fromStdString(options.caFile), why));
+    if (const std::optional<int> status = addCaFile(client, options))
+        return *status;
 
     // The window draws its own icon; its dialogs take it from there.
     vellinor::DesktopUrlOpener opener;
@@ -196,25 +271,10 @@ int main(int argc, char* argv[])
     }
     vellinor::frmHTTP window(client, opener, storefront);
     window.setRegistryChecker(std::move(checker));
-    window.setPromoLinks(vellinor::parsePromoLinks(settings.promoLinks));
-    vellinor::offerFindNamesInResultMenus(window);
-    const QString statePath = vellinor::stateFilePath();
-    vellinor::keepCurrencyBetweenRuns(window, statePath, problems, vellinor::settingsFilePath());
-    vellinor::keepWindowState(window, statePath);
+    furnishWindow(window, settings, problems);
     vellinor::WindowPreferences preferences(window, client, options);
-    if (!problems.isEmpty()) {
-        // Said once, on the terminal and in the window, where a desktop start shows it.
-        for (const QString& problem : problems)
-            std::fprintf(stderr, "vellinor: %s\n", problem.toLocal8Bit().constData());
-        auto* box = new QMessageBox(
-            QMessageBox::Warning, QCoreApplication::translate("main", "Vellinor"),
-            QCoreApplication::translate("main", "Some settings were left out:\n\n") +
-                problems.join(QStringLiteral("\n\n")),
-            QMessageBox::Ok, &window);
-        box->setTextFormat(Qt::PlainText); // the values are the file's, not markup
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QTimer::singleShot(0, box, [box] { box->open(); });
-    }
+    if (!problems.isEmpty())
+        tellSettingsProblems(problems, window);
     // With VELLINOR_QUIT_AT_FIRST_PAINT set the program quits at its first paint:
     // scripts/bench times the start with it.
     vellinor::QuitAtFirstPaint quitAtFirstPaint;
@@ -225,11 +285,7 @@ int main(int argc, char* argv[])
     // scripts/bench measures the window's memory on large pages with it.
     const QString benchName = qEnvironmentVariable("VELLINOR_SEARCH_AND_QUIT");
     if (!benchName.isEmpty())
-        QObject::connect(&window, &vellinor::frmHTTP::searchEnded, &app, [] {
-            std::fputs("searched\n", stdout);
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
+        quitWhenSearched(window);
     // What a search needs but the first paint does not: libcurl, loaded on a worker
     // thread, and the registry checker with its bootstrap table.
     // The watchlist: opened after the first paint when there is one, else when first asked
@@ -244,11 +300,8 @@ int main(int argc, char* argv[])
         }
         if (benchName.isEmpty())
             watchlist.startIfWatching();
-        if (!benchName.isEmpty()) {
-            if (auto* name = window.findChild<QLineEdit*>(QStringLiteral("txtDomainName")))
-                name->setText(benchName);
-            window.btnGoClick();
-        }
+        if (!benchName.isEmpty())
+            searchFor(window, benchName);
     });
     // Timing the start, the program ends at its first paint: what comes after it is not
     // begun, so that the figures are the first paint's alone.

@@ -266,29 +266,42 @@ std::string PageFetch::describe(const TransferOutcome& outcome) const
 {
     // After a redirect the connection was to the address it named: that one is the peer
     // the words are about.
+    if (std::string words = describeAtRedirectedPeer(outcome); !words.empty())
+        return words;
+    return describeAtStorefront(outcome);
+}
+
+std::string PageFetch::describeAtRedirectedPeer(const TransferOutcome& outcome) const
+{
     const std::string peer = redirectedPeer(outcome);
-    if (!peer.empty() && outcome.httpStatus == 0) {
-        const std::string where = "The address " + peer + ", to which the storefront " +
-                                  m_settings.host + " redirected the request,";
-        switch (outcome.error) {
-        case TransferError::ConnectionRefused:
-            if (!m_proxy.use)
-                return where + " refused the connection.";
-            break;
-        case TransferError::HostNotFound:
-            if (!m_proxy.use)
-                return where + " could not be found.";
-            break;
-        case TransferError::Tls:
-            return where + " could not prove its identity (its certificate was refused), so "
-                           "nothing was read from it.";
-        case TransferError::TlsVersion:
-        case TransferError::TlsHandshake:
-            return where + " could not set up a secure connection, so nothing was read from it.";
-        default:
-            break;
-        }
+    if (peer.empty() || outcome.httpStatus != 0)
+        return {};
+    const std::string where = "The address " + peer + ", to which the storefront " +
+                              m_settings.host + " redirected the request,";
+    switch (outcome.error) {
+    case TransferError::ConnectionRefused:
+        if (!m_proxy.use)
+            return where + " refused the connection.";
+        break;
+    case TransferError::HostNotFound:
+        if (!m_proxy.use)
+            return where + " could not be found.";
+        break;
+    case TransferError::Tls:
+        return where + " could not prove its identity (its certificate was refused), so "
+                       "nothing was read from it.";
+    case TransferError::TlsVersion:
+    case TransferError::TlsHandshake:
+        return where + " could not set up a secure connection, so nothing was read from it.";
+    default:
+        break;
     }
+    return {};
+}
+
+// Empty for an outcome that is no failure.
+std::string PageFetch::describeAtStorefront(const TransferOutcome& outcome) const
+{
     const std::string host = m_settings.host;
     const std::string proxy = m_proxy.name().toStdString();
     const bool viaProxy = m_proxy.use;

@@ -111,6 +111,9 @@ private:
     // Ends the fetch as a failed get: the page buffer is emptied.
     void fail(std::string message, FetchError error);
     std::string describe(const TransferOutcome& outcome) const;
+    // Empty when the failure was not at the address a redirect named.
+    std::string describeAtRedirectedPeer(const TransferOutcome& outcome) const;
+    std::string describeAtStorefront(const TransferOutcome& outcome) const;
 
     HttpsClient& m_client;
     StorefrontSettings m_settings;

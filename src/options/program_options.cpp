@@ -1,6 +1,8 @@
 // The shared option definitions and their checks.
 #include "options/program_options.h"
 
+#include "options/option_values.h"
+
 #include "scrape/rules.h"
 #include "settings/storefront_host.h"
 
@@ -135,136 +137,12 @@ constexpr std::array kOptions = {
         false},
 };
 
-// A usage error in the person's language; %1, %2... are the values, in one pass so that
-// a value holding "%2" stays as it is.
-template <typename... Values> UsageError refusal(const char* source, const Values&... values)
-{
-    const QString text = QCoreApplication::translate("ProgramOptions", source);
-    if constexpr (sizeof...(Values) == 0)
-        return UsageError(text.toStdString());
-    else
-        return UsageError(text.arg(QString::fromStdString(values)...).toStdString());
-}
-
-const char* const kBadPort =
-    QT_TRANSLATE_NOOP("ProgramOptions", "The port in \"%1\" is not a number from 1 to 65535.");
-
-// Extensions given to --tlds: letters of any script, digits and hyphens in dot-separated
-// labels, lower-cased; a leading dot is allowed.
-std::vector<std::string> tldsOf(const std::string& value)
-{
-    std::vector<std::string> tlds;
-    const QStringList items = QString::fromStdString(value).split(QLatin1Char(','));
-    for (QString item : items) {
-        item = item.trimmed().toLower();
-        if (item.startsWith(QLatin1Char('.')))
-            item.remove(0, 1);
-        bool fine = !item.isEmpty() && item.size() <= 63 && !item.endsWith(QLatin1Char('.')) &&
-                    !item.contains(QLatin1String(".."));
-        for (const QChar c : item)
-            fine = fine && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.'));
-        if (!fine)
-            throw refusal(
-                QT_TRANSLATE_NOOP("ProgramOptions",
-                                  "--tlds takes extensions such as com,net,org, not \"%1\"."),
-                value);
-        tlds.push_back(item.toStdString());
-    }
-    return tlds;
-}
-
-int portOf(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        throw refusal(kBadPort, text);
-    const int port = std::stoi(text);
-    if (port < 1 || port > 65535)
-        throw refusal(kBadPort, text);
-    return port;
-}
-
-// HOST:PORT or [IPv6]:PORT; nothing else (no scheme, no user, no path).
-void readProxy(const std::string& value, ProgramOptions& options)
-{
-    const auto refuse = [&value] {
-        return refusal(
-            QT_TRANSLATE_NOOP("ProgramOptions", "The proxy \"%1\" is not of the form HOST:PORT."),
-            value);
-    };
-    std::string host;
-    std::string port;
-    if (value.starts_with('[')) {
-        const auto close = value.find(']');
-        if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':')
-            throw refuse();
-        host = value.substr(1, close - 1);
-        port = value.substr(close + 2);
-        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
-            throw refuse();
-    } else {
-        const auto colon = value.rfind(':');
-        if (colon == std::string::npos || colon == 0)
-            throw refuse();
-        host = value.substr(0, colon);
-        port = value.substr(colon + 1);
-        // A name or an IPv4 address: letters, digits, hyphens and dots only.
-        const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-        });
-        if (!plain)
-            throw refuse();
-    }
-    options.useProxy = true;
-    options.proxyHost = host;
-    options.proxyPort = portOf(port);
-}
-
-int timeoutOf(const std::string& value)
-{
-    double seconds = 0;
-    try {
-        std::size_t used = 0;
-        seconds = std::stod(value, &used);
-        if (used != value.size())
-            seconds = 0;
-    } catch (const std::exception&) {
-        seconds = 0;
-    }
-    if (!(seconds > 0) || seconds > 3600)
-        throw refusal(
-            QT_TRANSLATE_NOOP(
-                "ProgramOptions",
-                "The time-out \"%1\" is not a number of seconds above 0 and at most 3600."),
-            value);
-    return std::max(1, static_cast<int>(seconds * 1000));
-}
-
-std::uint64_t maxNamesOf(const std::string& value)
-{
-    if (value.empty() || value.size() > 12 ||
-        value.find_first_not_of("0123456789") != std::string::npos || std::stoull(value) == 0)
-        throw refusal(QT_TRANSLATE_NOOP("ProgramOptions",
-                                        "--max-names takes a whole number above 0, not \"%1\"."),
-                      value);
-    return std::stoull(value);
-}
-
-int jobsOf(const std::string& value)
-{
-    const auto refuse = [&value] {
-        return refusal(QT_TRANSLATE_NOOP("ProgramOptions",
-                                         "--jobs takes a whole number from 1 to %1, not \"%2\"."),
-                       std::to_string(ProgramOptions::kMaxJobs), value);
-    };
-    if (value.empty() || value.size() > 3 ||
-        value.find_first_not_of("0123456789") != std::string::npos)
-        throw refuse();
-    const int jobs = std::stoi(value);
-    if (jobs < 1 || jobs > ProgramOptions::kMaxJobs)
-        throw refuse();
-    return jobs;
-}
+using optionValue::jobsOf;
+using optionValue::maxNamesOf;
+using optionValue::readProxy;
+using optionValue::refusal;
+using optionValue::timeoutOf;
+using optionValue::tldsOf;
 
 } // namespace
 
@@ -291,9 +169,23 @@ std::vector<OptionEntry> optionTable(Program program)
     return table;
 }
 
-ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
+namespace {
+
+// The parsed arguments, asked by option name.
+struct Parsed {
+    const QCommandLineParser& parser;
+
+    std::string value(const char* name) const
+    {
+        return parser.value(QString::fromLatin1(name)).toStdString();
+    }
+    bool isSet(const char* name) const { return parser.isSet(QString::fromLatin1(name)); }
+    QStringList values(const char* name) const { return parser.values(QString::fromLatin1(name)); }
+};
+
+// The program's options in the parser, the arguments parsed; a fault in the programs' words.
+void parseArguments(Program program, const QStringList& arguments, QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     parser.addOption(QCommandLineOption(QStringLiteral("version")));
@@ -322,20 +214,17 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions", "The option %1 needs a value."),
                       option.toStdString());
     }
+}
 
-    ProgramOptions options;
-    const auto value = [&parser](const char* name) {
-        return parser.value(QString::fromLatin1(name)).toStdString();
-    };
-    const auto isSet = [&parser](const char* name) {
-        return parser.isSet(QString::fromLatin1(name));
-    };
-    options.help = isSet("help");
-    options.helpAll = program == Program::Window && isSet("help-all");
-    options.version = isSet("version") || (program == Program::Window && isSet("v"));
+// The options both programs take.
+void readSharedOptions(Program program, const Parsed& parsed, ProgramOptions& options)
+{
+    options.help = parsed.isSet("help");
+    options.helpAll = program == Program::Window && parsed.isSet("help-all");
+    options.version = parsed.isSet("version") || (program == Program::Window && parsed.isSet("v"));
 
-    if (isSet("storefront")) {
-        options.storefront = value("storefront");
+    if (parsed.isSet("storefront")) {
+        options.storefront = parsed.value("storefront");
         if (!isStorefrontHost(QString::fromStdString(options.storefront))) {
             if (program == Program::Window)
                 throw refusal(
@@ -348,26 +237,20 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
                 options.storefront);
         }
     }
-    if (isSet("ca-file"))
-        options.caFile = value("ca-file");
-    if (isSet("rdap-bootstrap"))
-        options.rdapBootstrap = value("rdap-bootstrap");
-    if (isSet("whois-servers"))
-        options.whoisServers = value("whois-servers");
-    options.noRegistry = program == Program::Window && isSet("no-registry");
+    if (parsed.isSet("ca-file"))
+        options.caFile = parsed.value("ca-file");
+    if (parsed.isSet("rdap-bootstrap"))
+        options.rdapBootstrap = parsed.value("rdap-bootstrap");
+    if (parsed.isSet("whois-servers"))
+        options.whoisServers = parsed.value("whois-servers");
+    options.noRegistry = program == Program::Window && parsed.isSet("no-registry");
+}
 
-    if (program == Program::Window) {
-        if (!parser.positionalArguments().isEmpty())
-            throw refusal(
-                QT_TRANSLATE_NOOP(
-                    "ProgramOptions",
-                    "Unexpected argument \"%1\"; the window takes no names (see --help)."),
-                parser.positionalArguments().constFirst().toStdString());
-        return options;
-    }
-
-    if (isSet("currency")) {
-        const std::string given = value("currency");
+// How the command line asks and answers: currency, format, proxy, time-out, jobs.
+void readSearchOptions(const Parsed& parsed, ProgramOptions& options)
+{
+    if (parsed.isSet("currency")) {
+        const std::string given = parsed.value("currency");
         std::string code;
         for (const char c : given)
             code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
@@ -378,8 +261,8 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
                 given);
         options.currency = code;
     }
-    if (isSet("format")) {
-        const std::string given = value("format");
+    if (parsed.isSet("format")) {
+        const std::string given = parsed.value("format");
         if (given == "text")
             options.format = OutputFormat::Text;
         else if (given == "json")
@@ -391,52 +274,85 @@ ProgramOptions parseProgramOptions(Program program, const QStringList& arguments
                                             "Unknown format \"%1\"; use text, json or csv."),
                           given);
     }
-    if (isSet("proxy"))
-        readProxy(value("proxy"), options);
-    if (isSet("timeout"))
-        options.timeoutMs = timeoutOf(value("timeout"));
-    if (isSet("jobs"))
-        options.jobs = jobsOf(value("jobs"));
-    options.quiet = isSet("quiet");
-    options.onlyFree = isSet("only-free");
-    options.registry = isSet("registry");
-    options.registryOnly = isSet("registry-only");
-    options.details = isSet("details");
-    if (isSet("tlds") && !options.registryOnly)
+    if (parsed.isSet("proxy"))
+        readProxy(parsed.value("proxy"), options);
+    if (parsed.isSet("timeout"))
+        options.timeoutMs = timeoutOf(parsed.value("timeout"));
+    if (parsed.isSet("jobs"))
+        options.jobs = jobsOf(parsed.value("jobs"));
+    options.quiet = parsed.isSet("quiet");
+    options.onlyFree = parsed.isSet("only-free");
+}
+
+void readRegistryOptions(const Parsed& parsed, ProgramOptions& options)
+{
+    options.registry = parsed.isSet("registry");
+    options.registryOnly = parsed.isSet("registry-only");
+    options.details = parsed.isSet("details");
+    if (parsed.isSet("tlds") && !options.registryOnly)
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions", "--tlds goes with --registry-only."));
-    options.tlds = isSet("tlds") ? tldsOf(value("tlds")) : kDefaultRegistryTlds;
+    options.tlds = parsed.isSet("tlds") ? tldsOf(parsed.value("tlds")) : kDefaultRegistryTlds;
     if (options.registry && options.registryOnly)
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions",
                                         "--registry and --registry-only exclude each other."));
     if (options.details && !options.registry && !options.registryOnly)
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions",
                                         "--details goes with --registry or --registry-only."));
-    options.zones = isSet("zones");
-    options.noZones = isSet("no-zones");
+    options.zones = parsed.isSet("zones");
+    options.noZones = parsed.isSet("no-zones");
     if (options.zones && options.noZones)
         throw refusal(
             QT_TRANSLATE_NOOP("ProgramOptions", "--zones and --no-zones exclude each other."));
-    if (options.zones && !options.registry && !options.registryOnly && !isSet("mcp"))
+    if (options.zones && !options.registry && !options.registryOnly && !parsed.isSet("mcp"))
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions",
                                         "--zones goes with --registry, --registry-only or --mcp."));
-    for (const QString& file : parser.values(QStringLiteral("file")))
+}
+
+// The names to search: given, in files, made by patterns and hacks; or none, for --mcp.
+void readNameOptions(const Parsed& parsed, ProgramOptions& options)
+{
+    for (const QString& file : parsed.values("file"))
         options.files.push_back(file.toStdString());
-    for (const QString& pattern : parser.values(QStringLiteral("generate")))
+    for (const QString& pattern : parsed.values("generate"))
         options.patterns.push_back(pattern.toStdString());
-    for (const QString& word : parser.values(QStringLiteral("hacks")))
+    for (const QString& word : parsed.values("hacks"))
         options.hacks.push_back(word.toStdString());
-    options.countOnly = isSet("count");
+    options.countOnly = parsed.isSet("count");
     if (options.countOnly && options.patterns.empty() && options.hacks.empty())
         throw refusal(
             QT_TRANSLATE_NOOP("ProgramOptions", "--count goes with --generate or --hacks."));
-    if (isSet("max-names"))
-        options.maxNames = maxNamesOf(value("max-names"));
-    for (const QString& name : parser.positionalArguments())
+    if (parsed.isSet("max-names"))
+        options.maxNames = maxNamesOf(parsed.value("max-names"));
+    for (const QString& name : parsed.parser.positionalArguments())
         options.names.push_back(name.toStdString());
-    options.mcp = isSet("mcp");
+    options.mcp = parsed.isSet("mcp");
     if (options.mcp && (!options.names.empty() || !options.files.empty()))
         throw refusal(QT_TRANSLATE_NOOP("ProgramOptions",
                                         "--mcp takes no names: the assistant asks for them."));
+}
+
+} // namespace
+
+ProgramOptions parseProgramOptions(Program program, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parseArguments(program, arguments, parser);
+    const Parsed parsed{parser};
+    ProgramOptions options;
+    readSharedOptions(program, parsed, options);
+    if (program == Program::Window) {
+        if (!parser.positionalArguments().isEmpty())
+            throw refusal(
+                QT_TRANSLATE_NOOP(
+                    "ProgramOptions",
+                    "Unexpected argument \"%1\"; the window takes no names (see --help)."),
+                parser.positionalArguments().constFirst().toStdString());
+        return options;
+    }
+
+    readSearchOptions(parsed, options);
+    readRegistryOptions(parsed, options);
+    readNameOptions(parsed, options);
     return options;
 }
 

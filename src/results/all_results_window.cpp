@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -63,6 +64,22 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &AllResultsWindow::updateCount);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &AllResultsWindow::updateCount);
 
+    QLayout* top = buildFilterRow();
+    buildTable();
+    QLayout* bottom = buildButtonRow();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bottom);
+    addShortcuts();
+
+    resize(760, 420);
+    updateCount();
+}
+
+// The filter's text box and the Free only box, over the table.
+QLayout* AllResultsWindow::buildFilterRow()
+{
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("filter"));
     m_filterBox->setPlaceholderText(
@@ -86,6 +103,14 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
         updateCount();
     });
 
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_filterBox, 1);
+    top->addWidget(m_freeOnly);
+    return top;
+}
+
+void AllResultsWindow::buildTable()
+{
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
     m_table->setAccessibleName(QCoreApplication::translate("AllResults", "All results"));
@@ -100,6 +125,12 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    sizeColumns();
+}
+
+// Wide enough for a sample of each column's longest usual text.
+void AllResultsWindow::sizeColumns()
+{
     const QFontMetrics metrics = m_table->fontMetrics();
     const auto width = [&metrics](const char* sample) {
         return metrics.horizontalAdvance(QLatin1String(sample)) + 16;
@@ -110,7 +141,11 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     m_table->setColumnWidth(ResultRowsModel::Currency, width("Currency"));
     m_table->setColumnWidth(ResultRowsModel::Note, width("taken, back-order___"));
     m_table->setColumnWidth(ResultRowsModel::Verdict, width("not registered_"));
+}
 
+// The count of rows shown, Save, Copy and Close, under the table.
+QLayout* AllResultsWindow::buildButtonRow()
+{
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
@@ -131,19 +166,16 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_filterBox, 1);
-    top->addWidget(m_freeOnly);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_count, 1);
     bottom->addWidget(m_save);
     bottom->addWidget(m_copy);
     bottom->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_table, 1);
-    layout->addLayout(bottom);
+    return bottom;
+}
 
+void AllResultsWindow::addShortcuts()
+{
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         m_filterBox->setFocus(Qt::ShortcutFocusReason);
@@ -151,9 +183,6 @@ AllResultsWindow::AllResultsWindow(Dialogs& dialogs, ResultModel& model, QWidget
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-
-    resize(760, 420);
-    updateCount();
 }
 
 void AllResultsWindow::setReport(const QString& name, RowsReport base)

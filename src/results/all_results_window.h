@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -47,6 +48,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QLayout* buildFilterRow();
+    void buildTable();
+    void sizeColumns();
+    QLayout* buildButtonRow();
+    void addShortcuts();
     void save();
     void updateCount();
 

@@ -218,73 +218,76 @@ bool isNotified(WatchState from, WatchState to)
     return false;
 }
 
-Step advance(const NameState& current, const Answer& answer)
+namespace {
+
+// The registry said "not registered" a moment ago; DNS no longer showing the delegation
+// confirms it at once. A delegation still shown, or no answer, leaves the confirmation to
+// the registry's next answer.
+Step afterDelegationCheck(const NameState& current, const Answer& answer)
 {
     Step step;
     NameState& next = step.next;
     next = current;
-
-    if (answer.delegationCheck) {
-        // The registry said "not registered" a moment ago; DNS no longer showing the
-        // delegation confirms it at once. A delegation still shown, or no answer, leaves
-        // the confirmation to the registry's next answer.
-        if (current.freeSeenMs > 0 && current.state != WatchState::Free &&
-            answer.verdict == registry::Verdict::NotRegistered) {
-            next.state = WatchState::Free;
-            next.sinceMs = answer.atMs;
-            next.drop = {};
-            next.freeSeenMs = 0;
-            next.lastClearMs = answer.atMs;
-            step.changed = true;
-            step.notify = isNotified(current.state, WatchState::Free);
-        }
-        return step;
-    }
-
-    if (answer.verdict == registry::Verdict::Unknown) {
-        next.reason = answer.reason;
-        ++next.unknownInRow;
-        return step;
-    }
-
-    next.reason.clear();
-    next.unknownInRow = 0;
-    WatchState target = current.state;
-
-    if (answer.verdict == registry::Verdict::NotRegistered) {
-        if (current.state == WatchState::Free) {
-            next.freeSeenMs = 0;
-        } else if (current.freeSeenMs > 0 && answer.atMs - current.freeSeenMs >= kFreeConfirmMs) {
-            target = WatchState::Free;
-            next.freeSeenMs = 0;
-        } else if (current.freeSeenMs == 0) {
-            next.freeSeenMs = answer.atMs;
-        }
-        // A second "not registered" within the confirmation time keeps the first one's time.
-    } else {
+    if (current.freeSeenMs > 0 && current.state != WatchState::Free &&
+        answer.verdict == registry::Verdict::NotRegistered) {
+        next.state = WatchState::Free;
+        next.sinceMs = answer.atMs;
+        next.drop = {};
         next.freeSeenMs = 0;
-        if (!answer.expires.isEmpty())
-            next.expires = answer.expires;
-        const bool hasStatuses = answer.source != u"dns";
-        if (const auto fromStatuses = stateFromStatuses(answer.status)) {
-            target = *fromStatuses;
-        } else if (!hasStatuses) {
-            // A delegation says the name is held, nothing of where it stands in its life.
-            if (current.state == WatchState::Free)
-                target = WatchState::TakenAgain;
-            else if (current.state == WatchState::Unknown)
-                target = WatchState::Registered;
-        } else {
-            const auto days = daysUntil(answer.expires, answer.atMs);
-            const bool expiring = days && *days <= kExpiringDays;
-            if (current.state == WatchState::Free ||
-                (current.state == WatchState::TakenAgain && !expiring))
-                target = WatchState::TakenAgain;
-            else
-                target = expiring ? WatchState::Expiring : WatchState::Registered;
-        }
+        next.lastClearMs = answer.atMs;
+        step.changed = true;
+        step.notify = isNotified(current.state, WatchState::Free);
     }
+    return step;
+}
 
+// Free only once a "not registered" has stood for the confirmation time.
+WatchState targetWhenNotRegistered(const NameState& current, const Answer& answer, NameState& next)
+{
+    WatchState target = current.state;
+    if (current.state == WatchState::Free) {
+        next.freeSeenMs = 0;
+    } else if (current.freeSeenMs > 0 && answer.atMs - current.freeSeenMs >= kFreeConfirmMs) {
+        target = WatchState::Free;
+        next.freeSeenMs = 0;
+    } else if (current.freeSeenMs == 0) {
+        next.freeSeenMs = answer.atMs;
+    }
+    // A second "not registered" within the confirmation time keeps the first one's time.
+    return target;
+}
+
+WatchState targetWhenRegistered(const NameState& current, const Answer& answer, NameState& next)
+{
+    WatchState target = current.state;
+    next.freeSeenMs = 0;
+    if (!answer.expires.isEmpty())
+        next.expires = answer.expires;
+    const bool hasStatuses = answer.source != u"dns";
+    if (const auto fromStatuses = stateFromStatuses(answer.status)) {
+        target = *fromStatuses;
+    } else if (!hasStatuses) {
+        // A delegation says the name is held, nothing of where it stands in its life.
+        if (current.state == WatchState::Free)
+            target = WatchState::TakenAgain;
+        else if (current.state == WatchState::Unknown)
+            target = WatchState::Registered;
+    } else {
+        const auto days = daysUntil(answer.expires, answer.atMs);
+        const bool expiring = days && *days <= kExpiringDays;
+        if (current.state == WatchState::Free ||
+            (current.state == WatchState::TakenAgain && !expiring))
+            target = WatchState::TakenAgain;
+        else
+            target = expiring ? WatchState::Expiring : WatchState::Registered;
+    }
+    return target;
+}
+
+// The name enters the target state, or stays where it is, with its drop window.
+void moveTo(WatchState target, const NameState& current, const Answer& answer, Step& step)
+{
+    NameState& next = step.next;
     const DropWindow dated =
         isOnItsWayOut(target) ? dropWindowFromDates(target, answer) : DropWindow{};
     if (target != current.state) {
@@ -303,6 +306,30 @@ Step advance(const NameState& current, const Answer& answer)
         next.drop = dated;
     }
     next.lastClearMs = answer.atMs;
+}
+
+} // namespace
+
+Step advance(const NameState& current, const Answer& answer)
+{
+    if (answer.delegationCheck)
+        return afterDelegationCheck(current, answer);
+
+    Step step;
+    NameState& next = step.next;
+    next = current;
+    if (answer.verdict == registry::Verdict::Unknown) {
+        next.reason = answer.reason;
+        ++next.unknownInRow;
+        return step;
+    }
+
+    next.reason.clear();
+    next.unknownInRow = 0;
+    const WatchState target = answer.verdict == registry::Verdict::NotRegistered
+                                  ? targetWhenNotRegistered(current, answer, next)
+                                  : targetWhenRegistered(current, answer, next);
+    moveTo(target, current, answer, step);
     return step;
 }
 

@@ -188,18 +188,40 @@ WatchStore::Recorded WatchStore::record(int nameId, const Answer& answer, const 
                                         const QStringList& channels)
 {
     Recorded recorded;
-    const auto failed = [&](const QSqlQuery& q) {
-        fail(QStringLiteral("the watchlist file %1 could not be written").arg(m_path),
-             q.lastError().text());
-        return Recorded{};
-    };
     Transaction t(m_db);
     if (!t.open()) {
-        fail(QStringLiteral("the watchlist file %1 could not be written").arg(m_path),
-             m_db.lastError().text());
+        writeFailed(m_db.lastError().text());
         return recorded;
     }
+    const std::optional<qint64> answerId = insertAnswer(nameId, answer, askedBy);
+    if (!answerId)
+        return Recorded{};
+    recorded.answerId = *answerId;
+    if (!updateName(nameId, step.next, answer.atMs, nextCheckMs))
+        return Recorded{};
+    if (step.changed) {
+        recorded.changeId = insertChange(nameId, recorded.answerId, answer.atMs, from, step.next);
+        if (!recorded.changeId)
+            return Recorded{};
+        if (step.notify && !queueNotifications(*recorded.changeId, channels, answer.atMs))
+            return Recorded{};
+    }
+    if (!t.commit()) {
+        writeFailed(m_db.lastError().text());
+        return Recorded{};
+    }
+    recorded.ok = true;
+    return recorded;
+}
 
+bool WatchStore::writeFailed(const QString& detail)
+{
+    return fail(QStringLiteral("the watchlist file %1 could not be written").arg(m_path), detail);
+}
+
+std::optional<qint64> WatchStore::insertAnswer(int nameId, const Answer& answer,
+                                               const QString& askedBy)
+{
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO answers(name_id, at_ms, asked_by, verdict, source, "
                              "http_status, statuses, events, reason) VALUES(?,?,?,?,?,?,?,?,?)"));
@@ -219,11 +241,15 @@ WatchStore::Recorded WatchStore::record(int nameId, const Answer& answer, const 
         events.insert(QStringLiteral("registration"), answer.created);
     q.addBindValue(QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
     q.addBindValue(text(answer.reason));
-    if (!q.exec())
-        return failed(q);
-    recorded.answerId = q.lastInsertId().toLongLong();
+    if (!q.exec()) {
+        writeFailed(q.lastError().text());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
 
-    const NameState& s = step.next;
+bool WatchStore::updateName(int nameId, const NameState& s, qint64 checkedMs, qint64 nextCheckMs)
+{
     QSqlQuery u(m_db);
     u.prepare(QStringLiteral("UPDATE names SET state=?, state_since_ms=?, last_clear_ms=?, "
                              "free_seen_ms=?, expires=?, reason=?, unknown_in_row=?, "
@@ -238,51 +264,50 @@ WatchStore::Recorded WatchStore::record(int nameId, const Answer& answer, const 
     u.addBindValue(s.unknownInRow);
     u.addBindValue(s.drop.earliestMs);
     u.addBindValue(s.drop.latestMs);
-    u.addBindValue(answer.atMs);
+    u.addBindValue(checkedMs);
     u.addBindValue(nextCheckMs);
     u.addBindValue(nameId);
     if (!u.exec())
-        return failed(u);
-    if (u.numRowsAffected() != 1) {
-        fail(QStringLiteral("the name is no longer watched"), {});
-        return Recorded{};
-    }
+        return writeFailed(u.lastError().text());
+    if (u.numRowsAffected() != 1)
+        return fail(QStringLiteral("the name is no longer watched"), {});
+    return true;
+}
 
-    if (step.changed) {
-        QSqlQuery c(m_db);
-        c.prepare(QStringLiteral("INSERT INTO changes(name_id, answer_id, at_ms, old_state, "
-                                 "new_state, drop_earliest_ms, drop_latest_ms) "
-                                 "VALUES(?,?,?,?,?,?,?)"));
-        c.addBindValue(nameId);
-        c.addBindValue(recorded.answerId);
-        c.addBindValue(answer.atMs);
-        c.addBindValue(stateName(from));
-        c.addBindValue(stateName(s.state));
-        c.addBindValue(s.drop.earliestMs);
-        c.addBindValue(s.drop.latestMs);
-        if (!c.exec())
-            return failed(c);
-        recorded.changeId = c.lastInsertId().toLongLong();
-        if (step.notify) {
-            for (const QString& channel : channels) {
-                QSqlQuery n(m_db);
-                n.prepare(QStringLiteral("INSERT INTO notifications(change_id, channel, status, "
-                                         "updated_ms) VALUES(?,?,'pending',?)"));
-                n.addBindValue(*recorded.changeId);
-                n.addBindValue(text(channel));
-                n.addBindValue(answer.atMs);
-                if (!n.exec())
-                    return failed(n);
-            }
-        }
+std::optional<qint64> WatchStore::insertChange(int nameId, qint64 answerId, qint64 atMs,
+                                               WatchState from, const NameState& s)
+{
+    QSqlQuery c(m_db);
+    c.prepare(QStringLiteral("INSERT INTO changes(name_id, answer_id, at_ms, old_state, "
+                             "new_state, drop_earliest_ms, drop_latest_ms) "
+                             "VALUES(?,?,?,?,?,?,?)"));
+    c.addBindValue(nameId);
+    c.addBindValue(answerId);
+    c.addBindValue(atMs);
+    c.addBindValue(stateName(from));
+    c.addBindValue(stateName(s.state));
+    c.addBindValue(s.drop.earliestMs);
+    c.addBindValue(s.drop.latestMs);
+    if (!c.exec()) {
+        writeFailed(c.lastError().text());
+        return std::nullopt;
     }
-    if (!t.commit()) {
-        fail(QStringLiteral("the watchlist file %1 could not be written").arg(m_path),
-             m_db.lastError().text());
-        return Recorded{};
+    return c.lastInsertId().toLongLong();
+}
+
+bool WatchStore::queueNotifications(qint64 changeId, const QStringList& channels, qint64 atMs)
+{
+    for (const QString& channel : channels) {
+        QSqlQuery n(m_db);
+        n.prepare(QStringLiteral("INSERT INTO notifications(change_id, channel, status, "
+                                 "updated_ms) VALUES(?,?,'pending',?)"));
+        n.addBindValue(changeId);
+        n.addBindValue(text(channel));
+        n.addBindValue(atMs);
+        if (!n.exec())
+            return writeFailed(n.lastError().text());
     }
-    recorded.ok = true;
-    return recorded;
+    return true;
 }
 
 std::vector<StoredAnswer> WatchStore::answers(int nameId)

@@ -127,6 +127,13 @@ public:
 private:
     bool exec(const QString& sql);
     bool fail(const QString& what, const QString& detail);
+    bool writeFailed(const QString& detail);
+    // The parts of record(), each false or nothing on failure (see lastError()).
+    std::optional<qint64> insertAnswer(int nameId, const Answer& answer, const QString& askedBy);
+    bool updateName(int nameId, const NameState& s, qint64 checkedMs, qint64 nextCheckMs);
+    std::optional<qint64> insertChange(int nameId, qint64 answerId, qint64 atMs, WatchState from,
+                                       const NameState& s);
+    bool queueNotifications(qint64 changeId, const QStringList& channels, qint64 atMs);
     bool migrate();
     // Why the existing file at path is not to be written, read on a connection that cannot
     // write; empty when it is a watchlist.

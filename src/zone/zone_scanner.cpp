@@ -269,14 +269,16 @@ void ZoneScanner::finish(ScanOutput& out)
     m_at = At::LineStart;
 }
 
-bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
+namespace {
+
+// The first five tokens of a line of at most plain bytes and blanks, in tokens; count
+// says how many, at where the reading stopped. False when a byte of the line is one that
+// only the full machine reads.
+inline bool plainTokens(std::string_view line, std::string_view (&tokens)[5], std::size_t& count,
+                        std::size_t& at)
 {
-    const char first = line[0];
-    if (first == ' ' || first == '\t' || first == '$' || first == ';')
-        return false;
-    std::string_view tokens[5];
-    std::size_t count = 0;
-    std::size_t at = 0;
+    count = 0;
+    at = 0;
     std::uint64_t tabs = 0;
     if (!needsMachine(line, tabs)) {
         // Tab-separated: the tokens are between tabs, and nothing after them matters. The
@@ -310,6 +312,21 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
             return false; // a byte of the full machine
         tokens[count++] = line.substr(start, at - start);
     }
+    return true;
+}
+
+} // namespace
+
+bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
+{
+    const char first = line[0];
+    if (first == ' ' || first == '\t' || first == '$' || first == ';')
+        return false;
+    std::string_view tokens[5];
+    std::size_t count = 0;
+    std::size_t at = 0;
+    if (!plainTokens(line, tokens, count, at))
+        return false;
     std::size_t type = 1;
     for (int k = 0; k < 2 && type < count; ++k)
         if (isDigit(tokens[type][0]) || isClass(tokens[type]))
@@ -325,32 +342,39 @@ bool ZoneScanner::plainLine(std::string_view line, ScanOutput& out)
     const bool ns = equalsLower(kind, "ns");
     if (!ns && (equalsLower(kind, "soa") || equalsLower(kind, "type2")))
         return false;
-    if (ns && m_lastOwnerKnown && !m_ownerPending && tokens[0] == m_nsRaw) {
+    takePlainRecord(tokens[0], ns, out);
+    return true;
+}
+
+// The owner of a plain line, decoded when it is needed, and its NS record. Inline: every
+// line of a registry's file comes this way.
+inline void ZoneScanner::takePlainRecord(std::string_view owner, bool ns, ScanOutput& out)
+{
+    if (ns && m_lastOwnerKnown && !m_ownerPending && owner == m_nsRaw) {
         ++out.nsRecords; // the owner of the line before: told once
-        return true;
+        return;
     }
-    if (ns || !(tokens[0] == "@" || tokens[0].back() == '.')) {
-        if (!nameOfText(tokens[0], m_lastOwner)) {
+    if (ns || !(owner == "@" || owner.back() == '.')) {
+        if (!nameOfText(owner, m_lastOwner)) {
             m_lastOwnerKnown = false;
             ++out.skippedRecords;
-            return true;
+            return;
         }
         m_lastOwnerKnown = true;
         m_ownerPending = false;
     } else {
         // An absolute owner: decoded only if a later blank-owner line needs it.
-        m_ownerRaw.assign(tokens[0]);
+        m_ownerRaw.assign(owner);
         m_ownerPending = true;
     }
     if (ns) {
         ++out.nsRecords;
         out.nsOwners.push_back(char(m_lastOwner.size()));
         out.nsOwners += m_lastOwner;
-        m_nsRaw.assign(tokens[0]);
+        m_nsRaw.assign(owner);
     } else {
         m_nsRaw.clear();
     }
-    return true;
 }
 
 } // namespace vellinor::zone

@@ -90,6 +90,7 @@ private:
     // A whole line of the plain form (an owner, no parentheses, quotes, escapes or
     // comment), read at once; false when the line needs the full machine.
     bool plainLine(std::string_view line, ScanOutput& out);
+    void takePlainRecord(std::string_view owner, bool ns, ScanOutput& out);
     void resolveOwner();
 
     WireName m_origin;

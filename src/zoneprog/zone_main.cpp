@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -81,16 +82,10 @@ bool isDate(const std::string& text)
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The parser over this program's options, or the exit status when the program ends with
+// them: a usage error, the help or the version.
+std::optional<int> parseArguments(QCommandLineParser& parser)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(kProgram);
-    QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
-    installTranslations();
-
-    QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     parser.addOption(QCommandLineOption(QStringLiteral("version")));
@@ -115,15 +110,15 @@ int main(int argc, char* argv[])
         std::cout << kProgram << " " << VELLINOR_VERSION << "\n";
         return 0;
     }
-    QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return usageError(QCoreApplication::translate(
-                              "vellinor-zone", "no command; use import, list, remove or drops")
-                              .toStdString());
-    const QString command = positional.takeFirst();
-    ZoneCommandOptions options;
+    return std::nullopt;
+}
+
+// The options' values, or a usage error for one that cannot be read.
+std::optional<int> readCommandOptions(const QCommandLineParser& parser,
+                                      const QStringList& arguments, ZoneCommandOptions& options)
+{
     options.folder = zonesFolder();
-    for (const QString& a : positional)
+    for (const QString& a : arguments)
         options.args.push_back(a.toStdString());
     options.zone = parser.value("zone").toLower().toStdString();
     if (options.zone.ends_with('.') && options.zone.size() > 1)
@@ -151,6 +146,13 @@ int main(int argc, char* argv[])
         return usageError(said(QCoreApplication::translate(
                                    "vellinor-zone", "unknown format \"%1\"; use text, json or csv"),
                                QString::fromStdString(options.format)));
+    return std::nullopt;
+}
+
+// A usage error for an option given with a command it does not go with.
+std::optional<int> checkOptionsFitCommand(const QCommandLineParser& parser, const QString& command,
+                                          const ZoneCommandOptions& options)
+{
     const bool importing = command == u"import";
     const bool dropping = command == u"drops";
     if ((parser.isSet("zone") || parser.isSet("date")) && !importing)
@@ -162,8 +164,13 @@ int main(int argc, char* argv[])
     if (parser.isSet("format") && command != u"list")
         return usageError(
             said(QCoreApplication::translate("vellinor-zone", "--format goes with list")));
+    return std::nullopt;
+}
 
-    if (importing) {
+// The command's own run, or a usage error for arguments it does not take.
+int runCommand(const QString& command, const ZoneCommandOptions& options)
+{
+    if (command == u"import") {
         if (options.args.empty())
             return usageError(said(QCoreApplication::translate(
                 "vellinor-zone", "import needs at least one zone file")));
@@ -181,7 +188,7 @@ int main(int argc, char* argv[])
                 said(QCoreApplication::translate("vellinor-zone", "remove takes one zone")));
         return removeCommand(options);
     }
-    if (dropping) {
+    if (command == u"drops") {
         if (options.args.empty() || options.args.size() > 2)
             return usageError(said(QCoreApplication::translate(
                 "vellinor-zone", "drops takes a zone held, or two zone files")));
@@ -191,4 +198,30 @@ int main(int argc, char* argv[])
         said(QCoreApplication::translate(
                  "vellinor-zone", "unknown command \"%1\"; use import, list, remove or drops"),
              command));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(VELLINOR_VERSION);
+    installTranslations();
+
+    QCommandLineParser parser;
+    if (const std::optional<int> status = parseArguments(parser))
+        return *status;
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QCoreApplication::translate(
+                              "vellinor-zone", "no command; use import, list, remove or drops")
+                              .toStdString());
+    const QString command = positional.takeFirst();
+    ZoneCommandOptions options;
+    if (const std::optional<int> status = readCommandOptions(parser, positional, options))
+        return *status;
+    if (const std::optional<int> status = checkOptionsFitCommand(parser, command, options))
+        return *status;
+    return runCommand(command, options);
 }

@@ -165,14 +165,12 @@ bool mentions(const char* text, const char* word)
     return std::strstr(text, word) != nullptr;
 }
 
-} // namespace
-
-TransferOutcome transferOutcome(Transfer& transfer, CURLcode code)
+// What the answer told before it ended: its status, where redirects led, its Retry-After
+// and libcurl's words for the end.
+TransferOutcome answerTold(const Transfer& transfer, CURLcode code, long status)
 {
     TransferOutcome outcome;
     CURL* easy = transfer.easy;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     outcome.httpStatus = transfer.begun ? int(status) : 0;
     if (transfer.sawRedirect) {
         char* effective = nullptr;
@@ -186,60 +184,81 @@ TransferOutcome transferOutcome(Transfer& transfer, CURLcode code)
         outcome.retryAfter = QByteArray(retryAfter->value).left(128);
     outcome.detail = QString::fromUtf8(transfer.errorText[0] ? transfer.errorText.data()
                                                              : curl_easy_strerror(code));
-    const char* text = transfer.errorText.data();
-    long proxyStatus = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-    const bool viaProxy = transfer.description.proxy.use;
+    return outcome;
+}
 
+// A bound of ours that stopped the transfer is its fault, whatever libcurl's code says.
+bool stoppedByBound(const Transfer& transfer, TransferOutcome& outcome)
+{
     if (!transfer.framingProblem.empty()) {
         outcome.error = TransferError::Malformed;
         outcome.detail = QString::fromStdString(transfer.framingProblem);
-        return outcome;
+        return true;
     }
     if (transfer.headersTooLarge) {
         outcome.error = TransferError::HeadersTooLarge;
-        return outcome;
+        return true;
     }
     if (transfer.capReached) {
         outcome.error = TransferError::PageCap;
-        return outcome;
+        return true;
     }
     if (transfer.unpackedTooFar) {
         outcome.error = TransferError::Malformed;
         outcome.detail =
             QStringLiteral("its compressed content unpacked to more than 40 times its size");
-        return outcome;
+        return true;
     }
+    return false;
+}
+
+// The ends that mean the same with a proxy or without.
+bool endedAlikeThroughProxy(const Transfer& transfer, CURLcode code, long status,
+                            TransferOutcome& outcome)
+{
     switch (code) {
     case CURLE_OK:
         outcome.error = status >= 400 ? TransferError::HttpStatus : TransferError::None;
-        return outcome;
+        return true;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         outcome.error = TransferError::HostNotFound;
-        return outcome;
+        return true;
     case CURLE_TOO_MANY_REDIRECTS:
         outcome.error = TransferError::Redirect;
-        return outcome;
+        return true;
     case CURLE_UNSUPPORTED_PROTOCOL:
         if (transfer.sawRedirect) {
             outcome.error = TransferError::InsecureRedirect;
-            return outcome;
+            return true;
         }
         break;
     default:
         break;
     }
-    // Through a proxy, anything before its tunnel stood is the proxy's doing.
-    if (viaProxy && proxyStatus != 200) {
-        if (proxyStatus >= 300)
-            outcome.error = TransferError::ProxyRefused;
-        else if (code == CURLE_COULDNT_CONNECT)
-            outcome.error = TransferError::ConnectionRefused;
-        else
-            outcome.error = TransferError::ProxyUnreachable;
-        return outcome;
-    }
+    return false;
+}
+
+// Through a proxy, anything before its tunnel stood is the proxy's doing.
+bool proxyFailed(const Transfer& transfer, CURLcode code, TransferOutcome& outcome)
+{
+    long proxyStatus = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (!transfer.description.proxy.use || proxyStatus == 200)
+        return false;
+    if (proxyStatus >= 300)
+        outcome.error = TransferError::ProxyRefused;
+    else if (code == CURLE_COULDNT_CONNECT)
+        outcome.error = TransferError::ConnectionRefused;
+    else
+        outcome.error = TransferError::ProxyUnreachable;
+    return true;
+}
+
+// The failures of the server or the way to it, by libcurl's code and words.
+void peerFailure(const Transfer& transfer, CURLcode code, TransferOutcome& outcome)
+{
+    const char* text = transfer.errorText.data();
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         outcome.error = TransferError::ConnectionRefused;
@@ -286,6 +305,19 @@ TransferOutcome transferOutcome(Transfer& transfer, CURLcode code)
         outcome.error = TransferError::Other;
         break;
     }
+}
+
+} // namespace
+
+TransferOutcome transferOutcome(Transfer& transfer, CURLcode code)
+{
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    TransferOutcome outcome = answerTold(transfer, code, status);
+    if (!stoppedByBound(transfer, outcome) &&
+        !endedAlikeThroughProxy(transfer, code, status, outcome) &&
+        !proxyFailed(transfer, code, outcome))
+        peerFailure(transfer, code, outcome);
     return outcome;
 }
 
