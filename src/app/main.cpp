@@ -124,8 +124,6 @@ bool asksOnlyForText(int argc, char* argv[])
 // need none.
 bool displayChosen(int argc, char* argv[])
 {
-    // First, before the toolkit starts its threads.
-    const int stopDescriptor = vellinor::catchStopSignals();
     if (asksOnlyForText(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "minimal");
     } else if (noDisplayAtAll()) {
@@ -233,6 +231,8 @@ void searchFor(vellinor::frmHTTP& window, const QString& name)
 
 int main(int argc, char* argv[])
 {
+    // First, before the toolkit starts its threads.
+    const int stopDescriptor = vellinor::catchStopSignals();
     if (!displayChosen(argc, argv))
         return 1;
     StartupMessages::previous = qInstallMessageHandler(&StartupMessages::hold);
