@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "scrape/simd.h"
@@ -20,6 +21,56 @@ bool middleMatches(const char* at, std::string_view needle) noexcept
     return true;
 }
 
+#ifdef VELLINOR_AVX2_DISPATCH
+// The start positions from i whose first and last characters match, among the 32 at i.
+__attribute__((target("avx2"))) inline std::uint32_t wideCandidates(const char* s, std::size_t i,
+                                                                     std::size_t k, __m256i firsts,
+                                                                     __m256i lasts) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k - 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, firsts), _mm256_cmpeq_epi8(b, lasts))));
+}
+
+// Sixty-four start positions a round while the text lasts; i is left at the first
+// position not yet looked at when the needle is not found.
+__attribute__((target("avx2"))) std::size_t findWide(std::string_view text, std::string_view needle,
+                                                     std::size_t& i) noexcept
+{
+    const std::size_t k = needle.size();
+    const char* const s = text.data();
+    const __m256i firsts = _mm256_set1_epi8(needle.front());
+    const __m256i lasts = _mm256_set1_epi8(needle.back());
+    for (; i + k + 63 <= text.size(); i += 64) {
+        std::uint64_t mask = wideCandidates(s, i, k, firsts, lasts) |
+                             std::uint64_t{wideCandidates(s, i + 32, k, firsts, lasts)} << 32;
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (middleMatches(s + at, needle))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Whether this processor runs the AVX2 path, asked once.
+bool wideSearch() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+// The searches of one-character needles: the library's, the fastest there is for them.
+std::size_t findByte(std::string_view text, char c, std::size_t from) noexcept
+{
+    const void* at = std::memchr(text.data() + from, c, text.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+              : std::string_view::npos;
+}
+
 } // namespace
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) noexcept
@@ -29,10 +80,19 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         return from <= text.size() ? from : std::string_view::npos;
     if (from > text.size() || text.size() - from < k)
         return std::string_view::npos;
+    if (k == 1)
+        return findByte(text, needle.front(), from);
     const char* const s = text.data();
     const char first = needle.front();
     const char last = needle.back();
     std::size_t i = from;
+#ifdef VELLINOR_AVX2_DISPATCH
+    if (text.size() - from >= k + 63 && wideSearch()) {
+        const std::size_t at = findWide(text, needle, i);
+        if (at != std::string_view::npos)
+            return at;
+    }
+#endif
 #ifdef VELLINOR_SSE2
     // Sixteen start positions a block: those whose first and last characters match are
     // the only ones compared in full. Most texts have none in a block.
@@ -59,8 +119,9 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         }
     }
     // The last start positions: one more block that ends at the text's end, overlapping
-    // the blocks already searched, whose positions before i are left out.
-    if (i + k <= text.size() && text.size() - from >= k + 15) {
+    // the blocks already searched (or the bytes before from), whose positions before i
+    // are left out. Fewer than sixteen positions are left, so i - j < 16.
+    if (i + k <= text.size() && text.size() >= k + 15) {
         const std::size_t j = text.size() - k - 15;
         unsigned mask = candidates(j) & (~0u << (i - j));
         while (mask != 0) {
@@ -72,11 +133,26 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         return std::string_view::npos;
     }
 #endif
-    // The last start positions (all of them without SSE2), one at a time.
+    // The last start positions of a text too short for a block (all of them without
+    // SSE2), one at a time.
     for (; i + k <= text.size(); ++i)
         if (s[i] == first && s[i + k - 1] == last && middleMatches(s + i, needle))
             return i;
     return std::string_view::npos;
+}
+
+std::size_t findSparse(std::string_view text, std::string_view needle, std::size_t from) noexcept
+{
+    constexpr int kMisses = 4;
+    if (needle.empty() || from > text.size())
+        return findText(text, needle, from);
+    for (int misses = 0; misses < kMisses; ++misses) {
+        const std::size_t at = findByte(text, needle.front(), from);
+        if (at == std::string_view::npos || text.substr(at).starts_with(needle))
+            return at;
+        from = at + 1;
+    }
+    return findText(text, needle, from);
 }
 
 std::string_view FindInBetween(std::string_view Data, std::string_view strTxt1,

@@ -35,6 +35,8 @@ private slots:
 
     void findTextAgreesWithFind_data();
     void findTextAgreesWithFind();
+    void findTextOverlappingNearMisses_data();
+    void findTextOverlappingNearMisses();
 
     void decodeWindows1252_data();
     void decodeWindows1252();
@@ -425,6 +427,48 @@ void TestMatching::findTextAgreesWithFind()
                                          .arg(at)
                                          .arg(from)));
             }
+        }
+    }
+}
+
+// Texts of two letters, where near misses overlap the needle ("aab" in "aaab"), long
+// enough for the sixty-four-byte rounds and their ends: every start position against
+// std::string_view::find.
+void TestMatching::findTextOverlappingNearMisses_data()
+{
+    QTest::addColumn<QByteArray>("needle");
+    QTest::newRow("two letters") << QByteArray("ab");
+    QTest::newRow("a run then the other letter") << QByteArray("aab");
+    QTest::newRow("a longer run then the other letter") << QByteArray("aaaab");
+    QTest::newRow("a repeating pair") << QByteArray("ababab");
+    QTest::newRow("first and last alike") << QByteArray("abbba");
+    QTest::newRow("eighteen letters") << QByteArray("aabababbabaabbabab");
+}
+
+void TestMatching::findTextOverlappingNearMisses()
+{
+    QFETCH(QByteArray, needle);
+    const std::string_view n = view(needle);
+    std::uint32_t state = 12345;
+    for (const std::size_t length : {63, 64, 65, 66, 80, 127, 128, 129, 130, 200, 257}) {
+        for (int text = 0; text < 20; ++text) {
+            std::string t(length, 'a');
+            for (char& c : t) {
+                state = state * 1103515245u + 12345u;
+                // Mostly "a": long runs, so that most blocks hold near misses.
+                c = (state >> 16) % 5 == 0 ? 'b' : 'a';
+            }
+            for (std::size_t from = 0; from <= length + 1; ++from) {
+                if (findText(t, n, from) != std::string_view(t).find(n, from))
+                    QFAIL(qPrintable(QStringLiteral("text %1 of %2 bytes, from %3")
+                                         .arg(QString::fromStdString(t))
+                                         .arg(length)
+                                         .arg(from)));
+            }
+            // The needle at the very end.
+            t.replace(length - n.size(), n.size(), n);
+            for (const std::size_t from : {std::size_t(0), length - n.size(), length - n.size() + 1})
+                QCOMPARE(findText(t, n, from), std::string_view(t).find(n, from));
         }
     }
 }
