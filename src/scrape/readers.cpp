@@ -108,13 +108,14 @@ std::string_view sparseBetween(std::string_view row, std::string_view open, std:
 std::string_view firstInner(std::string_view element, std::string_view open, std::string_view close,
                             std::string_view fallback)
 {
-    const std::size_t p1 = findText(element, open);
+    // An element holds a few tags: each "<" is a place to compare at.
+    const std::size_t p1 = findSparse(element, open);
     if (p1 == std::string_view::npos)
         return fallback;
-    const std::size_t p2 = element.find(kTagEnd, p1 + open.size());
+    const std::size_t p2 = element.find(kTagEnd.front(), p1 + open.size());
     if (p2 == std::string_view::npos)
         return fallback;
-    const std::size_t p3 = findText(element, close, p2 + 1);
+    const std::size_t p3 = findSparse(element, close, p2 + 1);
     if (p3 == std::string_view::npos)
         return fallback;
     return element.substr(p2 + 1, p3 - p2 - 1);
@@ -234,8 +235,8 @@ void commonRow(std::string_view row, std::string_view asked, std::string& captio
     const std::string_view separator = taken ? kBackorderSeparator : kPriceSeparator;
     caption.clear();
     join(caption, domain, separator, sign, price);
-    fields =
-        rowFields(domain, price == kNotFound ? std::string_view{} : price, matched, taken, asked);
+    setRowFields(fields, domain, price == kNotFound ? std::string_view{} : price, matched, taken,
+                 asked);
     // A domain never holds the "&" or "$" that FixPrice looks for, nor do the separators:
     // then only the price can give it work, and the caption still begins with the domain.
     if (fields.domainBytes == 0 || needsFixing(price))
@@ -346,8 +347,8 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
         }
         const std::size_t domainBytes =
             caption.size() - kPriceSeparator.size() - shownSign.size() - amount.size();
-        fields = rowFields(std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
-                           signedPrice.sign, false, asked);
+        setRowFields(fields, std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
+                     signedPrice.sign, false, asked);
     });
     return tree.take();
 }
@@ -374,7 +375,7 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
         }
         auto [caption, fields] = tree.addEmpty();
         appendWithout(caption, element, kNbsp);
-        fields = rowFields(caption, {}, PriceSign::None, false, {});
+        setRowFields(fields, caption, {}, PriceSign::None, false, {});
     });
     return tree.take();
 }

@@ -140,8 +140,12 @@ bool isDomainText(std::string_view text) noexcept
     return !std::all_of(last.begin(), last.end(), isDigit);
 }
 
-std::string plainAmount(std::string_view amount)
+namespace {
+
+// plainAmount written over out; false (out empty) when there is none.
+bool assignPlainAmount(std::string& out, std::string_view amount)
 {
+    out.clear();
     // The digits and their groups; a price without commas, the common case, is copied
     // in one piece.
     std::size_t i = 0;
@@ -155,7 +159,7 @@ std::string plainAmount(std::string_view amount)
             ++digits;
         } else if (c == ',') {
             if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3))
-                return {};
+                return false;
             grouped = true;
             groupDigits = 0;
         } else {
@@ -163,7 +167,7 @@ std::string plainAmount(std::string_view amount)
         }
     }
     if (digits == 0 || groupDigits == 0 || (grouped && groupDigits != 3))
-        return {};
+        return false;
     const std::size_t wholeEnd = i;
     std::size_t fractionEnd = i;
     if (i < amount.size() && amount[i] == '.') {
@@ -176,14 +180,24 @@ std::string plainAmount(std::string_view amount)
     while (i < amount.size() && amount[i] == ' ')
         ++i;
     if (i != amount.size())
-        return {};
-    if (!grouped)
-        return std::string(amount.substr(0, fractionEnd));
-    std::string out;
+        return false;
+    if (!grouped) {
+        out.assign(amount.data(), fractionEnd);
+        return true;
+    }
     out.reserve(fractionEnd);
     for (std::size_t j = 0; j < fractionEnd; ++j)
         if (amount[j] != ',')
             out.push_back(amount[j]);
+    return true;
+}
+
+} // namespace
+
+std::string plainAmount(std::string_view amount)
+{
+    std::string out;
+    assignPlainAmount(out, amount);
     return out;
 }
 
@@ -213,21 +227,29 @@ SignedPrice splitSign(std::string_view priceText) noexcept
     return {PriceSign::None, priceText};
 }
 
+void setRowFields(RowFields& fields, std::string_view domainText, std::string_view priceText,
+                  PriceSign sign, bool taken, std::string_view asked)
+{
+    fields.domainBytes = 0;
+    fields.taken = false;
+    fields.currency = {};
+    fields.price.clear();
+    fields.sign = PriceSign::None;
+    if (!isDomainText(domainText))
+        return;
+    fields.domainBytes = static_cast<std::uint32_t>(domainText.size());
+    fields.taken = taken;
+    if (!priceText.empty() && assignPlainAmount(fields.price, priceText)) {
+        fields.currency = priceCurrency(sign, asked);
+        fields.sign = sign;
+    }
+}
+
 RowFields rowFields(std::string_view domainText, std::string_view priceText, PriceSign sign,
                     bool taken, std::string_view asked)
 {
     RowFields fields;
-    if (!isDomainText(domainText))
-        return fields;
-    fields.domainBytes = static_cast<std::uint32_t>(domainText.size());
-    fields.taken = taken;
-    if (!priceText.empty()) {
-        fields.price = plainAmount(priceText);
-        if (!fields.price.empty()) {
-            fields.currency = priceCurrency(sign, asked);
-            fields.sign = sign;
-        }
-    }
+    setRowFields(fields, domainText, priceText, sign, taken, asked);
     return fields;
 }
 

@@ -65,6 +65,10 @@ std::string_view priceCurrency(PriceSign sign, std::string_view asked) noexcept;
 // whose price the page wrote as priceText (sign and its text already taken off).
 RowFields rowFields(std::string_view domainText, std::string_view priceText, PriceSign sign,
                     bool taken, std::string_view asked);
+// rowFields written over fields, whose price keeps its room: the readers' way, one row
+// after another.
+void setRowFields(RowFields& fields, std::string_view domainText, std::string_view priceText,
+                  PriceSign sign, bool taken, std::string_view asked);
 
 // A price text as a label's price element holds it ("$7.99", "C$13.99", "&euro;7.49",
 // the code page's own euro or pound byte, or no sign): its sign and the rest.

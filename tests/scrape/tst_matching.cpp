@@ -37,6 +37,8 @@ private slots:
     void findTextAgreesWithFind();
     void findTextOverlappingNearMisses_data();
     void findTextOverlappingNearMisses();
+    void findSparse_data();
+    void findSparse();
 
     void decodeWindows1252_data();
     void decodeWindows1252();
@@ -471,6 +473,47 @@ void TestMatching::findTextOverlappingNearMisses()
                 QCOMPARE(findText(t, n, from), std::string_view(t).find(n, from));
         }
     }
+}
+
+// The memchr-led search against std::string_view::find, around its hand-over to the
+// block-wise search after a few places that hold the first character alone.
+void TestMatching::findSparse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<int>("from");
+
+    const QByteArray euro("&euro;");
+    QTest::newRow("the needle first") << QByteArray("&euro;7.99<") << euro << 0;
+    QTest::newRow("the needle at the very end") << QByteArray("price &euro;") << euro << 0;
+    QTest::newRow("cut off by the end") << QByteArray("price &eur") << euro << 0;
+    QTest::newRow("no first character at all") << QByteArray("price 7.99") << euro << 0;
+    QTest::newRow("a near miss overlapping the needle") << QByteArray("&&euro;") << euro << 0;
+    QTest::newRow("four misses, then the needle")
+        << QByteArray("& && &x&euro;") << euro << 0;
+    QTest::newRow("many misses, then the needle far behind")
+        << QByteArray(40, '&') + QByteArray(100, 'x') + euro << euro << 0;
+    QTest::newRow("many misses and no needle") << QByteArray(200, '&') << euro << 0;
+    QTest::newRow("from behind the first needle")
+        << QByteArray("&euro;1 &amp; &euro;2") << euro << 1;
+    QTest::newRow("from right on the needle") << QByteArray("x&euro;") << euro << 1;
+    QTest::newRow("from past the end") << QByteArray("&euro;") << euro << 7;
+    QTest::newRow("from at the end, empty needle") << QByteArray("&euro;") << QByteArray() << 6;
+    QTest::newRow("from past the end, empty needle") << QByteArray("&euro;") << QByteArray() << 7;
+    QTest::newRow("a one-character needle") << QByteArray("a<b<c") << QByteArray("<") << 2;
+    QTest::newRow("a run then the other letter") << QByteArray("aaaaaaab") << QByteArray("aab")
+                                                 << 0;
+}
+
+void TestMatching::findSparse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, needle);
+    QFETCH(int, from);
+    const std::string_view t = view(text);
+    const std::string_view n = view(needle);
+    const auto at = static_cast<std::size_t>(from);
+    QCOMPARE(vellinor::findSparse(t, n, at), t.find(n, at));
 }
 
 QTEST_APPLESS_MAIN(TestMatching)
