@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -12,11 +13,29 @@ namespace vellinor {
 
 namespace {
 
+template <typename Word>
+bool sameWord(const char* a, const char* b) noexcept
+{
+    Word x;
+    Word y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
 // Whether the needle stands at text[at]; its first and last characters already match.
+// The readers' markers are 4 to 16 bytes long: two words that overlap in the middle
+// cover one of them.
 bool middleMatches(const char* at, std::string_view needle) noexcept
 {
-    for (std::size_t j = 1; j + 1 < needle.size(); ++j)
-        if (at[j] != needle[j])
+    const std::size_t k = needle.size();
+    const char* const n = needle.data();
+    if (k >= 8 && k <= 16)
+        return sameWord<std::uint64_t>(at, n) && sameWord<std::uint64_t>(at + k - 8, n + k - 8);
+    if (k >= 4 && k < 8)
+        return sameWord<std::uint32_t>(at, n) && sameWord<std::uint32_t>(at + k - 4, n + k - 4);
+    for (std::size_t j = 1; j + 1 < k; ++j)
+        if (at[j] != n[j])
             return false;
     return true;
 }
@@ -148,7 +167,10 @@ std::size_t findSparse(std::string_view text, std::string_view needle, std::size
         return findText(text, needle, from);
     for (int misses = 0; misses < kMisses; ++misses) {
         const std::size_t at = findByte(text, needle.front(), from);
-        if (at == std::string_view::npos || text.substr(at).starts_with(needle))
+        if (at == std::string_view::npos)
+            return at;
+        if (text.size() - at >= needle.size() && text[at + needle.size() - 1] == needle.back() &&
+            middleMatches(text.data() + at, needle))
             return at;
         from = at + 1;
     }

@@ -34,7 +34,8 @@ inline std::size_t findTextNear(std::string_view text, std::string_view needle,
     constexpr std::size_t kNear = 4;
     std::size_t i = from;
     for (; !needle.empty() && i < from + kNear && i + needle.size() <= text.size(); ++i) {
-        if (text[i] == needle.front() && text.substr(i, needle.size()) == needle)
+        if (text[i] == needle.front() && text[i + needle.size() - 1] == needle.back() &&
+            text.substr(i, needle.size()) == needle)
             return i;
     }
     return findText(text, needle, i);
