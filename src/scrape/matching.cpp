@@ -90,28 +90,16 @@ std::size_t findByte(std::string_view text, char c, std::size_t from) noexcept
               : std::string_view::npos;
 }
 
-} // namespace
-
-std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) noexcept
+// findText's search from i with sixteen-byte blocks and then one position at a time,
+// kept out of findText itself so that a search the AVX2 rounds or memchr answer does
+// not pay for this one's registers.
+[[gnu::noinline]] std::size_t findNarrow(std::string_view text, std::string_view needle,
+                                         std::size_t i) noexcept
 {
     const std::size_t k = needle.size();
-    if (k == 0)
-        return from <= text.size() ? from : std::string_view::npos;
-    if (from > text.size() || text.size() - from < k)
-        return std::string_view::npos;
-    if (k == 1)
-        return findByte(text, needle.front(), from);
     const char* const s = text.data();
     const char first = needle.front();
     const char last = needle.back();
-    std::size_t i = from;
-#ifdef VELLINOR_AVX2_DISPATCH
-    if (text.size() - from >= k + 63 && wideSearch()) {
-        const std::size_t at = findWide(text, needle, i);
-        if (at != std::string_view::npos)
-            return at;
-    }
-#endif
 #ifdef VELLINOR_SSE2
     // Sixteen start positions a block: those whose first and last characters match are
     // the only ones compared in full. Most texts have none in a block.
@@ -158,6 +146,28 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         if (s[i] == first && s[i + k - 1] == last && middleMatches(s + i, needle))
             return i;
     return std::string_view::npos;
+}
+
+} // namespace
+
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) noexcept
+{
+    const std::size_t k = needle.size();
+    if (k == 0)
+        return from <= text.size() ? from : std::string_view::npos;
+    if (from > text.size() || text.size() - from < k)
+        return std::string_view::npos;
+    if (k == 1)
+        return findByte(text, needle.front(), from);
+    std::size_t i = from;
+#ifdef VELLINOR_AVX2_DISPATCH
+    if (text.size() - from >= k + 63 && wideSearch()) {
+        const std::size_t at = findWide(text, needle, i);
+        if (at != std::string_view::npos)
+            return at;
+    }
+#endif
+    return findNarrow(text, needle, i);
 }
 
 std::size_t findSparse(std::string_view text, std::string_view needle, std::size_t from) noexcept
