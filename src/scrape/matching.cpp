@@ -14,7 +14,7 @@ namespace vellinor {
 namespace {
 
 template <typename Word>
-bool sameWord(const char* a, const char* b) noexcept
+[[gnu::always_inline]] inline bool sameWord(const char* a, const char* b) noexcept
 {
     Word x;
     Word y;
@@ -26,7 +26,7 @@ bool sameWord(const char* a, const char* b) noexcept
 // Whether the needle stands at text[at]; its first and last characters already match.
 // The readers' markers are 4 to 16 bytes long: two words that overlap in the middle
 // cover one of them.
-bool middleMatches(const char* at, std::string_view needle) noexcept
+[[gnu::always_inline]] inline bool middleMatches(const char* at, std::string_view needle) noexcept
 {
     const std::size_t k = needle.size();
     const char* const n = needle.data();

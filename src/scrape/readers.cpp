@@ -84,10 +84,11 @@ void appendWithout(std::string& out, std::string_view text, std::string_view ent
     std::size_t copied = 0;
     for (std::size_t at = findSparse(text, entity); at != std::string_view::npos;
          at = findSparse(text, entity, copied)) {
-        out.append(text.substr(copied, at - copied));
+        if (at > copied)
+            out.append(text.data() + copied, at - copied);
         copied = at + entity.size();
     }
-    out.append(text.substr(copied));
+    out.append(text.data() + copied, text.size() - copied);
 }
 
 // FindInBetween (row, open, close, 1) for an opening marker whose first character a row
