@@ -264,12 +264,17 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
     std::string caption;
     RowFields fields;
     for (;;) {
+        // The first "</label>" from the search position: a stray one when it stands before
+        // the row's "<input ", else the row's own, as no "</label>" can overlap an
+        // "<input ". Each of these searches starts behind the "</label>" the one before found.
+        const std::size_t close = findText(section, kRowEnd, searchFrom);
         if (rowAt == npos || searchFrom > rowAt) {
             const std::size_t at = findText(section, kRowStart, searchFrom);
             if (at == npos)
                 break;
             const std::size_t rowStart = at + kRowStart.size();
-            const std::size_t end = findText(section, kRowEnd, rowStart);
+            const std::size_t end =
+                close == npos || close > at ? close : findText(section, kRowEnd, rowStart);
             if (end == npos)
                 break;
             rowAt = at;
@@ -283,11 +288,8 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
             tree.add(std::string(caption), fields);
         else
             tree.skip();
-        // The next search starts behind the first "</label>" from the search position: a
-        // stray one before the row's "<input ", or else the row's own. No "</label>" can
-        // overlap an "<input ", so the first one from there on is the row's.
-        const std::size_t stray = findTextNear(section.substr(0, rowAt), kRowEnd, searchFrom);
-        searchFrom = (stray != npos ? stray : rowEndAt) + kRowEnd.size();
+        // The next search starts behind that first "</label>".
+        searchFrom = (close < rowAt ? close : rowEndAt) + kRowEnd.size();
     }
     return tree.take();
 }
