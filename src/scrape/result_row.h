@@ -24,14 +24,17 @@ enum class PriceSign : std::uint8_t { None, Dollar, Euro, Pound };
 
 // What a reader keeps beside a caption: the parts a script needs, without a copy of the
 // caption. The domain is always the caption's first domainBytes bytes.
+// The members stand largest first, so that a tree's list of them is no larger than it
+// needs to be.
 struct RowFields {
+    std::string price;                // a plain decimal ("4799.00"), or empty
+    std::string_view currency;        // one of kCurrencyCodes, or empty
     std::uint32_t domainBytes = 0;    // 0: the caption names no domain
     bool taken = false;               // a back-order offer
-    std::string_view currency;        // one of kCurrencyCodes, or empty
-    std::string price;                // a plain decimal ("4799.00"), or empty
     PriceSign sign = PriceSign::None; // the sign the page wrote before the price
     bool operator==(const RowFields&) const = default;
 };
+static_assert(sizeof(RowFields) <= sizeof(std::string) + sizeof(std::string_view) + 8);
 
 struct ResultRow {
     RowTree tree = RowTree::None;
