@@ -42,9 +42,8 @@ template <typename Word>
 
 #ifdef VELLINOR_AVX2_DISPATCH
 // The start positions from i whose first and last characters match, among the 32 at i.
-__attribute__((target("avx2"))) inline std::uint32_t wideCandidates(const char* s, std::size_t i,
-                                                                     std::size_t k, __m256i firsts,
-                                                                     __m256i lasts) noexcept
+__attribute__((target("avx2"))) inline std::uint32_t
+wideCandidates(const char* s, std::size_t i, std::size_t k, __m256i firsts, __m256i lasts) noexcept
 {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k - 1));

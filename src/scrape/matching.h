@@ -24,7 +24,8 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
 // the C library's memchr finds that character and the needle is compared there; after a
 // few places that hold the character without the needle, findText takes over, so that a
 // text crowded with it costs no more than findText alone.
-std::size_t findSparse(std::string_view text, std::string_view needle, std::size_t from = 0) noexcept;
+std::size_t findSparse(std::string_view text, std::string_view needle,
+                       std::size_t from = 0) noexcept;
 
 // findText, looking first at the few positions right at from one at a time: where the
 // closing tag of a short element stands, before a block search would be set up.

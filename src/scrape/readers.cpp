@@ -138,10 +138,11 @@ MainSections mainSections(std::string_view page)
     constexpr std::array<std::string_view, 3> starts = {kCommonStart, kIntStart, kPremStart};
     constexpr std::array<std::string_view, 3> ends = {kCommonEnd, kIntEnd, kPremEnd};
     // Where kCore stands in each marker; it cannot overlap itself, so no place is missed.
-    constexpr std::array<std::size_t, 3> cores = {
-        kCommonStart.find(kCore), kIntStart.find(kCore), kPremStart.find(kCore)};
+    constexpr std::array<std::size_t, 3> cores = {kCommonStart.find(kCore), kIntStart.find(kCore),
+                                                  kPremStart.find(kCore)};
     static_assert(cores[0] != std::string_view::npos && cores[1] != std::string_view::npos &&
-                  cores[2] != std::string_view::npos && kCore.find('j', 1) == std::string_view::npos);
+                  cores[2] != std::string_view::npos &&
+                  kCore.find('j', 1) == std::string_view::npos);
     std::array<std::size_t, 3> found = {std::string_view::npos, std::string_view::npos,
                                         std::string_view::npos};
     std::size_t missing = starts.size();

@@ -469,7 +469,8 @@ void TestMatching::findTextOverlappingNearMisses()
             }
             // The needle at the very end.
             t.replace(length - n.size(), n.size(), n);
-            for (const std::size_t from : {std::size_t(0), length - n.size(), length - n.size() + 1})
+            for (const std::size_t from :
+                 {std::size_t(0), length - n.size(), length - n.size() + 1})
                 QCOMPARE(findText(t, n, from), std::string_view(t).find(n, from));
         }
     }
@@ -489,8 +490,7 @@ void TestMatching::findSparse_data()
     QTest::newRow("cut off by the end") << QByteArray("price &eur") << euro << 0;
     QTest::newRow("no first character at all") << QByteArray("price 7.99") << euro << 0;
     QTest::newRow("a near miss overlapping the needle") << QByteArray("&&euro;") << euro << 0;
-    QTest::newRow("four misses, then the needle")
-        << QByteArray("& && &x&euro;") << euro << 0;
+    QTest::newRow("four misses, then the needle") << QByteArray("& && &x&euro;") << euro << 0;
     QTest::newRow("many misses, then the needle far behind")
         << QByteArray(40, '&') + QByteArray(100, 'x') + euro << euro << 0;
     QTest::newRow("many misses and no needle") << QByteArray(200, '&') << euro << 0;
@@ -501,8 +501,8 @@ void TestMatching::findSparse_data()
     QTest::newRow("from at the end, empty needle") << QByteArray("&euro;") << QByteArray() << 6;
     QTest::newRow("from past the end, empty needle") << QByteArray("&euro;") << QByteArray() << 7;
     QTest::newRow("a one-character needle") << QByteArray("a<b<c") << QByteArray("<") << 2;
-    QTest::newRow("a run then the other letter") << QByteArray("aaaaaaab") << QByteArray("aab")
-                                                 << 0;
+    QTest::newRow("a run then the other letter")
+        << QByteArray("aaaaaaab") << QByteArray("aab") << 0;
 }
 
 void TestMatching::findSparse()
