@@ -15,9 +15,17 @@ inline constexpr std::string_view kNotFound = "Not found";
 
 // The position of the first needle in text at or after from, or npos: what
 // std::string_view::find answers, found by comparing a needle's first and last
-// characters at sixteen positions at a time, so that text crowded with the needle's
-// first character (a page full of "<") costs no more than any other.
+// characters at sixteen positions at a time (sixty-four where the processor has AVX2),
+// so that text crowded with the needle's first character (a page full of "<") costs no
+// more than any other. A one-character needle is the C library's memchr.
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0) noexcept;
+
+// findText for a needle whose first character a page seldom holds ("&euro;", "value=\""):
+// the C library's memchr finds that character and the needle is compared there; after a
+// few places that hold the character without the needle, findText takes over, so that a
+// text crowded with it costs no more than findText alone.
+std::size_t findSparse(std::string_view text, std::string_view needle,
+                       std::size_t from = 0) noexcept;
 
 // findText, looking first at the few positions right at from one at a time: where the
 // closing tag of a short element stands, before a block search would be set up.
@@ -27,7 +35,8 @@ inline std::size_t findTextNear(std::string_view text, std::string_view needle,
     constexpr std::size_t kNear = 4;
     std::size_t i = from;
     for (; !needle.empty() && i < from + kNear && i + needle.size() <= text.size(); ++i) {
-        if (text[i] == needle.front() && text.substr(i, needle.size()) == needle)
+        if (text[i] == needle.front() && text[i + needle.size() - 1] == needle.back() &&
+            text.substr(i, needle.size()) == needle)
             return i;
     }
     return findText(text, needle, i);

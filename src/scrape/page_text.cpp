@@ -17,18 +17,20 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void appendUtf8(std::string& out, std::uint32_t cp)
+// cp (below 0x10000) as UTF-8 at out; the byte behind it.
+char* putUtf8(char* out, std::uint32_t cp)
 {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // The length of text's run of bytes below 0x80 from its start.
@@ -68,21 +70,21 @@ std::size_t asciiPrefix(std::string_view text)
     return i;
 }
 
-// text decoded, its first `ascii` bytes being below 0x80 and the next one not.
+// text decoded, its first `ascii` bytes being below 0x80 and the next one not. Written
+// in place into room for the most it can take, three bytes of UTF-8 a byte, then cut.
 [[gnu::noinline]] std::string decodeFrom(std::string_view text, std::size_t ascii)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    out.append(text.substr(0, ascii));
+    std::string out(ascii + 3 * (text.size() - ascii), '\0');
+    std::memcpy(out.data(), text.data(), ascii);
+    char* o = out.data() + ascii;
     for (const char c : text.substr(ascii)) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
-            out.push_back(c);
-        else if (b < 0xA0)
-            appendUtf8(out, kHigh[b - 0x80]);
+            *o++ = c;
         else
-            appendUtf8(out, b);
+            o = putUtf8(o, b < 0xA0 ? kHigh[b - 0x80] : b);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -22,6 +22,7 @@ constexpr std::string_view kDollar = "$";
 constexpr std::string_view kEuroEntity = "&euro;";
 constexpr std::string_view kPoundEntity = "&pound;";
 constexpr std::string_view kPriceEnd = "<";
+static_assert(kPriceEnd.size() == 1 && kDomainEnd.size() == 1);
 constexpr std::string_view kBackorder = "backorder";
 constexpr std::string_view kIntStart =
     "<a class=\"subText\" href=\"javascript: checkaltsDomains();\">";
@@ -76,22 +77,30 @@ std::string_view fixedSign(std::string_view rawPrice, const SignedPrice& price)
     return sign;
 }
 
-// Whether text holds an "&": a short text is looked through in place, where a call
-// into the library would cost more than the look.
-bool mayHoldEntity(std::string_view text)
-{
-    if (text.size() > 32)
-        return text.find('&') != std::string_view::npos;
-    return std::find(text.begin(), text.end(), '&') != text.end();
-}
-
-// text with every `entity` (a "&...;" text) removed, appended to out.
+// text with every `entity` (a "&...;" text) removed, appended to out; most texts hold
+// one or none, and no other "&".
 void appendWithout(std::string& out, std::string_view text, std::string_view entity)
 {
-    if (!mayHoldEntity(text))
-        out.append(text);
-    else
-        appendReplacingAll(out, text, entity, "");
+    std::size_t copied = 0;
+    for (std::size_t at = findSparse(text, entity); at != std::string_view::npos;
+         at = findSparse(text, entity, copied)) {
+        if (at > copied)
+            out.append(text.data() + copied, at - copied);
+        copied = at + entity.size();
+    }
+    out.append(text.data() + copied, text.size() - copied);
+}
+
+// FindInBetween (row, open, close, 1) for an opening marker whose first character a row
+// seldom holds and a one-character closing one.
+std::string_view sparseBetween(std::string_view row, std::string_view open, std::string_view close)
+{
+    const std::size_t at = findSparse(row, open);
+    if (at == std::string_view::npos)
+        return kNotFound;
+    const std::size_t from = at + open.size();
+    const std::size_t end = row.find(close.front(), from);
+    return end == std::string_view::npos ? kNotFound : row.substr(from, end - from);
 }
 
 // Entry 0 of FindTagsBetweenHTMLTags (element, open, ">", close), or the fallback when
@@ -100,13 +109,14 @@ void appendWithout(std::string& out, std::string_view text, std::string_view ent
 std::string_view firstInner(std::string_view element, std::string_view open, std::string_view close,
                             std::string_view fallback)
 {
-    const std::size_t p1 = findText(element, open);
+    // An element holds a few tags: each "<" is a place to compare at.
+    const std::size_t p1 = findSparse(element, open);
     if (p1 == std::string_view::npos)
         return fallback;
-    const std::size_t p2 = element.find(kTagEnd, p1 + open.size());
+    const std::size_t p2 = element.find(kTagEnd.front(), p1 + open.size());
     if (p2 == std::string_view::npos)
         return fallback;
-    const std::size_t p3 = findText(element, close, p2 + 1);
+    const std::size_t p3 = findSparse(element, close, p2 + 1);
     if (p3 == std::string_view::npos)
         return fallback;
     return element.substr(p2 + 1, p3 - p2 - 1);
@@ -119,24 +129,29 @@ struct MainSections {
     std::string_view premium;
 };
 
-// The three start markers all begin with "<a ": one walk over the page's "<a " finds
-// the first place of each, where a search per section would walk the page three times.
+// The three start markers all hold "javascript: check", a text a page seldom holds
+// elsewhere: one walk over its places finds the first place of each marker, where a
+// search per section would walk the page three times.
 MainSections mainSections(std::string_view page)
 {
-    constexpr std::string_view kAnchor = "<a ";
-    static_assert(kCommonStart.starts_with(kAnchor) && kIntStart.starts_with(kAnchor) &&
-                  kPremStart.starts_with(kAnchor));
+    constexpr std::string_view kCore = "javascript: check";
     constexpr std::array<std::string_view, 3> starts = {kCommonStart, kIntStart, kPremStart};
     constexpr std::array<std::string_view, 3> ends = {kCommonEnd, kIntEnd, kPremEnd};
+    // Where kCore stands in each marker; it cannot overlap itself, so no place is missed.
+    constexpr std::array<std::size_t, 3> cores = {kCommonStart.find(kCore), kIntStart.find(kCore),
+                                                  kPremStart.find(kCore)};
+    static_assert(cores[0] != std::string_view::npos && cores[1] != std::string_view::npos &&
+                  cores[2] != std::string_view::npos &&
+                  kCore.find('j', 1) == std::string_view::npos);
     std::array<std::size_t, 3> found = {std::string_view::npos, std::string_view::npos,
                                         std::string_view::npos};
     std::size_t missing = starts.size();
-    for (std::size_t at = findText(page, kAnchor); at != std::string_view::npos && missing > 0;
-         at = findText(page, kAnchor, at + kAnchor.size())) {
-        const std::string_view rest = page.substr(at);
+    for (std::size_t at = findText(page, kCore); at != std::string_view::npos && missing > 0;
+         at = findText(page, kCore, at + kCore.size())) {
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            if (found[i] == std::string_view::npos && rest.starts_with(starts[i])) {
-                found[i] = at;
+            if (found[i] == std::string_view::npos && at >= cores[i] &&
+                page.substr(at - cores[i]).starts_with(starts[i])) {
+                found[i] = at - cores[i];
                 --missing;
             }
         }
@@ -205,16 +220,16 @@ private:
 void commonRow(std::string_view row, std::string_view asked, std::string& caption,
                RowFields& fields)
 {
-    const std::string_view domain = FindInBetween(row, kDomainStart, kDomainEnd, 1);
+    const std::string_view domain = sparseBetween(row, kDomainStart, kDomainEnd);
     PriceSign matched = PriceSign::Dollar;
     std::string_view price = FindInBetween(row, kDollar, kPriceEnd, 1);
     if (price == kNotFound) {
         matched = PriceSign::Euro;
-        price = FindInBetween(row, kEuroEntity, kPriceEnd, 1);
+        price = sparseBetween(row, kEuroEntity, kPriceEnd);
     }
     if (price == kNotFound) {
         matched = PriceSign::Pound;
-        price = FindInBetween(row, kPoundEntity, kPriceEnd, 1);
+        price = sparseBetween(row, kPoundEntity, kPriceEnd);
     }
     const std::string_view sign =
         price.find(kDollar) != std::string_view::npos ? kDollar : std::string_view{};
@@ -222,8 +237,8 @@ void commonRow(std::string_view row, std::string_view asked, std::string& captio
     const std::string_view separator = taken ? kBackorderSeparator : kPriceSeparator;
     caption.clear();
     join(caption, domain, separator, sign, price);
-    fields =
-        rowFields(domain, price == kNotFound ? std::string_view{} : price, matched, taken, asked);
+    setRowFields(fields, domain, price == kNotFound ? std::string_view{} : price, matched, taken,
+                 asked);
     // A domain never holds the "&" or "$" that FixPrice looks for, nor do the separators:
     // then only the price can give it work, and the caption still begins with the domain.
     if (fields.domainBytes == 0 || needsFixing(price))
@@ -250,12 +265,17 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
     std::string caption;
     RowFields fields;
     for (;;) {
+        // The first "</label>" from the search position: a stray one when it stands before
+        // the row's "<input ", else the row's own, as no "</label>" can overlap an
+        // "<input ". Each of these searches starts behind the "</label>" the one before found.
+        const std::size_t close = findText(section, kRowEnd, searchFrom);
         if (rowAt == npos || searchFrom > rowAt) {
             const std::size_t at = findText(section, kRowStart, searchFrom);
             if (at == npos)
                 break;
             const std::size_t rowStart = at + kRowStart.size();
-            const std::size_t end = findText(section, kRowEnd, rowStart);
+            const std::size_t end =
+                close == npos || close > at ? close : findText(section, kRowEnd, rowStart);
             if (end == npos)
                 break;
             rowAt = at;
@@ -269,11 +289,8 @@ ResultTree readCommon(std::string_view section, std::size_t pageSize, std::size_
             tree.add(std::string(caption), fields);
         else
             tree.skip();
-        // The next search starts behind the first "</label>" from the search position: a
-        // stray one before the row's "<input ", or else the row's own. No "</label>" can
-        // overlap an "<input ", so the first one from there on is the row's.
-        const std::size_t stray = findTextNear(section.substr(0, rowAt), kRowEnd, searchFrom);
-        searchFrom = (stray != npos ? stray : rowEndAt) + kRowEnd.size();
+        // The next search starts behind that first "</label>".
+        searchFrom = (close < rowAt ? close : rowEndAt) + kRowEnd.size();
     }
     return tree.take();
 }
@@ -334,8 +351,8 @@ ResultTree readLabels(std::string_view section, std::string_view root, LabelKind
         }
         const std::size_t domainBytes =
             caption.size() - kPriceSeparator.size() - shownSign.size() - amount.size();
-        fields = rowFields(std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
-                           signedPrice.sign, false, asked);
+        setRowFields(fields, std::string_view(caption).substr(0, domainBytes), signedPrice.amount,
+                     signedPrice.sign, false, asked);
     });
     return tree.take();
 }
@@ -362,7 +379,7 @@ ResultTree readSuggestionPage(std::string_view strPageText, std::size_t keep)
         }
         auto [caption, fields] = tree.addEmpty();
         appendWithout(caption, element, kNbsp);
-        fields = rowFields(caption, {}, PriceSign::None, false, {});
+        setRowFields(fields, caption, {}, PriceSign::None, false, {});
     });
     return tree.take();
 }

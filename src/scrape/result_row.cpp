@@ -100,10 +100,12 @@ bool isDomainText(std::string_view text) noexcept
     std::size_t dots = 0;
     std::size_t i = 0;
 #ifdef VELLINOR_SSE2
-    // Sixteen bytes at a time while they are ASCII letters, digits, hyphens and dots; the
-    // dots then end labels one by one. Anything else is left to the byte loop below.
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Sixteen bytes at a time while they are ASCII letters, digits, hyphens and dots, the
+    // last block ending at the text's end (its bytes before i looked at already); the dots
+    // then end labels one by one. Anything else is left to the byte loop below.
+    while (text.size() >= 16 && i < text.size()) {
+        const std::size_t at = std::min(i, text.size() - 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
         const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                              _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
@@ -114,14 +116,16 @@ bool isDomainText(std::string_view text) noexcept
                                           _mm_or_si128(dot, _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
         if (_mm_movemask_epi8(fits) != 0xFFFF)
             break;
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(dot)); mask != 0;
+        const unsigned fresh = ~0u << (i - at);
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(dot)) & fresh; mask != 0;
              mask &= mask - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (!labelFits(text, labelStart, at))
+            const std::size_t dotAt = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (!labelFits(text, labelStart, dotAt))
                 return false;
-            labelStart = at + 1;
+            labelStart = dotAt + 1;
             ++dots;
         }
+        i = at + 16;
     }
 #endif
     for (; i < text.size(); ++i) {
@@ -136,12 +140,18 @@ bool isDomainText(std::string_view text) noexcept
     if (dots == 0 || !labelFits(text, labelStart, text.size()))
         return false;
     // "1.00" is a price, not a name: the last label is never all digits.
-    const std::string_view last = text.substr(labelStart);
-    return !std::all_of(last.begin(), last.end(), isDigit);
+    for (std::size_t j = labelStart; j < text.size(); ++j)
+        if (!isDigit(text[j]))
+            return true;
+    return false;
 }
 
-std::string plainAmount(std::string_view amount)
+namespace {
+
+// plainAmount written over out; false (out empty) when there is none.
+bool assignPlainAmount(std::string& out, std::string_view amount)
 {
+    out.clear();
     // The digits and their groups; a price without commas, the common case, is copied
     // in one piece.
     std::size_t i = 0;
@@ -155,7 +165,7 @@ std::string plainAmount(std::string_view amount)
             ++digits;
         } else if (c == ',') {
             if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3))
-                return {};
+                return false;
             grouped = true;
             groupDigits = 0;
         } else {
@@ -163,7 +173,7 @@ std::string plainAmount(std::string_view amount)
         }
     }
     if (digits == 0 || groupDigits == 0 || (grouped && groupDigits != 3))
-        return {};
+        return false;
     const std::size_t wholeEnd = i;
     std::size_t fractionEnd = i;
     if (i < amount.size() && amount[i] == '.') {
@@ -176,14 +186,24 @@ std::string plainAmount(std::string_view amount)
     while (i < amount.size() && amount[i] == ' ')
         ++i;
     if (i != amount.size())
-        return {};
-    if (!grouped)
-        return std::string(amount.substr(0, fractionEnd));
-    std::string out;
+        return false;
+    if (!grouped) {
+        out.assign(amount.data(), fractionEnd);
+        return true;
+    }
     out.reserve(fractionEnd);
     for (std::size_t j = 0; j < fractionEnd; ++j)
         if (amount[j] != ',')
             out.push_back(amount[j]);
+    return true;
+}
+
+} // namespace
+
+std::string plainAmount(std::string_view amount)
+{
+    std::string out;
+    assignPlainAmount(out, amount);
     return out;
 }
 
@@ -213,21 +233,29 @@ SignedPrice splitSign(std::string_view priceText) noexcept
     return {PriceSign::None, priceText};
 }
 
+void setRowFields(RowFields& fields, std::string_view domainText, std::string_view priceText,
+                  PriceSign sign, bool taken, std::string_view asked)
+{
+    fields.domainBytes = 0;
+    fields.taken = false;
+    fields.currency = {};
+    fields.price.clear();
+    fields.sign = PriceSign::None;
+    if (!isDomainText(domainText))
+        return;
+    fields.domainBytes = static_cast<std::uint32_t>(domainText.size());
+    fields.taken = taken;
+    if (!priceText.empty() && assignPlainAmount(fields.price, priceText)) {
+        fields.currency = priceCurrency(sign, asked);
+        fields.sign = sign;
+    }
+}
+
 RowFields rowFields(std::string_view domainText, std::string_view priceText, PriceSign sign,
                     bool taken, std::string_view asked)
 {
     RowFields fields;
-    if (!isDomainText(domainText))
-        return fields;
-    fields.domainBytes = static_cast<std::uint32_t>(domainText.size());
-    fields.taken = taken;
-    if (!priceText.empty()) {
-        fields.price = plainAmount(priceText);
-        if (!fields.price.empty()) {
-            fields.currency = priceCurrency(sign, asked);
-            fields.sign = sign;
-        }
-    }
+    setRowFields(fields, domainText, priceText, sign, taken, asked);
     return fields;
 }
 

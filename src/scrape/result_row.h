@@ -24,14 +24,17 @@ enum class PriceSign : std::uint8_t { None, Dollar, Euro, Pound };
 
 // What a reader keeps beside a caption: the parts a script needs, without a copy of the
 // caption. The domain is always the caption's first domainBytes bytes.
+// The members stand largest first, so that a tree's list of them is no larger than it
+// needs to be.
 struct RowFields {
+    std::string price;                // a plain decimal ("4799.00"), or empty
+    std::string_view currency;        // one of kCurrencyCodes, or empty
     std::uint32_t domainBytes = 0;    // 0: the caption names no domain
     bool taken = false;               // a back-order offer
-    std::string_view currency;        // one of kCurrencyCodes, or empty
-    std::string price;                // a plain decimal ("4799.00"), or empty
     PriceSign sign = PriceSign::None; // the sign the page wrote before the price
     bool operator==(const RowFields&) const = default;
 };
+static_assert(sizeof(RowFields) <= sizeof(std::string) + sizeof(std::string_view) + 8);
 
 struct ResultRow {
     RowTree tree = RowTree::None;
@@ -65,6 +68,10 @@ std::string_view priceCurrency(PriceSign sign, std::string_view asked) noexcept;
 // whose price the page wrote as priceText (sign and its text already taken off).
 RowFields rowFields(std::string_view domainText, std::string_view priceText, PriceSign sign,
                     bool taken, std::string_view asked);
+// rowFields written over fields, whose price keeps its room: the readers' way, one row
+// after another.
+void setRowFields(RowFields& fields, std::string_view domainText, std::string_view priceText,
+                  PriceSign sign, bool taken, std::string_view asked);
 
 // A price text as a label's price element holds it ("$7.99", "C$13.99", "&euro;7.49",
 // the code page's own euro or pound byte, or no sign): its sign and the rest.

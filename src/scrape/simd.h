@@ -6,3 +6,11 @@
 #include <emmintrin.h>
 #define VELLINOR_SSE2 1
 #endif
+
+// Whether a thirty-two-byte AVX2 path can be built beside the SSE2 one and chosen when
+// the processor runs: GCC and Clang on x86-64, whose target attribute builds one
+// function for AVX2 in a program built for every x86-64.
+#if defined(VELLINOR_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELLINOR_AVX2_DISPATCH 1
+#endif

@@ -265,6 +265,22 @@ void ResultRowTest::domainTexts_data()
     QTest::newRow("the code page's euro") << QByteArray("a\x80"
                                                         "b.com")
                                           << false;
+    // Around the sixteen-byte blocks: the last one ends at the text's end and overlaps.
+    QTest::newRow("seventeen bytes, the dot in the overlap")
+        << QByteArray("abcdefghijklm.com") << true;
+    QTest::newRow("a dot as the sixteenth byte") << QByteArray("abcdefghijklmno.de") << true;
+    QTest::newRow("a dot as the seventeenth byte") << QByteArray("abcdefghijklmnop.de") << true;
+    QTest::newRow("a hyphen before a dot at the block's edge")
+        << QByteArray("abcdefghijklmn-.de") << false;
+    QTest::newRow("a code-page letter in the overlap") << QByteArray("abcdefghijklmnop\xFC"
+                                                                     "ber.de")
+                                                       << true;
+    QTest::newRow("an empty label at the block's edge")
+        << QByteArray("abcdefghijklmno..de") << false;
+    QTest::newRow("all digits after a long name")
+        << QByteArray("abcdefghijklmnopqrst.123") << false;
+    QTest::newRow("two blocks and a piece")
+        << QByteArray("abcdefghij.klmnopqrstuvwxyz.com") << true;
 }
 
 void ResultRowTest::domainTexts()
