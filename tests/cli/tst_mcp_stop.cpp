@@ -79,6 +79,16 @@ bool pending(qint64 pid, int signal)
     return false;
 }
 
+// Whether the server ends within the bound (it is killed if not, so no test leaves it).
+bool ends(QProcess& server)
+{
+    if (server.state() == QProcess::NotRunning || server.waitForFinished(60000))
+        return true;
+    server.kill();
+    server.waitForFinished();
+    return false;
+}
+
 } // namespace
 
 class McpStopTest : public QObject {
@@ -136,12 +146,7 @@ void McpStopTest::stopSignalEndsTheServer()
         QVERIFY(store.waitForRequests(1, std::chrono::milliseconds(60000)));
     }
     ::kill(pid_t(server.processId()), signal);
-    const bool ended = server.waitForFinished(60000);
-    if (!ended) {
-        server.kill();
-        server.waitForFinished();
-    }
-    QVERIFY2(ended, "the signal did not end the server");
+    QVERIFY2(ends(server), "the signal did not end the server");
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
     out += server.readAllStandardOutput();
@@ -222,12 +227,7 @@ void McpStopTest::stopSignalEndsTheServerItsClientReadsLittle()
     for (QByteArray got = readSome(output[0]); !got.isEmpty(); got = readSome(output[0]))
         out += got;
     // It may have ended already, seen while the test waited for the signal to be taken.
-    const bool ended = server.state() == QProcess::NotRunning || server.waitForFinished(60000);
-    if (!ended) {
-        server.kill();
-        server.waitForFinished();
-    }
-    QVERIFY2(ended, "the signal did not end the server");
+    QVERIFY2(ends(server), "the signal did not end the server");
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
     QString fault;
