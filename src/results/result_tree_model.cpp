@@ -19,14 +19,6 @@ namespace {
 // The internal id of a child of the root; top-level nodes (the root) have 0.
 constexpr quintptr kChildId = 1;
 
-// A tip that looks like markup would be drawn as markup: it is shown as the text it is.
-QString plainTip(const QString& tip)
-{
-    return Qt::mightBeRichText(tip)
-               ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
-               : tip;
-}
-
 // A row's own fields, as the roles a tree's node carries them.
 QVariant rowFieldData(const TableRow& row, int role)
 {
@@ -55,6 +47,14 @@ QVariant rowFieldData(const TableRow& row, int role)
 }
 
 } // namespace
+
+QString ResultTreeModel::plainTip(const QString& tip)
+{
+    // A tip that looks like markup would be drawn as markup: it is shown as the text it is.
+    return Qt::mightBeRichText(tip)
+               ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped())
+               : tip;
+}
 
 ResultTreeModel::ResultTreeModel(RowTree tree, QObject* parent)
     : QAbstractItemModel(parent)

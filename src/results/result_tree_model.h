@@ -116,6 +116,7 @@ private:
     };
     Look look(const TableRow& row) const;
     static Look plainLook(const QString& caption);
+    static QString plainTip(const QString& tip);
     std::size_t shownRows() const;
     std::size_t notShown() const;
     QVariant rootData(int role) const;

@@ -102,11 +102,7 @@ ResultTreeModel::Look ResultTreeModel::look(const TableRow& row) const
         const QString tip = lines.join(QLatin1Char('\n'));
         look.description = tip;
         // The tooltip keeps the caption, which a narrow tree may cut off, above the verdict.
-        // One that looks like markup would be drawn as markup: it is shown as the text it is.
-        look.toolTip = Qt::mightBeRichText(tip)
-                           ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                 .arg(tip.toHtmlEscaped())
-                           : tip;
+        look.toolTip = plainTip(tip);
         look.struckOut =
             !captionIsVerdict && row.offered && result.verdict == registry::Verdict::Registered;
         look.markWords = result.describe();
