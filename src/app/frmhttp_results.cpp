@@ -71,7 +71,7 @@ void frmHTTP::onChecksStarted(const std::vector<CheckedDomain>& domains)
         places.push_back({domains[i].tree == CheckedDomain::Tree::International
                               ? RowTree::International
                               : RowTree::Common,
-                          captionsAreVerdicts ? i : domains[i].index, domains[i].offered});
+                          captionsAreVerdicts ? i : domains[i].index});
     m_model->setSearchChecks(search, places, captionsAreVerdicts);
     // Results past what a tree shows have no node.
     for (const ResultModel::CheckedPlace& place : places)
@@ -99,10 +99,10 @@ void frmHTTP::showCheckState(std::size_t index, const registry::RegistryResult& 
         m_model->setRow(search, RowTree::Common, index, verdictRow(checked.domain, &result));
         m_model->setVerdict(search, checked.domain, result);
     } else {
+        // Every Common and International row that names the domain, the checked one among them.
         m_model->setVerdict(search, checked.domain, result,
                             {RowTree::Common, RowTree::International});
     }
-    m_model->setRowVerdict(search, place->tree, place->position, result, place->offered);
 }
 
 QMenu* frmHTTP::openResultMenu(const QModelIndex& item, const QPoint& globalPos)

@@ -83,19 +83,21 @@ std::size_t ResultModel::treeRowCount(RowTree tree) const
     return std::size_t((end - m_rows.cbegin()) - treeStart(tree));
 }
 
-const TableRow* ResultModel::treeRow(RowTree tree, std::size_t position) const
+qsizetype ResultModel::treeRowIndex(RowTree tree, std::size_t position) const
 {
     const qsizetype at = qsizetype(treeStart(tree)) + qsizetype(position);
-    return at < m_rows.size() && m_rows[at].row.tree == tree ? &m_rows[at] : nullptr;
+    return at < m_rows.size() && m_rows.at(at).row.tree == tree ? at : -1;
 }
 
-TableRow* ResultModel::rowAt(int search, RowTree tree, std::size_t position)
+const TableRow* ResultModel::treeRow(RowTree tree, std::size_t position) const
 {
-    if (search != m_search)
-        return nullptr;
-    const qsizetype at = qsizetype(treeStart(tree)) + qsizetype(position);
-    // Taken from the list's own (detached) storage, which rowChanged() measures against.
-    return at < m_rows.size() && m_rows.at(at).row.tree == tree ? &m_rows.data()[at] : nullptr;
+    const qsizetype at = treeRowIndex(tree, position);
+    return at < 0 ? nullptr : &m_rows.at(at);
+}
+
+qsizetype ResultModel::rowAt(int search, RowTree tree, std::size_t position) const
+{
+    return search == m_search ? treeRowIndex(tree, position) : -1;
 }
 
 const TreeHead& ResultModel::treeHead(RowTree tree) const
@@ -121,8 +123,6 @@ void ResultModel::replaceTree(RowTree tree, QList<TableRow> rows, std::optional<
         m_heads[std::size_t(tree)] = std::move(*head);
     if (!rows.isEmpty()) {
         beginInsertRows({}, start, start + int(rows.size()) - 1);
-        for (TableRow& row : rows)
-            row.row.tree = tree;
         m_rows = m_rows.mid(0, start) + rows + m_rows.mid(start);
         endInsertRows();
     }
@@ -172,19 +172,17 @@ void ResultModel::setTreeRows(int search, RowTree tree, std::vector<ResultRow> r
 
 void ResultModel::setRow(int search, RowTree tree, std::size_t position, ResultRow row)
 {
-    TableRow* shown = rowAt(search, tree, position);
-    if (!shown)
+    const qsizetype at = rowAt(search, tree, position);
+    if (at < 0)
         return;
+    TableRow& shown = m_rows[at];
     row.tree = tree;
-    TableRow made = tableRow(std::move(row));
-    made.result = shown->result;
-    made.verdict = shown->verdict;
-    made.expires = shown->expires;
-    made.offered = shown->offered;
-    made.checking = shown->checking;
-    made.askedNow = shown->askedNow;
-    *shown = std::move(made);
-    rowChanged(shown - m_rows.data());
+    TableRow made = tableRow(std::move(row), shown.result ? &*shown.result : nullptr);
+    made.offered = shown.offered;
+    made.checking = shown.checking;
+    made.askedNow = shown.askedNow;
+    shown = std::move(made);
+    rowChanged(at);
 }
 
 bool ResultModel::setVerdict(int search, const std::string& domain,
@@ -208,22 +206,22 @@ bool ResultModel::setVerdict(int search, const std::string& domain,
 void ResultModel::setRowVerdict(int search, RowTree tree, std::size_t position,
                                 const registry::RegistryResult& result, bool offered)
 {
-    TableRow* row = rowAt(search, tree, position);
-    if (!row)
+    const qsizetype at = rowAt(search, tree, position);
+    if (at < 0)
         return;
-    attachVerdict(*row, result);
-    row->offered = offered;
-    rowChanged(row - m_rows.data());
+    attachVerdict(m_rows[at], result);
+    m_rows[at].offered = offered;
+    rowChanged(at);
 }
 
 void ResultModel::setChecking(int search, RowTree tree, std::size_t position, bool askedNow)
 {
-    TableRow* row = rowAt(search, tree, position);
-    if (!row)
+    const qsizetype at = rowAt(search, tree, position);
+    if (at < 0)
         return;
-    row->checking = true;
-    row->askedNow = askedNow;
-    rowChanged(row - m_rows.data());
+    m_rows[at].checking = true;
+    m_rows[at].askedNow = askedNow;
+    rowChanged(at);
 }
 
 void ResultModel::addCheck(int checkId, std::string domain)

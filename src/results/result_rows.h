@@ -137,11 +137,10 @@ public:
     QList<int> checkIds() const { return m_checks.keys(); }
 
     // Where the checks a search asked for as a whole show, by their index in the search: the
-    // row's tree, its place among that tree's rows, and whether the storefront offers it.
+    // row's tree and its place among that tree's rows.
     struct CheckedPlace {
         RowTree tree = RowTree::Common;
         std::size_t position = 0;
-        bool offered = false;
         bool operator==(const CheckedPlace&) const = default;
     };
     // The search's checks, in place of those it had; `captionsAreVerdicts` when no storefront
@@ -168,7 +167,9 @@ signals:
 
 private:
     void replaceTree(RowTree tree, QList<TableRow> rows, std::optional<TreeHead> head);
-    TableRow* rowAt(int search, RowTree tree, std::size_t position);
+    // The place among all rows of a tree's row, or -1; rowAt also -1 for another search.
+    qsizetype treeRowIndex(RowTree tree, std::size_t position) const;
+    qsizetype rowAt(int search, RowTree tree, std::size_t position) const;
     void rowChanged(qsizetype row);
 
     struct Check {

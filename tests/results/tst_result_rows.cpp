@@ -104,10 +104,8 @@ void ResultRowsTest::searchChecksBelongToTheirSearch()
                       {row(RowTree::Common, "fastcars.com - 9.99", "fastcars.com", "9.99")});
     model.setTreeRows(first, RowTree::International,
                       {row(RowTree::International, "fastcars.de - 9.49", "fastcars.de", "9.49")});
-    model.setSearchChecks(first, {{RowTree::Common, 0, true}, {RowTree::International, 0, true}},
-                          false);
-    QCOMPARE(model.searchCheck(first, 1),
-             std::optional<Place>(Place{RowTree::International, 0, true}));
+    model.setSearchChecks(first, {{RowTree::Common, 0}, {RowTree::International, 0}}, false);
+    QCOMPARE(model.searchCheck(first, 1), std::optional<Place>(Place{RowTree::International, 0}));
     QCOMPARE(model.searchCheck(first, 2), std::nullopt);
 
     const int second = model.beginSearch();
@@ -118,7 +116,7 @@ void ResultRowsTest::searchChecksBelongToTheirSearch()
     // The last search's checks are gone, and what it sends late is not taken.
     QCOMPARE(model.searchCheck(first, 0), std::nullopt);
     QCOMPARE(model.searchCheck(second, 0), std::nullopt);
-    model.setSearchChecks(first, {{RowTree::Common, 0, true}}, true);
+    model.setSearchChecks(first, {{RowTree::Common, 0}}, true);
     QCOMPARE(model.searchCheck(second, 0), std::nullopt);
     QVERIFY(!model.captionsAreVerdicts());
     QVERIFY(!model.setVerdict(first, "fastcars.com", rdapVerdict(registry::Verdict::Registered)));
@@ -129,8 +127,8 @@ void ResultRowsTest::searchChecksBelongToTheirSearch()
     QCOMPARE(reset.size(), 0);
 
     // The current search's own checks are kept as given.
-    model.setSearchChecks(second, {{RowTree::Common, 0, false}}, true);
-    QCOMPARE(model.searchCheck(second, 0), std::optional<Place>(Place{RowTree::Common, 0, false}));
+    model.setSearchChecks(second, {{RowTree::Common, 0}}, true);
+    QCOMPARE(model.searchCheck(second, 0), std::optional<Place>(Place{RowTree::Common, 0}));
     QVERIFY(model.captionsAreVerdicts());
     QVERIFY(model.setVerdict(second, "slowcars.com", rdapVerdict(registry::Verdict::Registered)));
     QCOMPARE(model.rows().at(0).verdict, QStringLiteral("registered"));
